@@ -1,0 +1,47 @@
+// Files and folders.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "DateTime.h"
+
+namespace stowlark {
+
+// True for an existing path that is not a folder (links are followed).
+bool FileExists(std::string_view path);
+bool DirectoryExists(std::string_view path);
+// Creates the folder and its parents; true when the folder exists afterwards.
+bool ForceDirectories(std::string_view path);
+bool DeleteFile(std::string_view path);
+bool RemoveDir(std::string_view path);
+// Renames a file or folder; never replaces an existing target (false then).
+bool RenameFile(std::string_view oldPath, std::string_view newPath);
+std::optional<int64_t> FileSize(std::string_view path);
+// Last modification time in local time.
+std::optional<TDateTime> FileModified(std::string_view path);
+
+struct DirEntry {
+    std::string name;
+    bool isDirectory = false;   // links to folders count as folders
+    bool isRegular = false;     // regular file (after following links)
+    bool isSymlink = false;
+    int64_t size = 0;
+    TDateTime modified = 0;
+};
+// The entries of a folder, without "." and "..", sorted by name without case and then by
+// exact name. An unreadable or missing folder gives an empty list.
+std::vector<DirEntry> ListDirectory(std::string_view folder);
+
+// Reads a whole file; nothing when it cannot be read.
+std::optional<std::string> ReadFileText(std::string_view path);
+// Writes a whole file through a temporary file and a rename; false on failure.
+bool WriteFileAtomic(std::string_view path, std::string_view data);
+
+// The description of the last system error (errno), in the system's words.
+std::string SystemErrorText(int error);
+
+}  // namespace stowlark
