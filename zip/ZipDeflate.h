@@ -1,0 +1,52 @@
+// The Deflate compressor of the ZIP engine: turns one source file into a raw Deflate stream
+// (RFC 1951) with hash-chained string matching, or stores it unchanged when that is no longer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace stowlark {
+
+// What the compressor needs of the archive writer: the source bytes and somewhere to put the
+// compressed ones. The writer implements it; tests and benchmarks back it with memory.
+class TDeflateIO {
+public:
+    virtual ~TDeflateIO() = default;
+    // Reads up to `size` source bytes into `buffer`; answers the number read, 0 at the end.
+    virtual size_t ReadSourceData(uint8_t* buffer, uint16_t size) = 0;
+    // Writes `count` compressed bytes. The bytes stay the compressor's (a stored block points
+    // straight into its match window), so a writer that encrypts must encrypt a copy. May throw
+    // (no room, cancel); the compressor then stops at once.
+    virtual void WriteToArchive(const uint8_t* buffer, size_t count) = 0;
+};
+
+// The fields of the entry's header that the compressor reads and sets.
+struct TDeflateEntry {
+    uint16_t GeneralFlags = 0;        // gains bit 2 at levels 1-2, bit 1 at levels 8-9
+    uint16_t InternalAttributes = 2;  // 2 on entry: the first block decides, 1 text, 0 binary
+    uint16_t CompressionMethod = 8;   // becomes 0 when the whole file is stored unchanged
+};
+
+// One compressor per writer component. Its large buffers are taken by the first `DeflateFile`
+// of a run and kept for the following files until `ReleaseBuffers`.
+class TZipDeflater {
+public:
+    TZipDeflater();
+    ~TZipDeflater();
+    TZipDeflater(const TZipDeflater&) = delete;
+    TZipDeflater& operator=(const TZipDeflater&) = delete;
+
+    // Compresses the whole source at `packLevel` (1 to 9; anything else throws
+    // std::invalid_argument) and answers the number of bytes written through `WriteToArchive`.
+    uint64_t DeflateFile(TDeflateIO& io, int packLevel, TDeflateEntry& entry);
+
+    // Gives the buffers back at the end of a run.
+    void ReleaseBuffers();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> state_;
+};
+
+}  // namespace stowlark
