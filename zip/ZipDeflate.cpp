@@ -53,8 +53,9 @@ struct TZipDeflater::TState {
     uint8_t window[kWindowSize + kWindowPad] = {};
     uint16_t prev[kWSize] = {};
     uint16_t head[kWSize] = {};
-    uint8_t litBuf[kSymbolBufSize] = {};   // literal byte, or match length - 3
-    uint16_t distBuf[kSymbolBufSize] = {};  // 0 for a literal, else the match distance
+    // Per symbol: the match distance (0 for a literal) above 8 bits of the literal byte or the
+    // match length - 3.
+    uint32_t symBuf[kSymbolBufSize] = {};
     uint32_t dirty = 0;                     // window bytes [0, dirty) may be non-zero
 
     TDeflateIO* io = nullptr;
@@ -98,7 +99,19 @@ struct TZipDeflater::TState {
     uint32_t FindLongestMatch(uint32_t cur);
     uint64_t CompressFast();
     uint64_t CompressLazy();
-    bool RecordSymbol(uint32_t dist, uint32_t lc);
+    bool RecordSymbol(uint32_t dist, uint32_t lc) {
+        symBuf[lastLit++] = dist << 8 | lc;
+        if (dist == 0) {
+            ++trees.lfreq[lc];
+        } else {
+            ++lastDist;
+            ++trees.lfreq[kFixed.lengthCode[lc] + kLiterals + 1];
+            ++trees.dfreq[DistCode(dist - 1)];
+        }
+        if ((lastLit & 0xFFF) == 0) return EndsEarly();
+        return lastLit == kSymbolBufSize - 1 || lastDist == kSymbolBufSize;
+    }
+    bool EndsEarly();
 
     // Blocks and bits.
     uint64_t EmitBlock(bool last);
@@ -247,19 +260,10 @@ uint32_t TZipDeflater::TState::FindLongestMatch(uint32_t cur) {
     return best;
 }
 
-bool TZipDeflater::TState::RecordSymbol(uint32_t dist, uint32_t lc) {
-    litBuf[lastLit] = static_cast<uint8_t>(lc);
-    distBuf[lastLit] = static_cast<uint16_t>(dist);
-    ++lastLit;
-    if (dist == 0) {
-        ++trees.lfreq[lc];
-    } else {
-        ++lastDist;
-        ++trees.lfreq[kFixed.lengthCode[lc] + kLiterals + 1];
-        ++trees.dfreq[DistCode(dist - 1)];
-    }
-    if (packLevel > 2 && (lastLit & 0xFFF) == 0) {
-        // Mostly literals covering much more input than they cost: end the block early.
+// Every 4096 symbols above level 2: a block of mostly literals that stand for much more input
+// ends early.
+bool TZipDeflater::TState::EndsEarly() {
+    if (packLevel > 2) {
         uint64_t estimate = static_cast<uint64_t>(lastLit) * 8;
         for (int d = 0; d < kDCodes; ++d) estimate += trees.dfreq[d] * (5u + kExtraDBits[d]);
         estimate >>= 3;
@@ -468,8 +472,8 @@ void TZipDeflater::TState::SendLengthRuns(const uint16_t* len, int maxCode) {
 void TZipDeflater::TState::CompressBlock(const uint16_t* lcode, const uint16_t* llen,
                                          const uint16_t* dcode, const uint16_t* dlen) {
     for (uint32_t i = 0; i < lastLit; ++i) {
-        const uint32_t lc = litBuf[i];
-        const uint32_t dist = distBuf[i];
+        const uint32_t lc = symBuf[i] & 0xFF;
+        const uint32_t dist = symBuf[i] >> 8;
         if (dist == 0) {
             SendBits(lcode[lc], llen[lc]);
             continue;
