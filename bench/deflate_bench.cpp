@@ -34,7 +34,7 @@ public:
     TMemoryIO(const Bytes& in, Bytes& out) : in_(in), out_(out) {}
     size_t ReadSourceData(uint8_t* buffer, uint16_t size) override {
         const size_t n = std::min<size_t>(size, in_.size() - pos_);
-        std::memcpy(buffer, in_.data() + pos_, n);
+        if (n != 0) std::memcpy(buffer, in_.data() + pos_, n);
         pos_ += n;
         return n;
     }

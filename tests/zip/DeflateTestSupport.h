@@ -22,7 +22,7 @@ public:
     explicit TMemoryIO(const Bytes& in, size_t chunk = SIZE_MAX) : in_(in), chunk_(chunk) {}
     size_t ReadSourceData(uint8_t* buffer, uint16_t size) override {
         const size_t n = std::min({static_cast<size_t>(size), chunk_, in_.size() - pos_});
-        std::memcpy(buffer, in_.data() + pos_, n);
+        if (n != 0) std::memcpy(buffer, in_.data() + pos_, n);
         pos_ += n;
         return n;
     }
