@@ -1,7 +1,7 @@
 #include "engine/Crypt32Unit.h"
 
+#include "engine/AppOptions.h"
 #include "platform/IniFile.h"
-#include "platform/Paths.h"
 
 namespace stowlark {
 
@@ -57,7 +57,7 @@ TCipherKey LoadCipherKey(const std::string& iniPath)
 
 TCipherKey CipherKey()
 {
-    return LoadCipherKey(ChangeFileExt(ProgramFile(), ".ini"));
+    return LoadCipherKey(IniFileName.empty() ? DefaultIniFileName() : IniFileName);
 }
 
 std::string EncryptText(std::string_view plain)

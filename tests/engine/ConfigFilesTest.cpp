@@ -10,10 +10,9 @@
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
-#include "tests/support/TempDir.h"
+#include "tests/engine/ProgramFolderFixture.h"
 
 using namespace stowlark;
-using stowlark::testing::TempDir;
 
 namespace {
 
@@ -22,14 +21,7 @@ void WriteText(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// The cipher constants come from the INI file beside the program; keep the tests' program in
-// a folder of its own.
-class ConfigFilesTest : public ::testing::Test {
-protected:
-    void SetUp() override { SetProgramFileForTesting(dir / "Stowlark"); }
-    void TearDown() override { SetProgramFileForTesting(""); }
-    TempDir dir;
-};
+using ConfigFilesTest = stowlark::testing::ProgramFolderTest;
 
 }  // namespace
 

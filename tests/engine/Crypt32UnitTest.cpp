@@ -5,11 +5,9 @@
 #include <fstream>
 #include <random>
 
-#include "platform/Paths.h"
-#include "tests/support/TempDir.h"
+#include "tests/engine/ProgramFolderFixture.h"
 
 using namespace stowlark;
-using stowlark::testing::TempDir;
 
 namespace {
 
@@ -61,10 +59,11 @@ TEST(Crypt32Unit, AChangeReachesOnlyItsOwnAndLaterPositions)
     EXPECT_EQ(static_cast<unsigned char>(a[0]), ('p' ^ (k.StartKey >> 8)));
 }
 
-TEST(Crypt32Unit, ConstantsComeFromTheApplicationIniFile)
+using Crypt32UnitIni = stowlark::testing::ProgramFolderTest;
+
+TEST_F(Crypt32UnitIni, ConstantsComeFromTheApplicationIniFile)
 {
-    TempDir dir;
-    const std::string ini = dir / "Stowlark.ini";
+    const std::string ini = IniFileName;
     {
         const TCipherKey k = LoadCipherKey(ini);  // no file: our defaults
         EXPECT_EQ(k.StartKey, DefaultCipherKey.StartKey);
@@ -76,9 +75,9 @@ TEST(Crypt32Unit, ConstantsComeFromTheApplicationIniFile)
     EXPECT_EQ(k.StartKey, 0x1234);
     EXPECT_EQ(k.Multiplier, 3);
     EXPECT_EQ(k.Addend, DefaultCipherKey.Addend);  // outside 16 bits: the default
-
-    SetProgramFileForTesting(dir / "Stowlark");
     EXPECT_EQ(EncryptText("AB"), EncryptWithKey("AB", 0x1234, 3, DefaultCipherKey.Addend));
     EXPECT_EQ(DecryptText(EncryptText("AB")), "AB");
-    SetProgramFileForTesting("");
+    // A library without the program's start-up finds the same file beside the program.
+    IniFileName.clear();
+    EXPECT_EQ(EncryptText("AB"), EncryptWithKey("AB", 0x1234, 3, DefaultCipherKey.Addend));
 }
