@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/Paths.h"
@@ -52,7 +53,7 @@ bool DirectoryExists(std::string_view path) {
 
 bool ForceDirectories(std::string_view path) {
     std::string folder = ExcludeTrailingPathDelimiter(path);
-    if (folder.empty()) return DirectoryExists("/");
+    if (folder.empty()) return false;
     if (DirectoryExists(folder)) return true;
     const std::string parent = ExtractFileDir(folder);
     if (!parent.empty() && parent != folder && !ForceDirectories(parent)) return false;
@@ -146,7 +147,15 @@ std::optional<std::string> ReadFileText(std::string_view path) {
 }
 
 bool WriteFileAtomic(std::string_view path, std::string_view data) {
-    const std::string target = Str(path);
+    std::string target = Str(path);
+    // A link stays a link (a settings file kept elsewhere): the file it names is replaced.
+    struct stat lst {};
+    if (::lstat(target.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        if (char* real = ::realpath(target.c_str(), nullptr)) {
+            target = real;
+            ::free(real);
+        }
+    }
     std::string folder = ExtractFilePath(target);
     std::string temp = (folder.empty() ? std::string("./") : folder) + "." + ExtractFileName(target) + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());

@@ -63,6 +63,7 @@ TEST(Files, ExistenceCreationRenameAndDelete) {
     std::ofstream(dir / "a/two") << "22";
     EXPECT_TRUE(FileExists(dir / "a/one"));
     EXPECT_FALSE(ForceDirectories(dir / "a/one/sub")) << "a file is in the way";
+    EXPECT_FALSE(ForceDirectories("")) << "an empty path names no folder";
     EXPECT_FALSE(RenameFile(dir / "a/one", dir / "a/two")) << "never replaces";
     EXPECT_EQ(*FileSize(dir / "a/two"), 2);
     EXPECT_TRUE(RenameFile(dir / "a/one", dir / "a/three"));
@@ -99,5 +100,14 @@ TEST(Files, AtomicWriteReplacesWholeAndKeepsPermissions) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_FALSE(WriteFileAtomic(dir / "no/such/folder/f.txt", "x"));
+    // Writing through a link replaces the file it names and keeps the link.
+    ASSERT_TRUE(ForceDirectories(dir / "real"));
+    ASSERT_TRUE(WriteFileAtomic(dir / "real/s.ini", "old"));
+    ASSERT_EQ(symlink("real/s.ini", (dir / "s.ini").c_str()), 0);
+    ASSERT_TRUE(WriteFileAtomic(dir / "s.ini", "new"));
+    ASSERT_EQ(lstat((dir / "s.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(*ReadFileText(dir / "real/s.ini"), "new");
+    EXPECT_EQ(ListDirectory(dir / "real").size(), 1u) << "no temporary file left behind";
     EXPECT_FALSE(ReadFileText(dir / "missing").has_value());
 }
