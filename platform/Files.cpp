@@ -156,6 +156,8 @@ bool WriteFileAtomic(std::string_view path, std::string_view data) {
             ::free(real);
         }
     }
+    // A file the user made read-only is not replaced behind its back.
+    if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) return false;
     std::string folder = ExtractFilePath(target);
     std::string temp = (folder.empty() ? std::string("./") : folder) + "." + ExtractFileName(target) + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());

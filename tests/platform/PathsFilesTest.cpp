@@ -99,6 +99,11 @@ TEST(Files, AtomicWriteReplacesWholeAndKeepsPermissions) {
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    if (geteuid() != 0) {  // root may write a read-only file, so only others can see this
+        ASSERT_EQ(chmod(path.c_str(), 0400), 0);
+        EXPECT_FALSE(WriteFileAtomic(path, "third")) << "a read-only file is not replaced";
+        EXPECT_EQ(*ReadFileText(path), "second");
+    }
     EXPECT_FALSE(WriteFileAtomic(dir / "no/such/folder/f.txt", "x"));
     // Writing through a link replaces the file it names and keeps the link.
     ASSERT_TRUE(ForceDirectories(dir / "real"));
