@@ -101,3 +101,17 @@ TEST(Files, AtomicWriteReplacesWholeAndKeepsPermissions) {
     EXPECT_FALSE(WriteFileAtomic(dir / "no/such/folder/f.txt", "x"));
     EXPECT_FALSE(ReadFileText(dir / "missing").has_value());
 }
+
+TEST(Files, AtomicWriteKeepsLinksAndReadsOnlyRegularFiles) {
+    TempDir dir;
+    ASSERT_TRUE(WriteFileAtomic(dir / "real.ini", "old"));
+    ASSERT_EQ(symlink("real.ini", (dir / "link.ini").c_str()), 0);
+    ASSERT_TRUE(WriteFileAtomic(dir / "link.ini", "new"));
+    struct stat st {};
+    ASSERT_EQ(lstat((dir / "link.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+    EXPECT_EQ(*ReadFileText(dir / "real.ini"), "new");
+    // A FIFO is not read (reading it would wait for a writer).
+    ASSERT_EQ(mkfifo((dir / "fifo.cfg").c_str(), 0600), 0);
+    EXPECT_FALSE(ReadFileText(dir / "fifo.cfg").has_value());
+}
