@@ -1,0 +1,47 @@
+// The application options: section "Parameters" of the application INI file, the record
+// the program keeps of it, and the two exports through which plug-ins read and change it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/IniFile.h"
+
+namespace stowlark {
+
+struct TAppOpt {
+    bool GlobalLog = false;
+    bool ShowDescriptions = false;
+    bool ShowTrayIcon = true;   // forced off by -H with -S
+    std::string ConfigDLL = "Marrowby.so";
+    std::string CompressDLL;    // empty: the internal ZIP engine
+    std::string AppConfigDLL = "Tessil.so";
+};
+
+extern TAppOpt AppOpt;
+// The application INI file: the program's path with the extension ".ini". The main window
+// sets it at start-up.
+extern std::string IniFileName;
+
+// What loading the options changes in the main window; the window installs it.
+class AppOptionsView {
+public:
+    virtual ~AppOptionsView() = default;
+    virtual void ShowTrayControls(bool show) = 0;
+    virtual void SetTrayIconActive(bool active) = 0;
+    virtual void SetShowDescriptionsChecked(bool checked) = 0;
+};
+void SetAppOptionsView(AppOptionsView* view);
+
+// The application INI file beside the program: <program>.ini.
+std::string DefaultIniFileName();
+
+void LoadAppOptions();
+
+// An INI file object for the path (the file need not exist).
+std::unique_ptr<IniFile> OpenIni(const std::string& path);
+// Flushes and frees the object and empties the variable; an empty variable is left alone.
+// False when the pending writes could not be put on disk (the old file is then whole).
+bool CloseIni(std::unique_ptr<IniFile>& ini);
+
+}  // namespace stowlark

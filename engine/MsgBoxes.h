@@ -1,0 +1,23 @@
+// The program's two message boxes. The engine has no windows of its own: the program (or a
+// library) installs the service that shows them; tests install a fake.
+#pragma once
+
+#include <string>
+
+namespace stowlark {
+
+class MessageBoxService {
+public:
+    virtual ~MessageBoxService() = default;
+    virtual void showInfo(const std::string& text) = 0;
+    virtual bool askYesNo(const std::string& text) = 0;
+};
+
+// nullptr removes the service: information then goes to standard error and every
+// question is answered No, which is the safe answer for an unattended program.
+void SetMessageBoxService(MessageBoxService* service);
+
+void ShowInfo(const std::string& text);
+bool AskYesNo(const std::string& text);
+
+}  // namespace stowlark

@@ -1,0 +1,83 @@
+#include "platform/Paths.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+
+#include "platform/Files.h"
+
+namespace stowlark {
+
+namespace {
+std::string& ProgramFileOverride() {
+    static std::string path;
+    return path;
+}
+}  // namespace
+
+std::string IncludeTrailingPathDelimiter(std::string_view path) {
+    std::string out(path);
+    if (!out.empty() && out.back() != PathDelim) out += PathDelim;
+    return out;
+}
+
+std::string ExcludeTrailingPathDelimiter(std::string_view path) {
+    std::string out(path);
+    while (out.size() > 1 && out.back() == PathDelim) out.pop_back();
+    return out;
+}
+
+std::string ExtractFileName(std::string_view path) {
+    const size_t slash = path.rfind(PathDelim);
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string ExtractFilePath(std::string_view path) {
+    const size_t slash = path.rfind(PathDelim);
+    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+std::string ExtractFileDir(std::string_view path) {
+    const size_t slash = path.rfind(PathDelim);
+    if (slash == std::string_view::npos) return {};
+    if (slash == 0) return "/";
+    return std::string(path.substr(0, slash));
+}
+
+std::string ExtractFileExt(std::string_view path) {
+    const size_t slash = path.rfind(PathDelim);
+    const size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+    return std::string(path.substr(dot));
+}
+
+std::string ChangeFileExt(std::string_view path, std::string_view ext) {
+    const size_t slash = path.rfind(PathDelim);
+    size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) dot = path.size();
+    return std::string(path.substr(0, dot)) + std::string(ext);
+}
+
+std::string FirstFreeName(std::string_view folder, std::string_view pattern) {
+    const std::string base = IncludeTrailingPathDelimiter(folder);
+    const size_t at = pattern.find("%d");
+    for (unsigned long n = 0;; ++n) {
+        std::string name(pattern);
+        if (at != std::string_view::npos) name.replace(at, 2, std::to_string(n));
+        if (!FileExists(base + name) || at == std::string_view::npos) return name;
+    }
+}
+
+std::string ProgramFile() {
+    if (!ProgramFileOverride().empty()) return ProgramFileOverride();
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+std::string ProgramFolder() { return ExtractFilePath(ProgramFile()); }
+
+void SetProgramFileForTesting(std::string path) { ProgramFileOverride() = std::move(path); }
+
+}  // namespace stowlark

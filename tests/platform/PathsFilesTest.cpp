@@ -1,0 +1,103 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "tests/support/TempDir.h"
+
+using namespace stowlark;
+using stowlark::testing::TempDir;
+
+TEST(Paths, NameParts) {
+    EXPECT_EQ(IncludeTrailingPathDelimiter("/a/b"), "/a/b/");
+    EXPECT_EQ(IncludeTrailingPathDelimiter("/a/b/"), "/a/b/");
+    EXPECT_EQ(IncludeTrailingPathDelimiter(""), "");
+    EXPECT_EQ(ExcludeTrailingPathDelimiter("/a/"), "/a");
+    EXPECT_EQ(ExcludeTrailingPathDelimiter("/"), "/");
+    EXPECT_EQ(ExtractFileName("/x/y.cfg"), "y.cfg");
+    EXPECT_EQ(ExtractFilePath("/x/y.cfg"), "/x/");
+    EXPECT_EQ(ExtractFileDir("/x/y.cfg"), "/x");
+    EXPECT_EQ(ExtractFileExt("/x.d/y"), "");
+    EXPECT_EQ(ExtractFileExt("/x/y.tar.gz"), ".gz");
+    struct Case {
+        const char* path;
+        const char* ext;
+        const char* expected;
+    } cases[] = {{"/a/Daily", ".cfg", "/a/Daily.cfg"},
+                 {"/a/Daily.cfg", ".cfg", "/a/Daily.cfg"},
+                 {"/a/Daily.txt", ".cfg", "/a/Daily.cfg"},
+                 {"/a.b/Daily", ".log", "/a.b/Daily.log"},
+                 {"arc.zip", ".log", "arc.log"},
+                 {"arc.zip", "", "arc"}};
+    for (const auto& c : cases) EXPECT_EQ(ChangeFileExt(c.path, c.ext), c.expected) << c.path;
+}
+
+TEST(Paths, FirstFreeNameSkipsFilesButNotFolders) {
+    TempDir dir;
+    EXPECT_EQ(FirstFreeName(dir.path(), "~ARC%d.TMP"), "~ARC0.TMP");
+    std::ofstream(dir / "~ARC0.TMP") << "x";
+    std::ofstream(dir / "~ARC1.TMP") << "x";
+    ASSERT_TRUE(ForceDirectories(dir / "~ARC2.TMP"));
+    EXPECT_EQ(FirstFreeName(dir.folder(), "~ARC%d.TMP"), "~ARC2.TMP");
+}
+
+TEST(Paths, ProgramFolderIsTheRealExecutablesFolder) {
+    char buffer[4096];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(ProgramFile(), std::string(buffer, static_cast<size_t>(n)));
+    EXPECT_EQ(ProgramFolder().back(), '/');
+}
+
+TEST(Files, ExistenceCreationRenameAndDelete) {
+    TempDir dir;
+    EXPECT_FALSE(FileExists(dir.path())) << "a folder is no file";
+    EXPECT_TRUE(DirectoryExists(dir.path()));
+    ASSERT_TRUE(ForceDirectories(dir / "a/b/c/"));
+    EXPECT_TRUE(DirectoryExists(dir / "a/b/c"));
+    std::ofstream(dir / "a/one") << "1";
+    std::ofstream(dir / "a/two") << "22";
+    EXPECT_TRUE(FileExists(dir / "a/one"));
+    EXPECT_FALSE(ForceDirectories(dir / "a/one/sub")) << "a file is in the way";
+    EXPECT_FALSE(RenameFile(dir / "a/one", dir / "a/two")) << "never replaces";
+    EXPECT_EQ(*FileSize(dir / "a/two"), 2);
+    EXPECT_TRUE(RenameFile(dir / "a/one", dir / "a/three"));
+    EXPECT_FALSE(FileExists(dir / "a/one"));
+    EXPECT_FALSE(DeleteFile(dir / "a/b")) << "folders are not deleted as files";
+    EXPECT_TRUE(DeleteFile(dir / "a/three"));
+    EXPECT_FALSE(DeleteFile(dir / "a/three"));
+}
+
+TEST(Files, ListingIsSortedWithoutCaseAndCarriesTimes) {
+    TempDir dir;
+    for (const char* name : {"b", "B", "a", "C.txt", ".hidden"}) std::ofstream(dir / name) << name;
+    ASSERT_TRUE(ForceDirectories(dir / "dir"));
+    ASSERT_EQ(symlink("dir", (dir / "link").c_str()), 0);
+    const auto entries = ListDirectory(dir.path());
+    std::vector<std::string> names;
+    for (const auto& e : entries) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{".hidden", "a", "B", "b", "C.txt", "dir", "link"}));
+    EXPECT_TRUE(entries[5].isDirectory);
+    EXPECT_TRUE(entries[6].isDirectory && entries[6].isSymlink);
+    EXPECT_TRUE(entries[1].isRegular);
+    EXPECT_NEAR(entries[1].modified, Now(), 1.0 / 24);
+    EXPECT_TRUE(ListDirectory(dir / "missing").empty());
+}
+
+TEST(Files, AtomicWriteReplacesWholeAndKeepsPermissions) {
+    TempDir dir;
+    const std::string path = dir / "f.txt";
+    ASSERT_TRUE(WriteFileAtomic(path, "first"));
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    ASSERT_TRUE(WriteFileAtomic(path, "second"));
+    EXPECT_EQ(*ReadFileText(path), "second");
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(WriteFileAtomic(dir / "no/such/folder/f.txt", "x"));
+    EXPECT_FALSE(ReadFileText(dir / "missing").has_value());
+}
