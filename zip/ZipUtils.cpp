@@ -7,6 +7,8 @@
 #include <string>
 
 #include "platform/CodePage.h"
+#include "platform/Paths.h"
+#include "zip/ZipMatch.h"
 
 namespace stowlark {
 namespace {
@@ -136,6 +138,106 @@ int32_t PercentOf64(int64_t total, int64_t part) {
     if (negative)
         return static_cast<int32_t>(std::max<Wide>(-quotient, INT32_MIN));
     return static_cast<int32_t>(std::min<Wide>(quotient, 100));
+}
+
+std::string ShortPathName(std::string_view path, int /*mode*/) {
+    return std::string(path);
+}
+
+TSearchData::TSearchData(std::string_view dir, std::string_view mask, const DirectoryLister& lister)
+    : Dir(IncludeTrailingPathDelimiter(dir)), Mask(mask) {
+    entries_ = lister ? lister(Dir) : ListDirectory(Dir);
+    NoEntries = entries_.empty();
+    FindResult = NoEntries ? -1 : 0;
+}
+
+void TSearchData::Advance() {
+    if (FindResult != 0)
+        return;
+    if (++index_ >= entries_.size())
+        FindResult = -1;
+}
+
+TDirSearch::TDirSearch(std::string_view path, std::string_view mask, bool recurseDirs,
+                       DirectoryLister lister)
+    : FileMask(mask), RecurseDirs(recurseDirs), lister_(std::move(lister)) {
+    std::string base = IncludeTrailingPathDelimiter(path);
+    if (IsWildcard(base)) {
+        const size_t wild = base.find_first_of("*?<>|");
+        const size_t slash = base.rfind('/', wild);
+        const std::string patterns = slash == std::string::npos ? base : base.substr(slash + 1);
+        base = slash == std::string::npos ? std::string() : base.substr(0, slash + 1);
+        size_t start = 0;
+        while (start < patterns.size()) {
+            size_t end = patterns.find('/', start);
+            if (end == std::string::npos)
+                end = patterns.size();
+            if (end > start)
+                WildDirs.push_back(patterns.substr(start, end - start));
+            start = end + 1;
+        }
+        WildLevels = static_cast<int32_t>(WildDirs.size());
+        WildIndex = 0;
+    }
+    Levels.push_back(std::make_unique<TSearchData>(base, WildLevels > 0 ? WildDirs[0] : FileMask, lister_));
+}
+
+TDirSearch::~TDirSearch() = default;
+
+bool TDirSearch::IsSubDir(const DirEntry& entry) {
+    return entry.isDirectory && !entry.isSymlink && entry.name != "." && entry.name != "..";
+}
+
+void TDirSearch::EnterLevel(const std::string& dir) {
+    ++Level;
+    const bool patternPhase = Level < WildLevels;
+    if (Level <= WildLevels)
+        WildIndex = Level;
+    Levels.push_back(std::make_unique<TSearchData>(dir, patternPhase ? WildDirs[Level] : FileMask, lister_));
+}
+
+bool TDirSearch::NextFile(DirEntry& rec, std::string& fileName) {
+    fileName.clear();
+    while (!Levels.empty()) {
+        TSearchData& current = *Levels.back();
+        if (current.FindResult != 0) {
+            Levels.pop_back();
+            if (Levels.empty())
+                return false;
+            --Level;
+            if (Level < WildLevels)
+                WildIndex = Level;
+            Levels.back()->Advance();
+            continue;
+        }
+        const DirEntry& entry = current.SearchRec();
+        if (Level < WildLevels) {
+            if (IsSubDir(entry) && WildcardMatches(WildDirs[Level], entry.name))
+                EnterLevel(current.Dir + entry.name + '/');
+            else
+                current.Advance();
+            continue;
+        }
+        if (IsDirEntry(entry)) {
+            if (RecurseDirs && IsSubDir(entry)) {
+                fileName = current.Dir + entry.name + '/';
+                EnterLevel(fileName);
+                return true;
+            }
+            current.Advance();
+            continue;
+        }
+        // A name without a dot gets one for the test, so that "*.*" takes it.
+        if (entry.isRegular &&
+            WildcardMatches(FileMask, entry.name.find('.') == std::string::npos ? entry.name + '.' : entry.name)) {
+            rec.size = entry.size;
+            fileName = current.Dir + entry.name;
+            current.Advance();
+            return true;
+        }
+        current.Advance();
+    }
+    return false;
 }
 
 }  // namespace stowlark

@@ -3,10 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/DateTime.h"
+#include "platform/Files.h"
 
 namespace stowlark {
 
@@ -53,5 +57,69 @@ int32_t PercentOf(int32_t total, int32_t part);
 int32_t PercentOf64(int64_t total, int64_t part);
 inline int64_t Min64(int64_t a, int64_t b) { return a < b ? a : b; }
 inline int64_t Max64(int64_t a, int64_t b) { return a > b ? a : b; }
+
+// ---- Files ----------------------------------------------------------------------
+
+// Linux has no short (8.3) names: the path is kept as it is.
+std::string ShortPathName(std::string_view path, int mode = 0);
+
+// ---- Directory walker -----------------------------------------------------------
+
+// Lists a folder the way ListDirectory does (sorted, without "." and ".."); an
+// unreadable or missing folder gives nothing. Tests put failures in its place.
+using DirectoryLister = std::function<std::vector<DirEntry>(std::string_view folder)>;
+
+// One open listing of a folder.
+class TSearchData {
+public:
+    TSearchData(std::string_view dir, std::string_view mask, const DirectoryLister& lister);
+    // Steps to the next entry; nothing once the listing is used up.
+    void Advance();
+    // The current entry; only valid while FindResult is 0.
+    const DirEntry& SearchRec() const { return entries_[index_]; }
+
+    std::string Dir;         // the folder listed, ending in '/'
+    std::string Mask;        // the pattern given for this level
+    int32_t FindResult = 0;  // 0 while an entry is at hand
+    bool NoEntries = false;  // the listing gave nothing
+
+private:
+    std::vector<DirEntry> entries_;
+    size_t index_ = 0;
+};
+
+// Turns a folder (which may hold wildcards in its components) and a file mask into the
+// matching files, sorted by name per folder. With RecurseDirs every subfolder is given
+// (path ending in '/') when the walk enters it, before the files inside it. Only regular
+// files are given (links to files count); links to folders are never followed, and
+// dot-folders are entered like any other.
+class TDirSearch {
+public:
+    TDirSearch(std::string_view path, std::string_view mask, bool recurseDirs,
+               DirectoryLister lister = {});
+    TDirSearch(const TDirSearch&) = delete;
+    TDirSearch& operator=(const TDirSearch&) = delete;
+    ~TDirSearch();
+
+    // The next result in FileName (empty when the walk is over, and false then); for a file
+    // Rec.size is set to its size, the rest of Rec is left alone.
+    bool NextFile(DirEntry& rec, std::string& fileName);
+
+    // A folder the walker may enter: a real folder, not a link to one.
+    static bool IsSubDir(const DirEntry& entry);
+    static bool IsDirEntry(const DirEntry& entry) { return entry.isDirectory; }
+
+    std::vector<std::unique_ptr<TSearchData>> Levels;  // Levels[Level] is the current listing
+    int32_t Level = 0;
+    std::string FileMask;
+    bool RecurseDirs = false;
+    std::vector<std::string> WildDirs;  // the folder patterns below the base folder
+    int32_t WildLevels = 0;
+    int32_t WildIndex = -1;
+
+private:
+    void EnterLevel(const std::string& dir);
+    DirectoryLister lister_;
+};
 
 }  // namespace stowlark
