@@ -1,5 +1,6 @@
 #include "zip/ZipLists.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -47,8 +48,7 @@ void TObjectList::InsertAt(int32_t index, TObject* item)
 {
     if (count_ == capacity_)
         Grow();
-    for (int32_t i = count_; i > index; --i)
-        items_[i] = items_[i - 1];
+    std::copy_backward(items_.begin() + index, items_.begin() + count_, items_.begin() + count_ + 1);
     items_[index] = item;
     ++count_;
 }
@@ -118,13 +118,14 @@ void TObjectList::SetCapacity(int32_t newCapacity)
         return;
     if (newCapacity < count_ || newCapacity > MaxListSize)
         IndexError(newCapacity);
-    std::unique_ptr<TObject*[]> block;
-    if (newCapacity > 0) {
-        block = std::make_unique<TObject*[]>(newCapacity);  // throws before anything changes
-        for (int32_t i = 0; i < count_; ++i)
-            block[i] = items_[i];
+    // The slots live in a vector that grows geometrically underneath, so that the small
+    // growth steps of the capacity do not copy the whole block each time.
+    if (newCapacity == 0) {
+        items_.clear();
+        items_.shrink_to_fit();
+    } else {
+        items_.resize(static_cast<size_t>(newCapacity));  // throws before anything changes
     }
-    items_ = std::move(block);
     capacity_ = newCapacity;
 }
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Exceptions.h"
 
@@ -62,7 +62,7 @@ protected:
     void InsertAt(int32_t index, TObject* item);
 
 private:
-    std::unique_ptr<TObject*[]> items_;
+    std::vector<TObject*> items_;  // capacity_ slots
     int32_t count_ = 0;
     int32_t capacity_ = 0;
 };
