@@ -94,23 +94,7 @@ void CheckOffset(int64_t value)
 
 void TZipHeaderInfo::ResetHeader()
 {
-    VersionMadeBy = 20;
-    VersionNeeded = 20;
-    GeneralFlags = 0;
-    CompressionMethod = 8;
-    LastModDateTime = 0;
-    Crc32 = 0xFFFFFFFF;
-    CompressedSize = 0;
-    UncompressedSize = 0;
-    FileNameLength = 0;
-    CentralExtraLength = 0;
-    LocalExtraLength = 0;
-    FileCommentLength = 0;
-    DiskNumberStart = 0;
-    InternalAttributes = 1;
-    ExternalAttributes = 32;
-    RelativeOffset = 0;
-    CentralHeaderPosition = 0;
+    static_cast<TZipHeaderFields&>(*this) = TZipHeaderFields{};
     fileName_.clear();
     directory_.clear();
     comment_.reset();
@@ -121,31 +105,15 @@ void TZipHeaderInfo::Assign(const TZipHeaderInfo& source)
 {
     if (&source == this)
         return;
-    VersionMadeBy = source.VersionMadeBy;
-    VersionNeeded = source.VersionNeeded;
-    GeneralFlags = source.GeneralFlags;
-    CompressionMethod = source.CompressionMethod;
-    LastModDateTime = source.LastModDateTime;
-    Crc32 = source.Crc32;
-    CompressedSize = source.CompressedSize;
-    UncompressedSize = source.UncompressedSize;
-    FileNameLength = source.FileNameLength;
-    CentralExtraLength = source.CentralExtraLength;
-    LocalExtraLength = source.LocalExtraLength;
-    FileCommentLength = source.FileCommentLength;
-    DiskNumberStart = source.DiskNumberStart;
-    InternalAttributes = source.InternalAttributes;
-    ExternalAttributes = source.ExternalAttributes;
-    RelativeOffset = source.RelativeOffset;
-    CentralHeaderPosition = source.CentralHeaderPosition;
+    static_cast<TZipHeaderFields&>(*this) = source;
     SetEntryFileName(source.fileName_);
     SetEntryDirectory(source.directory_);
     rawName_ = source.rawName_;
     FileNameLength = source.FileNameLength;
+    // Without a text the target keeps none; a length read from an archive stays, so that
+    // the text can still be fetched from there.
     if (source.FileCommentLength != 0 && source.comment_)
         comment_ = source.comment_;
-    // Otherwise the target keeps no comment text; a length read from an archive stays, so
-    // that the text can still be fetched from there.
     else
         comment_.reset();
 }
@@ -368,14 +336,7 @@ bool TZipHeaderInfo::ReadLocalHeader(TStream& stream)
 
 void TEndCentral::ResetEndRecord()
 {
-    Signature = EndCentralDirSig;
-    ThisDiskNumber = 0;
-    CentralStartDisk = 0;
-    EntriesThisDisk = 0;
-    TotalEntries = 0;
-    CentralSize = 0;
-    CentralOffset = 0;
-    ArchiveCommentLength = 0;
+    static_cast<TEndCentralFields&>(*this) = TEndCentralFields{};
     CommentPosition = 0;
     CommentsModified = false;
     comment_.reset();
@@ -385,13 +346,7 @@ void TEndCentral::Assign(const TEndCentral& source)
 {
     if (&source == this)
         return;
-    Signature = source.Signature;
-    ThisDiskNumber = source.ThisDiskNumber;
-    CentralStartDisk = source.CentralStartDisk;
-    EntriesThisDisk = source.EntriesThisDisk;
-    TotalEntries = source.TotalEntries;
-    CentralSize = source.CentralSize;
-    CentralOffset = source.CentralOffset;
+    static_cast<TEndCentralFields&>(*this) = source;
     if (source.comment_ && source.ArchiveCommentLength != 0) {
         comment_ = source.comment_;
         ArchiveCommentLength = static_cast<int32_t>(comment_->size());

@@ -83,32 +83,34 @@ constexpr int32_t MaxZip16 = 0xFFFE;
 
 // ---- One archive entry ---------------------------------------------------------------
 
-class TZipHeaderInfo : public TObject {
+// The numeric fields of an entry with their defaults.
+struct TZipHeaderFields {
+    uint16_t VersionMadeBy = 20;
+    uint16_t VersionNeeded = 20;
+    uint16_t GeneralFlags = 0;
+    uint16_t CompressionMethod = 8;  // 0 stored, 8 deflated
+    uint32_t LastModDateTime = 0;    // DOS: time in the low word, date in the high word
+    uint32_t Crc32 = 0xFFFFFFFF;
+    int64_t CompressedSize = 0;
+    int64_t UncompressedSize = 0;
+    int32_t FileNameLength = 0;      // bytes of the stored name
+    int32_t CentralExtraLength = 0;  // always 0: no central extra data is kept
+    int32_t LocalExtraLength = 0;
+    int32_t FileCommentLength = 0;
+    uint16_t DiskNumberStart = 0;
+    uint16_t InternalAttributes = 1;
+    uint32_t ExternalAttributes = 32;  // the archive attribute
+    int64_t RelativeOffset = 0;
+    int64_t CentralHeaderPosition = 0;  // where the central header was read; 0 for a new entry
+};
+
+class TZipHeaderInfo : public TObject, public TZipHeaderFields {
 public:
-    TZipHeaderInfo() { ResetHeader(); }
+    TZipHeaderInfo() = default;
     TZipHeaderInfo(const TZipHeaderInfo&) = delete;
     TZipHeaderInfo& operator=(const TZipHeaderInfo&) = delete;
 
-    uint16_t VersionMadeBy;
-    uint16_t VersionNeeded;
-    uint16_t GeneralFlags;
-    uint16_t CompressionMethod;   // 0 stored, 8 deflated
-    uint32_t LastModDateTime;     // DOS: time in the low word, date in the high word
-    uint32_t Crc32;
-    int64_t CompressedSize;
-    int64_t UncompressedSize;
-    int32_t FileNameLength;       // bytes of the stored name
-    int32_t CentralExtraLength;   // always 0: no central extra data is kept
-    int32_t LocalExtraLength;
-    int32_t FileCommentLength;
-    uint16_t DiskNumberStart;
-    uint16_t InternalAttributes;
-    uint32_t ExternalAttributes;
-    int64_t RelativeOffset;
-    int64_t CentralHeaderPosition;  // where the central header was read; 0 for a new entry
-
-    // The defaults: versions 20, method 8, CRC 0xFFFFFFFF, internal 1, external 32 (the
-    // archive attribute), everything else 0 or empty, no comment.
+    // The defaults of the fields, names empty, no comment.
     void ResetHeader();
     // Copies every field, the name and (when the source holds one) the comment.
     void Assign(const TZipHeaderInfo& source);
@@ -168,22 +170,26 @@ private:
 
 // ---- End of central directory --------------------------------------------------------
 
-class TEndCentral : public TObject {
+// The fields of the record as they stand in the file, with their defaults.
+struct TEndCentralFields {
+    uint32_t Signature = EndCentralDirSig;
+    uint16_t ThisDiskNumber = 0;
+    uint16_t CentralStartDisk = 0;
+    int32_t EntriesThisDisk = 0;
+    int32_t TotalEntries = 0;
+    int64_t CentralSize = 0;
+    int64_t CentralOffset = 0;
+    int32_t ArchiveCommentLength = 0;
+};
+
+class TEndCentral : public TObject, public TEndCentralFields {
 public:
-    TEndCentral() { ResetEndRecord(); }
+    TEndCentral() = default;
     TEndCentral(const TEndCentral&) = delete;
     TEndCentral& operator=(const TEndCentral&) = delete;
 
-    uint32_t Signature;
-    uint16_t ThisDiskNumber;
-    uint16_t CentralStartDisk;
-    int32_t EntriesThisDisk;
-    int32_t TotalEntries;
-    int64_t CentralSize;
-    int64_t CentralOffset;
-    int32_t ArchiveCommentLength;
-    int64_t CommentPosition;  // just past the fixed bytes of the record found; 0 when none
-    bool CommentsModified;
+    int64_t CommentPosition = 0;  // just past the fixed bytes of the record found; 0 when none
+    bool CommentsModified = false;
 
     void ResetEndRecord();
     // The record's fields, the comment (when the source holds one) and CommentPosition;
