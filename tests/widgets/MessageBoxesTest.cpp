@@ -1,0 +1,55 @@
+#include "widgets/MessageBoxes.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace stowlark;
+
+namespace {
+
+struct SeenBox {
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QWidget* parent = nullptr;
+};
+
+// Answers the next modal box with the given button and records what it showed.
+void AnswerNextBox(SeenBox& seen, QMessageBox::StandardButton answer) {
+    QTimer::singleShot(0, [&seen, answer] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(), box->parentWidget()};
+        box->button(answer)->click();
+    });
+}
+
+}  // namespace
+
+TEST(QtMessageBoxes, InformationAndQuestionBoxes) {
+    QWidget owner;
+    QtMessageBoxService service(&owner);
+    SetMessageBoxService(&service);
+
+    SeenBox seen;
+    AnswerNextBox(seen, QMessageBox::Ok);
+    ShowInfo("Archive written");
+    EXPECT_EQ(seen.title, "Stowlark");
+    EXPECT_EQ(seen.text, "Archive written");
+    EXPECT_EQ(seen.icon, QMessageBox::Information);
+    EXPECT_EQ(seen.buttons, QMessageBox::Ok);
+    EXPECT_EQ(seen.parent, &owner);
+
+    AnswerNextBox(seen, QMessageBox::Yes);
+    EXPECT_TRUE(AskYesNo("Run the group?"));
+    EXPECT_EQ(seen.icon, QMessageBox::Question);
+    EXPECT_EQ(seen.buttons, QMessageBox::Yes | QMessageBox::No);
+
+    AnswerNextBox(seen, QMessageBox::No);
+    EXPECT_FALSE(AskYesNo("Run the group?"));
+    SetMessageBoxService(nullptr);
+}
