@@ -1,10 +1,10 @@
 #include "platform/Volumes.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -35,7 +35,8 @@ TEST(Volumes, SystemService) {
 // A removable stick as sysfs and udev show it: the partition that holds the files has no
 // removable flag of its own, its disk has; the label link escapes the blank.
 TEST(Volumes, SystemServiceReadsSysfsAndLabels) {
-    const fs::path root = fs::temp_directory_path() / ("stowlark-sysfs-" + std::to_string(::getpid()));
+    const testing::TempDir temp;
+    const fs::path root = temp.path();
     const fs::path disk = root / "sys" / "devices" / "usb1" / "block" / "sdb";
     fs::create_directories(disk / "sdb1");
     fs::create_directories(root / "sys" / "dev" / "block");
@@ -57,11 +58,11 @@ TEST(Volumes, SystemServiceReadsSysfsAndLabels) {
 
     std::ofstream(disk / "removable") << "0\n";
     EXPECT_FALSE(volumes.IsRemovable(root.string()));
-    fs::remove_all(root);
 }
 
 TEST(Volumes, FakeFoldersWithCapacity) {
-    const fs::path root = fs::temp_directory_path() / ("stowlark-volumes-" + std::to_string(::getpid()));
+    const testing::TempDir temp;
+    const fs::path root = temp.path();
     fs::create_directories(root / "disk" / "sub");
     std::ofstream(root / "disk" / "a.bin") << std::string(300, 'a');
     std::ofstream(root / "disk" / "sub" / "b.bin") << std::string(200, 'b');
@@ -88,7 +89,6 @@ TEST(Volumes, FakeFoldersWithCapacity) {
 
     SetVolumeService(nullptr);
     EXPECT_NE(dynamic_cast<SystemVolumeService*>(&Volumes()), nullptr);
-    fs::remove_all(root);
 }
 
 }  // namespace

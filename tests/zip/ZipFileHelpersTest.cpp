@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -12,6 +11,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/Volumes.h"
+#include "tests/support/TempDir.h"
 #include "zip/ZipUtils.h"
 
 namespace stowlark {
@@ -21,13 +21,6 @@ namespace fs = std::filesystem;
 
 class FileHelpers : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "stowlark-files-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern + "/";
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     static std::string Read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream text;
@@ -38,7 +31,8 @@ protected:
         std::ofstream(path, std::ios::binary) << data;
     }
 
-    std::string dir_;
+    testing::TempDir temp_;
+    const std::string dir_ = temp_.folder();
 };
 
 TEST_F(FileHelpers, TempFilesAreUniqueAndCreated) {
