@@ -1,13 +1,19 @@
 #include "zip/ZipUtils.h"
 
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <string>
 
 #include "platform/CodePage.h"
+#include "platform/Exceptions.h"
 #include "platform/Paths.h"
+#include "platform/Streams.h"
+#include "platform/Volumes.h"
 #include "zip/ZipMatch.h"
 
 namespace stowlark {
@@ -142,6 +148,43 @@ int32_t PercentOf64(int64_t total, int64_t part) {
 
 std::string ShortPathName(std::string_view path, int /*mode*/) {
     return std::string(path);
+}
+
+std::string MakeTempFileName(std::string_view dir) {
+    std::string name = IncludeTrailingPathDelimiter(dir) + "SLZXXXXXX.TMP";
+    const int fd = ::mkstemps(name.data(), 4);
+    if (fd < 0)
+        throw EFCreateError("Cannot create a temporary file in folder \"" + std::string(dir) + "\". " +
+                            SystemErrorText(errno));
+    ::close(fd);
+    return name;
+}
+
+void CopyFileWithReport(std::string_view source, std::string_view dest) {
+    TFileStream input(source, fmOpenRead | fmShareDenyWrite);
+    struct stat in {}, out {};
+    if (::fstat(input.Handle(), &in) == 0 && ::stat(std::string(dest).c_str(), &out) == 0 &&
+        in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+        throw EFCreateError("Cannot copy file \"" + std::string(source) + "\" onto itself.");
+    TFileStream output(dest, fmCreate);
+    const auto writeFailure = [&](int error) {
+        return EWriteError("Cannot write file \"" + std::string(dest) + "\". " + SystemErrorText(error));
+    };
+    std::string buffer(64 * 1024, '\0');
+    while (const int64_t count = input.Read(buffer.data(), int64_t(buffer.size()))) {
+        if (output.Write(buffer.data(), count) != count)
+            throw writeFailure(output.LastError());
+    }
+    if (!output.Close())
+        throw writeFailure(output.LastError());
+}
+
+std::string ReadVolumeLabel(std::string_view root) {
+    return Volumes().ReadLabel(root);
+}
+
+bool WriteVolumeLabel(std::string_view root, std::string_view label) {
+    return Volumes().WriteLabel(root, label);
 }
 
 TSearchData::TSearchData(std::string_view dir, std::string_view mask, const DirectoryLister& lister)

@@ -62,6 +62,18 @@ inline int64_t Max64(int64_t a, int64_t b) { return a > b ? a : b; }
 
 // Linux has no short (8.3) names: the path is kept as it is.
 std::string ShortPathName(std::string_view path, int mode = 0);
+// Creates an empty file with a unique name starting with "SLZ" in the folder and returns
+// its path; raises EFCreateError when no file can be created there.
+std::string MakeTempFileName(std::string_view dir);
+// Creates Dest (truncating an existing file) and copies all of Source into it. Every
+// failure raises the platform's stream exceptions: EFOpenError, EFCreateError, EReadError,
+// and EWriteError also for a medium that cannot take all of it. A file is never copied
+// onto itself.
+void CopyFileWithReport(std::string_view source, std::string_view dest);
+// The label of the volume that holds the path (empty when there is none), and writing one;
+// see VolumeService.
+std::string ReadVolumeLabel(std::string_view root);
+bool WriteVolumeLabel(std::string_view root, std::string_view label);
 
 // ---- Directory walker -----------------------------------------------------------
 

@@ -1,4 +1,5 @@
 #include "platform/ArchiveFlag.h"
+#include "tests/support/TempDir.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,14 +18,7 @@ namespace fs = std::filesystem;
 
 class ArchiveFlag : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "stowlark-flag-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        file_ = dir_ + "/data.bin";
-        std::ofstream(file_) << "first";
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { std::ofstream(file_) << "first"; }
 
     bool UserXattrsSupported() {
         if (::setxattr(file_.c_str(), "user.stowlark.probe", "1", 1, 0) != 0)
@@ -33,7 +27,9 @@ protected:
         return true;
     }
 
-    std::string dir_, file_;
+    testing::TempDir temp_;
+    const std::string dir_ = temp_.path();
+    const std::string file_ = temp_ / "data.bin";
 };
 
 TEST_F(ArchiveFlag, SetAndClearFollowTheFileState) {

@@ -2,12 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/TempDir.h"
 #include "zip/ZipUtils.h"
 
 namespace stowlark {
@@ -17,18 +17,6 @@ namespace fs = std::filesystem;
 
 class DirSearch : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "stowlark-walk-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern + "/";
-    }
-    void TearDown() override {
-        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
-        for (const auto& entry : fs::recursive_directory_iterator(root_))
-            if (entry.is_directory() && !entry.is_symlink())
-                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(root_);
-    }
     void File(const std::string& name, const std::string& content = "x") {
         fs::create_directories(fs::path(root_ + name).parent_path());
         std::ofstream(root_ + name) << content;
@@ -51,7 +39,8 @@ protected:
         return results;
     }
 
-    std::string root_;
+    testing::TempDir dir_;
+    const std::string root_ = dir_.folder();
 };
 
 using Names = std::vector<std::string>;
@@ -129,6 +118,7 @@ TEST_F(DirSearch, FolderWithoutAccess) {
     File("c/3.txt");
     fs::permissions(root_ + "b", fs::perms::none);
     EXPECT_EQ(Walk("", "*", true), (Names{"a/", "a/1.txt", "b/", "c/", "c/3.txt"}));
+    fs::permissions(root_ + "b", fs::perms::owner_all);
 }
 
 TEST_F(DirSearch, DeepTreeKeepsItsPlace) {

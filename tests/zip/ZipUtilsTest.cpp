@@ -1,6 +1,8 @@
 #include "zip/ZipUtils.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -72,6 +74,18 @@ TEST_F(UtcTime, DateTimeConversions) {
     EXPECT_FALSE(TryFileDateToDateTime(Dos(2023, 1, 1, 24, 0, 0), untouched));
     EXPECT_EQ(untouched, 42);
     EXPECT_THROW(FileDateToDateTime(Dos(2023, 2, 31, 0, 0, 0)), EConvertError);
+}
+
+TEST_F(UtcTime, FileDates) {
+    char name[] = "/tmp/stowlark-age-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {1718459131, 999999999}};
+    ASSERT_EQ(futimens(fd, times), 0);
+    close(fd);
+    EXPECT_EQ(FileAge(name), Dos(2024, 6, 15, 13, 45, 30));
+    EXPECT_DOUBLE_EQ(FileDateTimeOf(name), EncodeDateTime(2024, 6, 15, 13, 45, 30));
+    unlink(name);
 }
 
 TEST(DosDateTime, MissingFileReadsAsLastRepairableDate) {
