@@ -98,6 +98,12 @@ TEST(BufferStream, ReadAfterWriteAndWriteAfterReadUseTheLogicalPosition)
     EXPECT_EQ(s.Position(), 7);
     EXPECT_EQ(ReadAll(s, 2), "78");
     EXPECT_EQ(inner.data, "ab234XY789ABCDEF");
+    // A read at the end brings nothing; a write then appends.
+    s.Seek(0, soFromEnd);
+    EXPECT_EQ(ReadAll(s, 4), "");
+    WriteText(s, "++");
+    s.Seek(-3, soFromEnd);
+    EXPECT_EQ(ReadAll(s, 3), "F++");
 }
 
 TEST(BufferStream, WriteLargerThanTheBufferAndPutBack)
