@@ -82,6 +82,19 @@ void CheckSize(int64_t value, const std::string& name)
         throw EZipTooLarge(FormatZipStr(ZS_FileTooLarge, name));
 }
 
+// The run of fields the local and the central header share, up to the name length.
+void PutSharedFields(RecordWriter& r, const TZipHeaderFields& f, size_t nameLength)
+{
+    r.U16(f.VersionNeeded);
+    r.U16(f.GeneralFlags);
+    r.U16(f.CompressionMethod);
+    r.U32(f.LastModDateTime);
+    r.U32(f.Crc32);
+    r.U32(static_cast<uint64_t>(f.CompressedSize));
+    r.U32(static_cast<uint64_t>(f.UncompressedSize));
+    r.U16(static_cast<uint32_t>(nameLength));
+}
+
 void CheckOffset(int64_t value)
 {
     if (value < 0 || value > MaxZip32)
@@ -225,14 +238,7 @@ void TZipHeaderInfo::WriteLocalHeader(TStream& stream)
     const StoredTexts texts = PrepareWrite();
     RecordWriter r;
     r.U32(LocalFileHeaderSig);
-    r.U16(VersionNeeded);
-    r.U16(GeneralFlags);
-    r.U16(CompressionMethod);
-    r.U32(LastModDateTime);
-    r.U32(Crc32);
-    r.U32(static_cast<uint64_t>(CompressedSize));
-    r.U32(static_cast<uint64_t>(UncompressedSize));
-    r.U16(static_cast<uint32_t>(texts.name.size()));
+    PutSharedFields(r, *this, texts.name.size());
     r.U16(static_cast<uint32_t>(LocalExtraLength));
     r.Bytes(texts.name);
     r.WriteTo(stream);
@@ -245,14 +251,7 @@ void TZipHeaderInfo::WriteCentralHeader(TStream& stream)
     RecordWriter r;
     r.U32(CentralFileHeaderSig);
     r.U16(VersionMadeBy);
-    r.U16(VersionNeeded);
-    r.U16(GeneralFlags);
-    r.U16(CompressionMethod);
-    r.U32(LastModDateTime);
-    r.U32(Crc32);
-    r.U32(static_cast<uint64_t>(CompressedSize));
-    r.U32(static_cast<uint64_t>(UncompressedSize));
-    r.U16(static_cast<uint32_t>(texts.name.size()));
+    PutSharedFields(r, *this, texts.name.size());
     r.U16(0);  // no central extra field
     r.U16(static_cast<uint32_t>(texts.comment.size()));
     r.U16(DiskNumberStart);
