@@ -123,10 +123,12 @@ std::vector<DirEntry> ListDirectory(std::string_view folder) {
 }
 
 std::optional<std::string> ReadFileText(std::string_view path) {
-    const int fd = ::open(Str(path).c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO in a file's place cannot stall the program; only
+    // regular files are read.
+    const int fd = ::open(Str(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return std::nullopt;
     }
@@ -147,14 +149,11 @@ std::optional<std::string> ReadFileText(std::string_view path) {
 }
 
 bool WriteFileAtomic(std::string_view path, std::string_view data) {
+    // A link is kept: the file it points to is the one replaced.
     std::string target = Str(path);
-    // A link stays a link (a settings file kept elsewhere): the file it names is replaced.
-    struct stat lst {};
-    if (::lstat(target.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-        if (char* real = ::realpath(target.c_str(), nullptr)) {
-            target = real;
-            ::free(real);
-        }
+    if (char* real = ::realpath(target.c_str(), nullptr)) {
+        target = real;
+        ::free(real);
     }
     // A file the user made read-only is not replaced behind its back.
     if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) return false;

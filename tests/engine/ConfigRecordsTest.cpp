@@ -270,16 +270,24 @@ TEST_F(ConfigRecordsTest, BadFilesGiveTheirErrorLines)
 
 TEST_F(ConfigRecordsTest, UnreadableFileLeavesTheRecordAsItWas)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
-    WriteConf();
-    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-    TConfig c;
-    c.ArcName = "kept";
-    LoadConf(path, c);
-    EXPECT_EQ(ConfErrorsList, StringList{"ERROR: error initializing configuration <" + path + ">"});
-    EXPECT_TRUE(ErrorFlag);
-    EXPECT_EQ(c.ArcName, "kept");
+    // /proc/self/mem exists but fails to read at offset 0, even for root; a file without
+    // read permission is unreadable only to other users.
+    ASSERT_EQ(::symlink("/proc/self/mem", path.c_str()), 0);
+    const bool asRoot = geteuid() == 0;
+    for (int kind = 0; kind < (asRoot ? 1 : 2); ++kind) {
+        if (kind == 1) {
+            WriteConf();
+            ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+        }
+        ConfErrorsList.clear();
+        ErrorFlag = false;
+        TConfig c;
+        c.ArcName = "kept";
+        LoadConf(path, c);
+        EXPECT_EQ(ConfErrorsList, StringList{"ERROR: error initializing configuration <" + path + ">"});
+        EXPECT_TRUE(ErrorFlag);
+        EXPECT_EQ(c.ArcName, "kept");
+    }
 }
 
 TEST_F(ConfigRecordsTest, NumberedListsStopAtTheFirstGapAndAt256)
