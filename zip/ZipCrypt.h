@@ -54,8 +54,9 @@ public:
     }
     uint8_t DecryptByte() const
     {
-        const uint16_t t = static_cast<uint16_t>((Key2 & 0xFFFF) | 2);
-        return static_cast<uint8_t>(static_cast<uint16_t>(t * (t ^ 1)) >> 8);
+        // Unsigned 32-bit product: 16-bit operands would be promoted to int and overflow.
+        const uint32_t t = (Key2 & 0xFFFF) | 2;
+        return static_cast<uint8_t>(((t * (t ^ 1)) & 0xFFFF) >> 8);
     }
     // The keys advance with the plain byte, never with the output.
     uint8_t EncryptByte(uint8_t plain)

@@ -1,6 +1,7 @@
 #include "zip/ZipRecords.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/CodePage.h"
@@ -268,8 +269,11 @@ bool TZipHeaderInfo::ReadCentralHeader(TStream*& stream, const TNextVolume& next
     const int64_t start = stream->Position();
     uint8_t rec[46];
     int64_t got = stream->Read(rec, sizeof rec);
-    // A header cut at the end of a volume goes on at the start of the next.
-    if ((got == 0 || (got >= 4 && got < 46 && Get32(rec) == CentralFileHeaderSig)) && nextVolume) {
+    // A header cut at the end of a volume goes on at the start of the next, also when the
+    // cut falls inside its signature.
+    static constexpr uint8_t centralSig[4] = {'P', 'K', 1, 2};
+    const bool signatureSoFar = std::memcmp(rec, centralSig, static_cast<size_t>(std::min<int64_t>(got, 4))) == 0;
+    if (got < 46 && signatureSoFar && nextVolume) {
         nextVolume(*this, stream);
         got += stream->Read(rec + got, static_cast<int64_t>(sizeof rec) - got);
     }

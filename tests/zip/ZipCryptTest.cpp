@@ -3,6 +3,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zip/ZipCrypt.h"
@@ -47,6 +48,11 @@ TEST(TraditionalEncryption, KeysStartFromTheConstantsAndDependOnPlainBytes)
     TZipCrypt high = keys;
     high.Key2 ^= 0xFFFF0000u;
     EXPECT_EQ(high.DecryptByte(), keys.DecryptByte());
+    // The 16-bit product wraps, also where it would overflow a signed int.
+    for (const auto& [key2, expected] : {std::pair{0xFFFFu, 0x00}, {0x1234u, 0xB5}, {0xB505u, 0x31}}) {
+        high.Key2 = key2;
+        EXPECT_EQ(high.DecryptByte(), expected) << std::hex << key2;
+    }
 
     auto encrypt = [](std::string plain) {
         TZipCrypt k;

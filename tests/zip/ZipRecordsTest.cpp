@@ -170,7 +170,7 @@ TEST(ZipRecords, BadShortAndForeignHeadersPutTheStreamBack)
 TEST(ZipRecords, CentralHeaderCutAtTheEndOfAVolume)
 {
     const std::string header = CentralBytes("dir/file.bin", 0);
-    for (const size_t cut : {size_t(0), size_t(20), size_t(45)}) {
+    for (const size_t cut : {size_t(0), size_t(2), size_t(20), size_t(45)}) {
         MemoryStream first("prefix" + header.substr(0, cut));
         MemoryStream second(header.substr(cut));
         first.position = 6;
