@@ -28,14 +28,15 @@ bool HasSwitch(char letter) {
     return false;
 }
 
-// The target below the groups folder: "\" and "/" both separate, leading separators are
-// dropped, and a ".." component is refused so that a target never leaves the groups folder.
+// The target below the groups folder: "\" and "/" both separate, leading separators and "."
+// components are dropped (the target is the plain path of the folder or file), and a ".."
+// component is refused so that a target never leaves the groups folder.
 bool TargetBelowGroups(const std::string& param, std::string& relative) {
     relative.clear();
     std::string component;
     auto takeComponent = [&]() {
         if (component == "..") return false;
-        if (!component.empty()) relative += (relative.empty() ? "" : "/") + component;
+        if (!component.empty() && component != ".") relative += (relative.empty() ? "" : "/") + component;
         return true;
     };
     for (char c : param) {

@@ -1,4 +1,6 @@
 // The program's entry point.
+#include <csignal>
+
 #include <QApplication>
 
 #include "engine/AppOptions.h"
@@ -7,6 +9,9 @@
 
 int main(int argc, char* argv[]) {
     using namespace stowlark;
+    // An archive that reaches the file-size limit must fail as "not enough room", not
+    // end the program half-way through a run.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> params(argv + 1, argv + argc);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Stowlark");

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/Paths.h"
@@ -52,7 +53,7 @@ bool DirectoryExists(std::string_view path) {
 
 bool ForceDirectories(std::string_view path) {
     std::string folder = ExcludeTrailingPathDelimiter(path);
-    if (folder.empty()) return DirectoryExists("/");
+    if (folder.empty()) return false;
     if (DirectoryExists(folder)) return true;
     const std::string parent = ExtractFileDir(folder);
     if (!parent.empty() && parent != folder && !ForceDirectories(parent)) return false;
@@ -122,10 +123,12 @@ std::vector<DirEntry> ListDirectory(std::string_view folder) {
 }
 
 std::optional<std::string> ReadFileText(std::string_view path) {
-    const int fd = ::open(Str(path).c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO in a file's place cannot stall the program; only
+    // regular files are read.
+    const int fd = ::open(Str(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return std::nullopt;
     }
@@ -146,7 +149,14 @@ std::optional<std::string> ReadFileText(std::string_view path) {
 }
 
 bool WriteFileAtomic(std::string_view path, std::string_view data) {
-    const std::string target = Str(path);
+    // A link is kept: the file it points to is the one replaced.
+    std::string target = Str(path);
+    if (char* real = ::realpath(target.c_str(), nullptr)) {
+        target = real;
+        ::free(real);
+    }
+    // A file the user made read-only is not replaced behind its back.
+    if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) return false;
     std::string folder = ExtractFilePath(target);
     std::string temp = (folder.empty() ? std::string("./") : folder) + "." + ExtractFileName(target) + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());

@@ -63,6 +63,14 @@ SLW_API void GetCommandLineData(TCmdLineData* data) SLW_NOEXCEPT;
 SLW_API void GetApplicationOptions(TAppOptData* data) SLW_NOEXCEPT;
 SLW_API void SetApplicationOptions(TAppOptData data) SLW_NOEXCEPT;
 SLW_API void SetDateFmt(void) SLW_NOEXCEPT;
+/* The numbered values <prefix>0, <prefix>1, ... of a section of an INI file, each followed by
+ * CR LF; null when there are none. The text stays valid until the next call. */
+SLW_API const char* GetStringsFromConf(const char* file, const char* section,
+                                       const char* prefix) SLW_NOEXCEPT;
+/* Replaces the section with the lines of the text (split at CR, LF or CR LF) as numbered
+ * values; an empty text removes the section. A null argument counts as empty. */
+SLW_API void SetStringsToConf(const char* file, const char* section, const char* prefix,
+                              const char* text) SLW_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -38,6 +38,7 @@ TEST_F(CmdLineTest, TargetsResolveToAGroupOrAConfiguration) {
         {{"Daily\\Documents.txt"}, false, true, "Aliases/Daily/Documents.cfg"},  // extension replaced
         {{"///"}, true, false, "Aliases/"},  // only separators: the groups folder itself
         {{"\\\\Daily"}, true, false, "Aliases/Daily"},
+        {{"./Daily/./Documents"}, false, true, "Aliases/Daily/Documents.cfg"},
         {{"Weekly"}, false, false, ""},
         {{"Daily/../../etc"}, false, false, ""},  // never leaves the groups folder
         {{"../Aliases/Daily"}, false, false, ""},

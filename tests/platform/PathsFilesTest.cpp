@@ -63,6 +63,7 @@ TEST(Files, ExistenceCreationRenameAndDelete) {
     std::ofstream(dir / "a/two") << "22";
     EXPECT_TRUE(FileExists(dir / "a/one"));
     EXPECT_FALSE(ForceDirectories(dir / "a/one/sub")) << "a file is in the way";
+    EXPECT_FALSE(ForceDirectories("")) << "an empty path names no folder";
     EXPECT_FALSE(RenameFile(dir / "a/one", dir / "a/two")) << "never replaces";
     EXPECT_EQ(*FileSize(dir / "a/two"), 2);
     EXPECT_TRUE(RenameFile(dir / "a/one", dir / "a/three"));
@@ -98,6 +99,25 @@ TEST(Files, AtomicWriteReplacesWholeAndKeepsPermissions) {
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    if (geteuid() != 0) {  // root may write a read-only file, so only others can see this
+        ASSERT_EQ(chmod(path.c_str(), 0400), 0);
+        EXPECT_FALSE(WriteFileAtomic(path, "third")) << "a read-only file is not replaced";
+        EXPECT_EQ(*ReadFileText(path), "second");
+    }
     EXPECT_FALSE(WriteFileAtomic(dir / "no/such/folder/f.txt", "x"));
     EXPECT_FALSE(ReadFileText(dir / "missing").has_value());
+}
+
+TEST(Files, AtomicWriteKeepsLinksAndReadsOnlyRegularFiles) {
+    TempDir dir;
+    ASSERT_TRUE(WriteFileAtomic(dir / "real.ini", "old"));
+    ASSERT_EQ(symlink("real.ini", (dir / "link.ini").c_str()), 0);
+    ASSERT_TRUE(WriteFileAtomic(dir / "link.ini", "new"));
+    struct stat st {};
+    ASSERT_EQ(lstat((dir / "link.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+    EXPECT_EQ(*ReadFileText(dir / "real.ini"), "new");
+    // A FIFO is not read (reading it would wait for a writer).
+    ASSERT_EQ(mkfifo((dir / "fifo.cfg").c_str(), 0600), 0);
+    EXPECT_FALSE(ReadFileText(dir / "fifo.cfg").has_value());
 }

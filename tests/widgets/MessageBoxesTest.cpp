@@ -16,6 +16,7 @@ struct SeenBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     QWidget* parent = nullptr;
+    Qt::TextFormat format = Qt::AutoText;
 };
 
 // Answers the next modal box with the given button and records what it showed.
@@ -23,7 +24,8 @@ void AnswerNextBox(SeenBox& seen, QMessageBox::StandardButton answer) {
     QTimer::singleShot(0, [&seen, answer] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
-        seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(), box->parentWidget()};
+        seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(), box->parentWidget(),
+                box->textFormat()};
         box->button(answer)->click();
     });
 }
@@ -49,7 +51,10 @@ TEST(QtMessageBoxes, InformationAndQuestionBoxes) {
     EXPECT_EQ(seen.icon, QMessageBox::Question);
     EXPECT_EQ(seen.buttons, QMessageBox::Yes | QMessageBox::No);
 
+    // Names in angle brackets are text, not markup.
     AnswerNextBox(seen, QMessageBox::No);
-    EXPECT_FALSE(AskYesNo("Run the group?"));
+    EXPECT_FALSE(AskYesNo("Run the group <b>?"));
+    EXPECT_EQ(seen.text, "Run the group <b>?");
+    EXPECT_EQ(seen.format, Qt::PlainText);
     SetMessageBoxService(nullptr);
 }

@@ -1,0 +1,310 @@
+#include "engine/ConfigRecords.h"
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "engine/AppOptions.h"
+#include "engine/CmdLineUnit.h"
+#include "engine/ConfigFiles.h"
+#include "engine/EngineState.h"
+#include "platform/Files.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+
+namespace stowlark {
+
+TConfig CurrentConf;
+TAlias CurrentGroup;
+
+namespace {
+
+constexpr size_t MaxShortText = 255;
+constexpr int MaxListKeys = 256;
+
+std::string Cut(std::string text)
+{
+    if (text.size() > MaxShortText)
+        text.resize(MaxShortText);
+    return text;
+}
+
+template <typename... Args>
+std::string Format(const char* pattern, Args... args)
+{
+    const int size = std::snprintf(nullptr, 0, pattern, args...);
+    std::string out(static_cast<size_t>(size), '\0');
+    std::snprintf(out.data(), out.size() + 1, pattern, args...);
+    return out;
+}
+
+void AddError(std::string line)
+{
+    ConfErrorsList.push_back(std::move(line));
+    ErrorFlag = true;
+}
+
+void AddWarning(std::string line)
+{
+    ConfErrorsList.push_back(std::move(line));
+    WarningFlag = true;
+}
+
+// The file keeps the position in the editor's list (Normal, Maximized, Minimized, Hidden).
+TWindowState StoredWindowState(int32_t stored)
+{
+    switch (stored) {
+    case 1: return TWindowState::Maximized;
+    case 2: return TWindowState::Minimized;
+    case 3: return TWindowState::Hidden;
+    default: return TWindowState::Normal;
+    }
+}
+
+const char* YesNo(bool value)
+{
+    return value ? "YES" : "NO";
+}
+
+void ReadConf(const IniFile& ini, const std::string& path, TConfig& c)
+{
+    constexpr std::string_view P = ParametersSection;
+    const std::string folder = ExtractFileDir(path);
+    c.Alias = LoadGroup(folder);
+    c.CfgFileName = ExtractFileName(path);
+    c.CfgFullPath = path;
+    c.GrpFolderPath = StripTrailingBackslash(folder);
+    c.GrpFolderName = ExtractFileName(c.GrpFolderPath);
+
+    c.App = ini.readString(P, "App", "");
+    if (UpperCase(c.App) != UpperCase(AppName))
+        AddError(Format("ERROR: configuration file doesn't belong to %s", std::string(AppName).c_str()));
+
+    const std::string last = ini.readString(P, "Last", NeverRunDate);
+    c.CycleConfig = static_cast<uint16_t>(ini.readInteger(P, "CycleConfig", 0));
+    try {
+        c.Last = std::trunc(StrToDate(last));
+        if (c.CycleConfig > 0 && std::trunc(Now() - c.CycleConfig) < c.Last)
+            AddWarning(Format("Execution is set to %s",
+                              FormatDateTime("dd.mm.yyyy", c.Last + c.CycleConfig).c_str()));
+    } catch (const EConvertError&) {
+        AddError(Format("ERROR: last archiving date \"%s\" isn't a date", last.c_str()));
+    }
+
+    c.Ver = ini.readString(P, "Ver", "");
+    c.ConfType = ini.readString(P, "ConfType", "");
+
+    c.Active = ini.readBool(P, "Active", true);
+    if (!c.Active)
+        AddWarning("Configuration is not active");
+
+    c.RemDriveOpt.ToRemovable = ini.readBool(P, "ToRemovable", false);
+    c.RemDriveOpt.SaveLogPath = ini.readString(P, "SaveLogPath", "");
+    if (CmdLine.RunRequested && CmdLine.Param.SwitchS && c.RemDriveOpt.ToRemovable)
+        AddWarning("Archiving to removable media in automatic mode isn't possible");
+
+    c.ArcNameAsDate = ini.readBool(P, "ArcNameAsDate", false);
+    c.DTFormat = ini.readString(P, "DTFormat", "");
+    if (c.DTFormat.empty())
+        c.DTFormat = "yyyymmdd";
+    c.ArcName = ini.readString(P, "ArcName", "");
+    if (c.ArcName.empty() && (!c.ArcNameAsDate || c.RemDriveOpt.ToRemovable))
+        AddError(c.RemDriveOpt.ToRemovable
+                     ? "ERROR: When archiving to removable media archive's name should be defined"
+                     : "ERROR: archive's name is not defined.");
+
+    c.TargetPath = ini.readString(P, "TargetPath", "");
+    if (c.TargetPath.empty())
+        AddError("Error: target directory isn't defined");
+
+    c.Recurse = ini.readBool(P, "Recurse", true);
+    c.StoreIn83Format = ini.readBool(P, "StoreIn83Format", false);
+    c.SaveDiskInfo = ini.readBool(P, "SaveDiskInfo", false);
+    c.SavePathInfo = ini.readBool(P, "SavePathInfo", true);
+    c.IncludeHidden = ini.readBool(P, "IncludeHidden", true);
+    c.UseArcAttr = ini.readBool(P, "UseArcAttr", false);
+    const int32_t level = ini.readInteger(P, "CompressionLevel", 7);
+    c.CompressionLevel = static_cast<int8_t>(level);
+    if (level < 0 || level > 9)
+        AddError(Format("ERROR: compression level %d isn't in the range 0 - 9", level));
+    c.ZipComment = ini.readString(P, "ZipComment", DefaultDescription);
+    c.CycleArcCount = static_cast<uint16_t>(ini.readInteger(P, "CycleArcCount", 0));
+    c.CycleArchive = static_cast<uint16_t>(ini.readInteger(P, "CycleArchive", 0));
+    c.FirstCycle = ini.readBool(P, "FirstCycle", false);
+    const int32_t mode = ini.readInteger(P, "ArchiveMode", 1);
+    c.ArchiveMode = static_cast<uint8_t>(mode);
+    if (mode < 0 || mode > 2)
+        AddError(Format("ERROR: archive mode %d isn't in the range 0 - 2", mode));
+    const int32_t action = ini.readInteger(P, "ZipAction", 0);
+    c.ZipAction = action >= 0 && action <= 2 ? static_cast<uint8_t>(action) : 0;
+    c.Command1 = ini.readString(P, "Command1", "");
+    c.Wait1 = ini.readBool(P, "Wait1", true);
+    c.Param1 = ini.readString(P, "Param1", "");
+    c.Directory1 = ini.readString(P, "Directory1", "");
+    c.WindowState1 = StoredWindowState(ini.readInteger(P, "WindowState1", 0));
+    c.Command2 = ini.readString(P, "Command2", "");
+    c.Wait2 = ini.readBool(P, "Wait2", true);
+    c.Param2 = ini.readString(P, "Param2", "");
+    c.Directory2 = ini.readString(P, "Directory2", "");
+    c.WindowState2 = StoredWindowState(ini.readInteger(P, "WindowState2", 0));
+    c.CopyArcTo = ini.readString(P, "CopyArcTo", "");
+    c.ConfigComment = ini.readString(P, "ConfigComment", DefaultDescription);
+    if (auto password = ReadPassword(ini))
+        c.Password = std::move(*password);
+    else
+        AddError("ERROR: stored archive password is damaged");
+    c.LocalLog = ini.readBool(P, "LocalLog", true);
+
+    ReadNumberedStrings(path, NotCompressSection, NotCompressPrefix, NotCompressList);
+    ReadNumberedStrings(path, IncludeFilesSection, IncludeFilesPrefix, IncludeFilesList);
+    ReadNumberedStrings(path, ExcludeFilesSection, ExcludeFilesPrefix, ExcludeFilesList);
+    if (IncludeFilesList.empty())
+        AddError("Error: files aren't selected for archiving");
+}
+
+}  // namespace
+
+std::string StripTrailingBackslash(std::string_view path)
+{
+    if (!path.empty() && path.back() == PathDelim)
+        path.remove_suffix(1);
+    return std::string(path);
+}
+
+void LoadConf(std::string_view pathView, TConfig& conf)
+{
+    const std::string path(pathView);
+    SetDateFmt();
+    LoadAppOptions();
+    ConfErrorsList.clear();
+    IncludeFilesList.clear();
+    ExcludeFilesList.clear();
+    NotCompressList.clear();
+
+    TConfig c;
+    if (!FileExists(path)) {
+        AddError(Format("ERROR: configuration file <%s> doesn't exist", path.c_str()));
+        c.CfgFileName = ExtractFileName(path);
+        conf = std::move(c);
+        return;
+    }
+    try {
+        // A file that cannot be read would otherwise load as an empty one.
+        if (!ReadFileText(path))
+            throw std::runtime_error("unreadable");
+        const IniFile ini(path);
+        ReadConf(ini, path, c);
+        c.Valid = ConfErrorsList.empty();
+        conf = std::move(c);
+    } catch (...) {
+        AddError(Format("ERROR: error initializing configuration <%s>", path.c_str()));
+    }
+}
+
+TConfig LoadConf(std::string_view path)
+{
+    TConfig conf;
+    LoadConf(path, conf);
+    return conf;
+}
+
+TAlias LoadGroup(std::string_view folder)
+{
+    const TGroupFile file = ReadGroupFile(folder);
+    TAlias g;
+    g.GroupComment = Cut(file.GroupComment);
+    g.QueryOnRun = file.QueryOnRun;
+    g.ExitOnFinish = file.ExitOnFinish;
+    g.MessageBefore = Cut(file.MessageBefore);
+    g.MessageDelay = static_cast<uint16_t>(file.MessageDelay);
+    g.MessageAfter = Cut(file.MessageAfter);
+    g.FolderPath = StripTrailingBackslash(folder);
+    g.FolderName = Cut(ExtractFileName(g.FolderPath));
+    return g;
+}
+
+void GroupInfoLines(const TAlias& group, StringList& lines)
+{
+    CurrentConf.CfgFileName.clear();
+    CurrentConf.CfgFullPath.clear();
+    CurrentConf.Valid = false;
+    CurrentGroup = group;
+    lines = {Format("GROUP: %s", group.FolderName.c_str()),
+             Format("DESCRIPTION: %s", group.GroupComment.c_str()),
+             Format("COMPLETE PATH: %s", group.FolderPath.c_str()),
+             Format("CONFIRMATION FOR EVERY CONFIGURATION: %s", YesNo(group.QueryOnRun)),
+             Format("EXIT AFTER EXECUTION: %s", YesNo(group.ExitOnFinish))};
+}
+
+void ConfInfoLines(const TConfig& conf, StringList& lines)
+{
+    SetDateFmt();
+    CurrentConf = conf;
+    const std::string stars(48, '*');
+    lines = {Format("DESCRIPTION: %s", conf.ConfigComment.c_str()),
+             Format("ACTIVE: %s", YesNo(conf.Active)),
+             Format("WHERE TO: %s", conf.TargetPath.c_str()),
+             Format("COMMAND BEFORE: %s", conf.Command1.c_str()),
+             Format("COMMAND AFTER: %s", conf.Command2.c_str()),
+             Format("COPY TO: %s", conf.CopyArcTo.c_str()),
+             Format("LAST ARCHIVING: %s", FormatDateTime("dd.mm.yyyy", conf.Last).c_str()),
+             Format("PROCESS SUBDIRECTORIES: %s", YesNo(conf.Recurse)),
+             Format("8.3 FORMAT: %s", YesNo(conf.StoreIn83Format)),
+             conf.ArcNameAsDate ? Format("ARCHIVE'S NAME AS DATE: %s", "YES")
+                                : Format("ARCHIVE'S NAME: %s", conf.ArcName.c_str()),
+             Format("DRIVE INFORMATION: %s", YesNo(conf.SaveDiskInfo)),
+             Format("DIRECTORIES INFORMATION: %s", YesNo(conf.SavePathInfo)),
+             Format("HIDDEN FILES PROCESSING: %s", YesNo(conf.IncludeHidden)),
+             Format("USE \"ARHIVED\" ATTRIBUTE: %s", YesNo(conf.UseArcAttr)),
+             Format("COMPRESSION LEVEL: %d", int(conf.CompressionLevel)),
+             Format("LOCAL LOG FILE: %s", YesNo(conf.LocalLog)),
+             stars,
+             "FILES TO INCLUDE :"};
+    lines.insert(lines.end(), IncludeFilesList.begin(), IncludeFilesList.end());
+    lines.push_back(stars);
+    lines.push_back("FILES TO EXCLUDE :");
+    lines.insert(lines.end(), ExcludeFilesList.begin(), ExcludeFilesList.end());
+}
+
+void ReadNumberedStrings(const std::string& file, std::string_view section,
+                         std::string_view prefix, StringList& list)
+{
+    list.clear();
+    const IniFile ini(file);
+    for (int n = 0; n < MaxListKeys; ++n) {
+        std::string value = ini.readString(section, std::string(prefix) + std::to_string(n), "");
+        if (value.empty())
+            break;
+        list.push_back(std::move(value));
+    }
+}
+
+bool WriteNumberedStrings(const std::string& file, std::string_view section,
+                          std::string_view prefix, const StringList& list)
+{
+    IniFile ini(file);
+    ini.eraseSection(section);
+    for (size_t i = 0; i < list.size(); ++i)
+        ini.writeString(section, std::string(prefix) + std::to_string(i), list[i]);
+    return ini.flush();
+}
+
+void SetConfActive(const StringList* itemSubItems, bool active)
+{
+    if (!itemSubItems || itemSubItems->empty() || !FileExists(itemSubItems->front()))
+        return;
+    IniFile ini(itemSubItems->front());
+    ini.writeBool(ParametersSection, "Active", active);
+    ini.flush();
+}
+
+void ResetLastDate(const std::string& path)
+{
+    if (!FileExists(path))
+        return;
+    IniFile ini(path);
+    ini.writeString(ParametersSection, "Last", NeverRunDate);
+    ini.flush();
+}
+
+}  // namespace stowlark

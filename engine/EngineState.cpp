@@ -1,0 +1,18 @@
+#include "engine/EngineState.h"
+
+namespace stowlark {
+
+StringList IncludeFilesList;
+StringList ExcludeFilesList;
+StringList NotCompressList;
+StringList ProblemsList;
+StringList ConfErrorsList;
+StringList GlobalLogBlock;
+StringList GroupConfList;
+
+bool ErrorFlag = false;
+bool WarningFlag = false;
+
+std::string TempLogName;
+
+}  // namespace stowlark

@@ -1,0 +1,32 @@
+// The backup engine's run state: lives for the whole program and is shared by the loading of
+// configurations, the runs and the main window.
+#pragma once
+
+#include <string>
+
+#include "platform/StringList.h"
+
+namespace stowlark {
+
+// The three file lists of the configuration loaded last.
+extern StringList IncludeFilesList;
+extern StringList ExcludeFilesList;
+extern StringList NotCompressList;
+// The run's problem lines, printed under "PROBLEMS:".
+extern StringList ProblemsList;
+// Errors and warnings of the last loaded configuration; not empty means nothing is executed
+// or packed.
+extern StringList ConfErrorsList;
+// The run's block for the global log and the run results.
+extern StringList GlobalLogBlock;
+// Configuration paths of the group being run.
+extern StringList GroupConfList;
+
+// The run level: an error wins over a warning.
+extern bool ErrorFlag;
+extern bool WarningFlag;
+
+// Full path of the run's temporary log.
+extern std::string TempLogName;
+
+}  // namespace stowlark

@@ -1,0 +1,427 @@
+#include "engine/ConfigRecords.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+
+#include "engine/ConfigFiles.h"
+#include "engine/EngineState.h"
+#include "platform/Files.h"
+#include "platform/IniFile.h"
+#include "stowlark/stowlark_api.h"
+#include "tests/engine/ProgramFolderFixture.h"
+
+using namespace stowlark;
+
+namespace {
+
+struct FixedClock : Clock {
+    TDateTime value = 0;
+    TDateTime now() const override { return value; }
+};
+
+class ConfigRecordsTest : public stowlark::testing::ProgramFolderTest {
+protected:
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        ErrorFlag = WarningFlag = false;
+        ConfErrorsList.clear();
+        group = dir / "Daily";
+        ASSERT_TRUE(ForceDirectories(group));
+        path = group + "/docs.cfg";
+    }
+    void TearDown() override
+    {
+        SetClock(nullptr);
+        ProgramFolderTest::TearDown();
+    }
+
+    // A valid configuration with some keys changed; the value "-" removes the key.
+    void WriteConf(const std::map<std::string, std::string>& changes = {})
+    {
+        DeleteFile(path);
+        IniFile ini(path);
+        const std::map<std::string, std::string> base = {
+            {"App", "Stowlark"}, {"ArcName", "docs"}, {"TargetPath", "/backup"}};
+        for (const auto& [key, value] : base)
+            ini.writeString("Parameters", key, value);
+        for (const auto& [key, value] : changes) {
+            if (value == "-")
+                ini.deleteKey("Parameters", key);
+            else
+                ini.writeString("Parameters", key, value);
+        }
+        ini.writeString("IncludeFiles", "@incl@0", ">/home/me");
+        ASSERT_TRUE(ini.flush());
+    }
+    static void WriteRaw(const std::string& file, const std::string& text)
+    {
+        std::ofstream(file, std::ios::binary) << text;
+    }
+
+    std::string group;
+    std::string path;
+};
+
+}  // namespace
+
+TEST_F(ConfigRecordsTest, NewConfigurationLoadsIntoItsDefaults)
+{
+    ASSERT_TRUE(WriteDefaultConfiguration(path));
+    const TConfig c = LoadConf(path);
+    EXPECT_EQ(ConfErrorsList, (StringList{"Error: target directory isn't defined",
+                                          "Error: files aren't selected for archiving"}));
+    EXPECT_TRUE(ErrorFlag);
+    EXPECT_FALSE(WarningFlag);
+    EXPECT_FALSE(c.Valid);
+    EXPECT_EQ(c.App, "Stowlark");
+    EXPECT_EQ(c.Ver, "1.6");
+    EXPECT_EQ(c.ConfType, "Config");
+    EXPECT_EQ(c.CfgFileName, "docs.cfg");
+    EXPECT_EQ(c.CfgFullPath, path);
+    EXPECT_EQ(c.GrpFolderName, "Daily");
+    EXPECT_EQ(c.GrpFolderPath, group);
+    EXPECT_EQ(c.Alias.FolderName, "Daily");
+    EXPECT_EQ(c.Alias.GroupComment, "*** Created with Stowlark ***");
+    EXPECT_EQ(c.Alias.MessageDelay, 60);
+    EXPECT_EQ(c.Last, EncodeDate(1980, 1, 1));
+    EXPECT_TRUE(c.Active);
+    EXPECT_EQ(c.ArcName, "DATA_BCK");
+    EXPECT_FALSE(c.ArcNameAsDate);
+    EXPECT_EQ(c.DTFormat, "yymmdd");
+    EXPECT_TRUE(c.Recurse);
+    EXPECT_FALSE(c.StoreIn83Format);
+    EXPECT_FALSE(c.SaveDiskInfo);
+    EXPECT_TRUE(c.SavePathInfo);
+    EXPECT_TRUE(c.IncludeHidden);
+    EXPECT_FALSE(c.UseArcAttr);
+    EXPECT_EQ(c.CompressionLevel, 7);
+    EXPECT_EQ(c.ArchiveMode, 1);
+    EXPECT_EQ(c.ZipAction, 0);
+    EXPECT_EQ(c.CycleConfig, 0);
+    EXPECT_TRUE(c.Wait1);
+    EXPECT_FALSE(c.Wait2);
+    EXPECT_EQ(c.WindowState1, TWindowState::Normal);
+    EXPECT_FALSE(c.RemDriveOpt.ToRemovable);
+    EXPECT_EQ(c.Password, "");
+    EXPECT_TRUE(c.LocalLog);
+    EXPECT_EQ(c.ZipComment, "*** Created with Stowlark ***");
+    EXPECT_EQ(c.ConfigComment, "*** Created with Stowlark ***");
+    EXPECT_EQ(NotCompressList, DefaultNotCompressMasks);
+    EXPECT_TRUE(IncludeFilesList.empty());
+}
+
+TEST_F(ConfigRecordsTest, MissingKeysGiveTheEngineDefaults)
+{
+    WriteConf({{"App", "stowlark"}, {"DTFormat", ""}});
+    const TConfig c = LoadConf(path);
+    EXPECT_TRUE(ConfErrorsList.empty()) << ConfErrorsList.front();
+    EXPECT_TRUE(c.Valid);
+    EXPECT_EQ(c.DTFormat, "yyyymmdd");
+    EXPECT_TRUE(c.Wait2);
+    EXPECT_TRUE(c.Active);
+    EXPECT_EQ(c.Last, EncodeDate(1980, 1, 1));
+    EXPECT_EQ(c.CompressionLevel, 7);
+    EXPECT_EQ(c.ArchiveMode, 1);
+    EXPECT_EQ(IncludeFilesList, StringList{">/home/me"});
+}
+
+TEST_F(ConfigRecordsTest, ErrorsAndWarningsInTheirOrder)
+{
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> changes;
+        StringList lines;
+        bool error, warning;
+    };
+    const std::vector<Case> cases = {
+        {"foreign", {{"App", "Other"}}, {"ERROR: configuration file doesn't belong to Stowlark"}, true, false},
+        {"inactive", {{"Active", "0"}}, {"Configuration is not active"}, false, true},
+        {"no name", {{"ArcName", ""}}, {"ERROR: archive's name is not defined."}, true, false},
+        {"name as date", {{"ArcName", ""}, {"ArcNameAsDate", "1"}}, {}, false, false},
+        {"removable without name",
+         {{"ArcName", ""}, {"ArcNameAsDate", "1"}, {"ToRemovable", "1"}},
+         {"ERROR: When archiving to removable media archive's name should be defined"}, true, false},
+        {"no target", {{"TargetPath", "-"}}, {"Error: target directory isn't defined"}, true, false},
+        {"level above 9", {{"CompressionLevel", "10"}},
+         {"ERROR: compression level 10 isn't in the range 0 - 9"}, true, false},
+        {"level none chosen", {{"CompressionLevel", "-1"}},
+         {"ERROR: compression level -1 isn't in the range 0 - 9"}, true, false},
+        {"mode", {{"ArchiveMode", "3"}}, {"ERROR: archive mode 3 isn't in the range 0 - 2"}, true, false},
+        {"last no date", {{"Last", "31.02.2000"}},
+         {"ERROR: last archiving date \"31.02.2000\" isn't a date"}, true, false},
+        {"last empty", {{"Last", ""}}, {"ERROR: last archiving date \"\" isn't a date"}, true, false},
+        {"damaged password", {{"PasswordHex", "4G"}}, {"ERROR: stored archive password is damaged"}, true, false},
+        {"all together",
+         {{"App", "X"}, {"Active", "0"}, {"ArcName", ""}, {"TargetPath", ""}, {"ArchiveMode", "7"}},
+         {"ERROR: configuration file doesn't belong to Stowlark", "Configuration is not active",
+          "ERROR: archive's name is not defined.", "Error: target directory isn't defined",
+          "ERROR: archive mode 7 isn't in the range 0 - 2"},
+         true, true},
+    };
+    for (const Case& k : cases) {
+        ErrorFlag = WarningFlag = false;
+        WriteConf(k.changes);
+        const TConfig c = LoadConf(path);
+        EXPECT_EQ(ConfErrorsList, k.lines) << k.name;
+        EXPECT_EQ(ErrorFlag, k.error) << k.name;
+        EXPECT_EQ(WarningFlag, k.warning) << k.name;
+        EXPECT_EQ(c.Valid, k.lines.empty()) << k.name;
+    }
+}
+
+TEST_F(ConfigRecordsTest, RemovableMediaInAnUnattendedRunIsAWarning)
+{
+    WriteConf({{"ToRemovable", "1"}});
+    LoadConf(path);
+    EXPECT_TRUE(ConfErrorsList.empty());
+    CmdLine.RunRequested = true;
+    CmdLine.Param.SwitchS = true;
+    LoadConf(path);
+    EXPECT_EQ(ConfErrorsList, StringList{"Archiving to removable media in automatic mode isn't possible"});
+    EXPECT_TRUE(WarningFlag);
+    EXPECT_FALSE(ErrorFlag);
+}
+
+TEST_F(ConfigRecordsTest, ExecutionWaitsForTheCycle)
+{
+    WriteConf({{"CycleConfig", "7"}, {"Last", "10.01.2000"}});
+    FixedClock clock;
+    SetClock(&clock);
+    struct Case {
+        TDateTime now;
+        bool warned;
+    };
+    for (const Case& k : {Case{EncodeDateTime(2000, 1, 16, 0, 0, 0), true},
+                          Case{EncodeDateTime(2000, 1, 16, 23, 59, 59), true},
+                          Case{EncodeDateTime(2000, 1, 17, 0, 0, 0), false},
+                          Case{EncodeDateTime(2000, 1, 17, 12, 0, 0), false}}) {
+        clock.value = k.now;
+        WarningFlag = false;
+        LoadConf(path);
+        EXPECT_EQ(ConfErrorsList, k.warned ? StringList{"Execution is set to 17.01.2000"} : StringList{})
+            << FormatDateTime("dd.mm.yyyy hh:nn:ss", k.now);
+        EXPECT_EQ(WarningFlag, k.warned);
+        EXPECT_FALSE(ErrorFlag);
+    }
+}
+
+TEST_F(ConfigRecordsTest, StoredValuesAreMapped)
+{
+    const std::vector<std::pair<std::string, TWindowState>> states = {
+        {"0", TWindowState::Normal},    {"1", TWindowState::Maximized},
+        {"2", TWindowState::Minimized}, {"3", TWindowState::Hidden},
+        {"7", TWindowState::Normal},    {"-1", TWindowState::Normal}};
+    for (const auto& [stored, state] : states) {
+        WriteConf({{"WindowState1", stored}, {"WindowState2", stored}});
+        const TConfig c = LoadConf(path);
+        EXPECT_EQ(c.WindowState1, state) << stored;
+        EXPECT_EQ(c.WindowState2, state) << stored;
+    }
+    const std::vector<std::pair<std::string, int>> actions = {
+        {"0", 0}, {"1", 1}, {"2", 2}, {"3", 0}, {"-1", 0}, {"x", 0}};
+    for (const auto& [stored, action] : actions) {
+        WriteConf({{"ZipAction", stored}});
+        EXPECT_EQ(LoadConf(path).ZipAction, action) << stored;
+    }
+    WriteConf({{"CompressionLevel", "0"}, {"ArchiveMode", "2"}, {"Last", "05.03.2001"}});
+    const TConfig c = LoadConf(path);
+    EXPECT_TRUE(c.Valid);
+    EXPECT_EQ(c.CompressionLevel, 0);
+    EXPECT_EQ(c.ArchiveMode, 2);
+    EXPECT_EQ(c.Last, EncodeDate(2001, 3, 5));
+}
+
+TEST_F(ConfigRecordsTest, BadFilesGiveTheirErrorLines)
+{
+    const std::string missing = group + "/none.cfg";
+    TConfig c = LoadConf(missing);
+    EXPECT_EQ(ConfErrorsList, StringList{"ERROR: configuration file <" + missing + "> doesn't exist"});
+    EXPECT_EQ(c.CfgFileName, "none.cfg");
+    EXPECT_TRUE(c.CfgFullPath.empty());
+    EXPECT_FALSE(c.Valid);
+    EXPECT_TRUE(ErrorFlag);
+
+    // A binary file and a file cut off in its first section read as files of another program.
+    std::string binary(4096, '\0');
+    for (size_t i = 0; i < binary.size(); ++i)
+        binary[i] = static_cast<char>(i * 131 + 7);
+    ASSERT_TRUE(WriteDefaultConfiguration(path));
+    const std::string whole = *ReadFileText(path);
+    for (const std::string& text : {binary, whole.substr(0, 5), std::string()}) {
+        WriteRaw(path, text);
+        c = LoadConf(path);
+        ASSERT_FALSE(ConfErrorsList.empty());
+        EXPECT_EQ(ConfErrorsList.front(), "ERROR: configuration file doesn't belong to Stowlark");
+        EXPECT_EQ(ConfErrorsList.back(), "Error: files aren't selected for archiving");
+        EXPECT_FALSE(c.Valid);
+    }
+    // Cut later, the keys that were lost are reported.
+    WriteConf();
+    WriteRaw(path, ReadFileText(path)->substr(0, 30));
+    LoadConf(path);
+    EXPECT_EQ(ConfErrorsList, (StringList{"ERROR: archive's name is not defined.",
+                                          "Error: target directory isn't defined",
+                                          "Error: files aren't selected for archiving"}));
+}
+
+TEST_F(ConfigRecordsTest, UnreadableFileLeavesTheRecordAsItWas)
+{
+    // /proc/self/mem exists but fails to read at offset 0, even for root; a file without
+    // read permission is unreadable only to other users.
+    ASSERT_EQ(::symlink("/proc/self/mem", path.c_str()), 0);
+    const bool asRoot = geteuid() == 0;
+    for (int kind = 0; kind < (asRoot ? 1 : 2); ++kind) {
+        if (kind == 1) {
+            WriteConf();
+            ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+        }
+        ConfErrorsList.clear();
+        ErrorFlag = false;
+        TConfig c;
+        c.ArcName = "kept";
+        LoadConf(path, c);
+        EXPECT_EQ(ConfErrorsList, StringList{"ERROR: error initializing configuration <" + path + ">"});
+        EXPECT_TRUE(ErrorFlag);
+        EXPECT_EQ(c.ArcName, "kept");
+    }
+}
+
+TEST_F(ConfigRecordsTest, NumberedListsStopAtTheFirstGapAndAt256)
+{
+    std::string text = "[IncludeFiles]\n@incl@0=a\n@incl@1=b\n@incl@2=c\n@incl@3=\n@incl@4=e\n[Big]\n";
+    for (int i = 0; i < 300; ++i)
+        text += "n" + std::to_string(i) + "=v" + std::to_string(i) + "\n";
+    WriteRaw(path, text);
+    StringList list{"old"};
+    ReadNumberedStrings(path, "IncludeFiles", "@incl@", list);
+    EXPECT_EQ(list, (StringList{"a", "b", "c"}));
+    ReadNumberedStrings(path, "Big", "n", list);
+    ASSERT_EQ(list.size(), 256u);
+    EXPECT_EQ(list.back(), "v255");
+    ReadNumberedStrings(path, "Missing", "n", list);
+    EXPECT_TRUE(list.empty());
+
+    // Writing replaces the whole section: no old key survives past the new end.
+    ASSERT_TRUE(WriteNumberedStrings(path, "Big", "n", {"x", "y"}));
+    const IniFile ini(path);
+    EXPECT_EQ(ini.keys("Big"), (std::vector<std::string>{"n0", "n1"}));
+    EXPECT_EQ(ini.readString("IncludeFiles", "@incl@4", ""), "e");
+    ASSERT_TRUE(WriteNumberedStrings(path, "IncludeFiles", "@incl@", {}));
+    EXPECT_FALSE(IniFile(path).sectionExists("IncludeFiles"));
+}
+
+TEST_F(ConfigRecordsTest, ListExportsHandOutAndTakeText)
+{
+    WriteRaw(path, "[S]\nx0=one\nx1=two\n");
+    const char* text = GetStringsFromConf(path.c_str(), "S", "x");
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "one\r\ntwo\r\n");
+    EXPECT_EQ(GetStringsFromConf(path.c_str(), "Absent", "x"), nullptr);
+    EXPECT_EQ(GetStringsFromConf(nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(GetStringsFromConf(path.c_str(), nullptr, nullptr), nullptr);
+
+    SetStringsToConf(path.c_str(), "S", "x", "a\r\nb\nc\rd");
+    EXPECT_STREQ(GetStringsFromConf(path.c_str(), "S", "x"), "a\r\nb\r\nc\r\nd\r\n");
+    SetStringsToConf(path.c_str(), "S", "x", "");
+    EXPECT_FALSE(IniFile(path).sectionExists("S"));
+    SetStringsToConf(path.c_str(), "T", "y", "z");
+    SetStringsToConf(path.c_str(), "T", "y", nullptr);
+    EXPECT_FALSE(IniFile(path).sectionExists("T"));
+    SetStringsToConf(nullptr, nullptr, nullptr, nullptr);
+    SetStringsToConf(path.c_str(), nullptr, nullptr, "q");
+    SetStringsToConf(path.c_str(), "U", nullptr, "q");
+    EXPECT_EQ(IniFile(path).sections(), std::vector<std::string>{"U"});
+    EXPECT_STREQ(GetStringsFromConf(path.c_str(), "U", ""), "q\r\n");
+}
+
+TEST_F(ConfigRecordsTest, GroupsLoadWithDefaultsAndCutTexts)
+{
+    TAlias g = LoadGroup(group + "/");
+    EXPECT_EQ(g.GroupComment, "*** Created with Stowlark ***");
+    EXPECT_EQ(g.MessageDelay, 60);
+    EXPECT_EQ(g.FolderName, "Daily");
+    EXPECT_EQ(g.FolderPath, group);
+
+    const std::string longText(300, 'm');
+    WriteRaw(group + "/Group.ini", "[Parameters]\nGroupComment=Mine\nQueryOnRun=1\nMessageBefore=" +
+                                        longText + "\nMessageDelay=5\nMessageAfter=bye\n");
+    g = LoadGroup(group);
+    EXPECT_EQ(g.GroupComment, "Mine");
+    EXPECT_TRUE(g.QueryOnRun);
+    EXPECT_FALSE(g.ExitOnFinish);
+    EXPECT_EQ(g.MessageBefore, longText.substr(0, 255));
+    EXPECT_EQ(g.MessageDelay, 5);
+    EXPECT_EQ(g.MessageAfter, "bye");
+}
+
+TEST_F(ConfigRecordsTest, InformationLines)
+{
+    CurrentConf.CfgFileName = "old.cfg";
+    CurrentConf.Valid = true;
+    StringList lines{"stale"};
+    TAlias g = LoadGroup(group);
+    g.QueryOnRun = true;
+    GroupInfoLines(g, lines);
+    EXPECT_EQ(lines, (StringList{"GROUP: Daily", "DESCRIPTION: *** Created with Stowlark ***",
+                                 "COMPLETE PATH: " + group,
+                                 "CONFIRMATION FOR EVERY CONFIGURATION: YES",
+                                 "EXIT AFTER EXECUTION: NO"}));
+    EXPECT_EQ(CurrentGroup.FolderName, "Daily");
+    EXPECT_TRUE(CurrentConf.CfgFileName.empty());
+    EXPECT_FALSE(CurrentConf.Valid);
+
+    WriteConf({{"Last", "05.03.2001"}, {"Command1", "/bin/true"}, {"ArcNameAsDate", "0"}});
+    WriteNumberedStrings(path, "ExcludeFiles", "@excl@", {"*.tmp", "*.bak"});
+    {
+        IniFile ini(path);
+        WritePassword(ini, "sesame");
+        ASSERT_TRUE(ini.flush());
+    }
+    const TConfig c = LoadConf(path);
+    EXPECT_EQ(c.Password, "sesame");
+    ConfInfoLines(c, lines);
+    const std::string stars(48, '*');
+    EXPECT_EQ(lines, (StringList{"DESCRIPTION: *** Created with Stowlark ***", "ACTIVE: YES",
+                                 "WHERE TO: /backup", "COMMAND BEFORE: /bin/true", "COMMAND AFTER: ",
+                                 "COPY TO: ", "LAST ARCHIVING: 05.03.2001",
+                                 "PROCESS SUBDIRECTORIES: YES", "8.3 FORMAT: NO",
+                                 "ARCHIVE'S NAME: docs", "DRIVE INFORMATION: NO",
+                                 "DIRECTORIES INFORMATION: YES", "HIDDEN FILES PROCESSING: YES",
+                                 "USE \"ARHIVED\" ATTRIBUTE: NO", "COMPRESSION LEVEL: 7",
+                                 "LOCAL LOG FILE: YES", stars, "FILES TO INCLUDE :", ">/home/me",
+                                 stars, "FILES TO EXCLUDE :", "*.tmp", "*.bak"}));
+    EXPECT_EQ(CurrentConf.CfgFullPath, path);
+
+    TConfig named = c;
+    named.ArcNameAsDate = true;
+    named.CompressionLevel = -56;
+    ConfInfoLines(named, lines);
+    EXPECT_EQ(lines[9], "ARCHIVE'S NAME AS DATE: YES");
+    EXPECT_EQ(lines[14], "COMPRESSION LEVEL: -56");
+}
+
+TEST_F(ConfigRecordsTest, SingleKeysAreWrittenOnlyIntoExistingFiles)
+{
+    WriteConf({{"Last", "05.03.2001"}});
+    const StringList item{path};
+    SetConfActive(&item, false);
+    EXPECT_FALSE(IsConfigActive(path));
+    EXPECT_EQ(IniFile(path).readString("Parameters", "Active", ""), "0");
+    SetConfActive(&item, true);
+    EXPECT_TRUE(IsConfigActive(path));
+    ResetLastDate(path);
+    EXPECT_EQ(IniFile(path).readString("Parameters", "Last", ""), "01.01.1980");
+
+    const std::string missing = group + "/gone.cfg";
+    const StringList gone{missing};
+    const StringList noSubItems;
+    SetConfActive(nullptr, true);
+    SetConfActive(&noSubItems, true);
+    SetConfActive(&gone, true);
+    ResetLastDate(missing);
+    EXPECT_FALSE(FileExists(missing));
+}

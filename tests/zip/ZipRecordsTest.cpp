@@ -1,0 +1,476 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "MemoryStream.h"
+#include "zip/ZipRecords.h"
+
+using namespace stowlark;
+using stowlark::testing::MemoryStream;
+
+namespace {
+
+std::string Le16(uint32_t v)
+{
+    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+}
+std::string Le32(uint32_t v)
+{
+    return Le16(v & 0xFFFF) + Le16(v >> 16);
+}
+
+uint32_t Dos(int year, int month, int day, int hour, int minute, int second)
+{
+    const uint32_t date = static_cast<uint32_t>(((year - 1980) << 9) | (month << 5) | day);
+    const uint32_t time = static_cast<uint32_t>((hour << 11) | (minute << 5) | (second / 2));
+    return (date << 16) | time;
+}
+
+// A central header as another program may have written it.
+std::string CentralBytes(const std::string& name, uint16_t flags, uint32_t dosTime = 0x00210000,
+                         const std::string& extra = {}, const std::string& comment = {})
+{
+    return Le32(CentralFileHeaderSig) + Le16(0x031E) + Le16(20) + Le16(flags) + Le16(8) + Le32(dosTime) +
+           Le32(0xDEADBEEF) + Le32(100) + Le32(300) + Le16(static_cast<uint32_t>(name.size())) +
+           Le16(static_cast<uint32_t>(extra.size())) + Le16(static_cast<uint32_t>(comment.size())) + Le16(0) +
+           Le16(0) + Le32(0x81A40000) + Le32(1234) + name + extra + comment;
+}
+
+void SampleEntry(TZipHeaderInfo& e)
+{
+    e.GeneralFlags = zfEncrypted;
+    e.CompressionMethod = 0;
+    e.LastModDateTime = Dos(2024, 5, 17, 13, 45, 30);
+    e.Crc32 = 0x11223344;
+    e.CompressedSize = 0x1234;
+    e.UncompressedSize = 0x1228;
+    e.InternalAttributes = 0;
+    e.ExternalAttributes = 0x21;
+    e.SetEntryDirectory("a");
+    e.SetEntryFileName("b.txt");
+    e.SetEntryComment("hi");
+}
+
+std::string ReadAll(MemoryStream& s)
+{
+    std::string out(static_cast<size_t>(s.size()), '\0');
+    out.resize(static_cast<size_t>(s.Read(out.data(), s.size())));
+    return out;
+}
+
+template <typename E>
+std::string ErrorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const E& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+}  // namespace
+
+TEST(ZipRecords, HeadersAndEndRecordByteForByte)
+{
+    MemoryStream out(std::string(7, '-'));
+    out.position = 7;
+    TZipHeaderInfo e;
+    SampleEntry(e);
+    e.WriteLocalHeader(out);
+    EXPECT_EQ(e.RelativeOffset, 7);
+    const std::string fixed = Le16(1) + Le16(0) + Le32(e.LastModDateTime) + Le32(0x11223344) + Le32(0x1234) +
+                              Le32(0x1228) + Le16(7);
+    EXPECT_EQ(out.data.substr(7), Le32(LocalFileHeaderSig) + Le16(20) + fixed + Le16(0) + "a/b.txt");
+
+    const int64_t central = out.position;
+    e.WriteCentralHeader(out);
+    EXPECT_EQ(out.data.substr(static_cast<size_t>(central)),
+              Le32(CentralFileHeaderSig) + Le16(20) + Le16(20) + fixed + Le16(0) + Le16(2) + Le16(0) + Le16(0) +
+                  Le32(0x21) + Le32(7) + "a/b.txt" + "hi");
+    EXPECT_EQ(e.LocalHeaderSize(), 37);
+    EXPECT_EQ(e.CentralHeaderSize(), 55);
+
+    TEndCentral end;
+    end.EntriesThisDisk = end.TotalEntries = 1;
+    end.CentralSize = 55;
+    end.CentralOffset = central;
+    end.SetArchiveComment("archive");
+    const int64_t at = out.position;
+    end.WriteEndRecord(out);
+    EXPECT_EQ(out.data.substr(static_cast<size_t>(at)), Le32(EndCentralDirSig) + Le16(0) + Le16(0) + Le16(1) +
+                                                            Le16(1) + Le32(55) + Le32(static_cast<uint32_t>(central)) +
+                                                            Le16(7) + "archive");
+    EXPECT_EQ(end.EndRecordSize(), 29);
+}
+
+TEST(ZipRecords, HeadersReadBackWhatWasWritten)
+{
+    MemoryStream s;
+    TZipHeaderInfo written;
+    SampleEntry(written);
+    written.WriteLocalHeader(s);
+    s.Write("data", 4);
+    const int64_t central = s.position;
+    written.WriteCentralHeader(s);
+    s.Write("next", 4);
+
+    TStream* stream = &s;
+    s.position = central;
+    TZipHeaderInfo e;
+    ASSERT_TRUE(e.ReadCentralHeader(stream));
+    EXPECT_EQ(e.EntryDirectory(), "a/");
+    EXPECT_EQ(e.EntryFileName(), "b.txt");
+    EXPECT_EQ(e.CentralHeaderPosition, central);
+    EXPECT_EQ(e.FileCommentLength, 2);
+    EXPECT_FALSE(e.EntryComment());  // fetched later by position
+    EXPECT_EQ(s.position, central + 55);  // past the comment
+    for (auto* r : {&e}) {
+        EXPECT_EQ(r->GeneralFlags, written.GeneralFlags);
+        EXPECT_EQ(r->LastModDateTime, written.LastModDateTime);
+        EXPECT_EQ(r->Crc32, written.Crc32);
+        EXPECT_EQ(r->CompressedSize, written.CompressedSize);
+        EXPECT_EQ(r->UncompressedSize, written.UncompressedSize);
+        EXPECT_EQ(r->ExternalAttributes, written.ExternalAttributes);
+        EXPECT_EQ(r->RelativeOffset, 0);
+    }
+
+    s.position = 0;
+    TZipHeaderInfo local;
+    ASSERT_TRUE(local.ReadLocalHeader(s));
+    EXPECT_EQ(local.FullName(), "a/b.txt");
+    EXPECT_EQ(local.VersionMadeBy, 0);
+    EXPECT_EQ(local.CompressedSize, 0x1234);
+    EXPECT_EQ(s.position, 37);  // just after the name
+}
+
+TEST(ZipRecords, BadShortAndForeignHeadersPutTheStreamBack)
+{
+    const std::string central = CentralBytes("name.txt", 0);
+    const std::string cases[] = {
+        "",
+        "PK\x05\x06 not a header at all, but long enough for one...............",
+        central.substr(0, 46 + 3),  // the name is cut short
+        Le32(LocalFileHeaderSig) + "short",
+    };
+    for (const auto& bytes : cases) {
+        MemoryStream s("xx" + bytes);
+        s.position = 2;
+        TStream* stream = &s;
+        TZipHeaderInfo e;
+        EXPECT_FALSE(e.ReadCentralHeader(stream));
+        EXPECT_EQ(s.position, 2);
+        EXPECT_FALSE(e.ReadLocalHeader(s));
+        EXPECT_EQ(s.position, 2);
+    }
+}
+
+TEST(ZipRecords, CentralHeaderCutAtTheEndOfAVolume)
+{
+    const std::string header = CentralBytes("dir/file.bin", 0);
+    for (const size_t cut : {size_t(0), size_t(2), size_t(20), size_t(45)}) {
+        MemoryStream first("prefix" + header.substr(0, cut));
+        MemoryStream second(header.substr(cut));
+        first.position = 6;
+        int calls = 0;
+        TZipHeaderInfo::TNextVolume next = [&](TZipHeaderInfo&, TStream*& stream) {
+            ++calls;
+            stream = &second;
+        };
+        TStream* stream = &first;
+        TZipHeaderInfo e;
+        ASSERT_TRUE(e.ReadCentralHeader(stream, next)) << cut;
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(stream, &second);
+        EXPECT_EQ(e.FullName(), "dir/file.bin");
+
+        if (cut == 0)
+            continue;
+        first.position = 6;
+        stream = &first;
+        EXPECT_FALSE(e.ReadCentralHeader(stream));  // no next volume given
+        EXPECT_EQ(first.position, 6);
+    }
+}
+
+TEST(ZipRecords, StoredNamesAsciiUtf8AndFolders)
+{
+    struct Case {
+        std::string dir, file, stored;
+        bool utf8;
+        std::string readDir, readFile;
+    };
+    const Case cases[] = {
+        {"docs", "Read me.txt", "docs/Read me.txt", false, "docs/", "Read me.txt"},
+        {"", "Gr\xC3\xBC\xC3\x9F" "e.txt", "Gr\xC3\xBC\xC3\x9F" "e.txt", true, "", "Gr\xC3\xBC\xC3\x9F" "e.txt"},
+        {"\xD0\xB4\xD0\xBE\xD0\xBA/", "x", "\xD0\xB4\xD0\xBE\xD0\xBA/x", true, "\xD0\xB4\xD0\xBE\xD0\xBA/", "x"},
+        {"a\\b", "c", "a/b/c", false, "a/b/", "c"},      // a backslash is written as a slash
+        {"", "x:y.txt", "x:y.txt", false, "", "x:y.txt"},  // a colon is no separator
+        {"folder/", "", "folder/", false, "folder/", ""},
+    };
+    for (const auto& c : cases) {
+        TZipHeaderInfo e;
+        e.SetEntryDirectory(c.dir);
+        e.SetEntryFileName(c.file);
+        MemoryStream s;
+        e.WriteCentralHeader(s);
+        EXPECT_EQ(s.data.substr(46), c.stored) << c.stored;
+        EXPECT_EQ((e.GeneralFlags & zfUtf8) != 0, c.utf8) << c.stored;
+        EXPECT_EQ(e.VersionMadeBy, c.utf8 ? VersionMadeByUtf8 : 20) << c.stored;
+        EXPECT_EQ(e.VersionNeeded, 20);
+
+        s.position = 0;
+        TStream* stream = &s;
+        TZipHeaderInfo r;
+        ASSERT_TRUE(r.ReadCentralHeader(stream));
+        EXPECT_EQ(r.EntryDirectory(), c.readDir) << c.stored;
+        EXPECT_EQ(r.EntryFileName(), c.readFile) << c.stored;
+    }
+}
+
+TEST(ZipRecords, Cp437NamesReadDecodedAndKeptAsTheyWere)
+{
+    // No UTF-8 flag: CP437, where 0x81 is u-umlaut and 0x82 e-acute; a backslash separates.
+    const std::string raw = "DIR\\\x81" "ber.txt";
+    MemoryStream s(CentralBytes(raw, 0, 0x00210000, {}, "caf\x82"));
+    TStream* stream = &s;
+    TZipHeaderInfo e;
+    ASSERT_TRUE(e.ReadCentralHeader(stream));
+    EXPECT_EQ(e.EntryDirectory(), "DIR/");
+    EXPECT_EQ(e.EntryFileName(), "\xC3\xBC" "ber.txt");
+    EXPECT_EQ(e.FileNameLength, 12);  // the stored bytes
+    EXPECT_EQ(e.RawFileName(), raw);
+
+    // Written back unchanged: the same bytes, no flag, and a comment that joins them in CP437.
+    e.SetEntryComment("caf\xC3\xA9");
+    e.SetEntryDirectory("DIR/");  // the same folder changes nothing
+    MemoryStream out;
+    e.WriteCentralHeader(out);
+    EXPECT_EQ(out.data.substr(46), raw + "caf\x82");
+    EXPECT_EQ(e.GeneralFlags & zfUtf8, 0);
+
+    // A new name is a new name: written as UTF-8.
+    e.SetEntryFileName("\xC3\xBC.txt");
+    EXPECT_FALSE(e.RawFileName());
+    MemoryStream renamed;
+    e.WriteCentralHeader(renamed);
+    EXPECT_EQ(renamed.data.substr(46, 10), "DIR/\xC3\xBC.txt");
+    EXPECT_NE(e.GeneralFlags & zfUtf8, 0);
+
+    // With the flag the bytes are UTF-8 already.
+    MemoryStream flagged(CentralBytes("\xC3\xBC", zfUtf8));
+    stream = &flagged;
+    ASSERT_TRUE(e.ReadCentralHeader(stream));
+    EXPECT_EQ(e.EntryFileName(), "\xC3\xBC");
+}
+
+TEST(ZipRecords, AsciiNameWithAUtf8CommentCarriesTheFlag)
+{
+    TZipHeaderInfo e;
+    e.SetEntryFileName("plain.txt");
+    e.SetEntryComment("\xE2\x82\xAC 5");
+    MemoryStream s;
+    e.WriteLocalHeader(s);
+    EXPECT_EQ(s.data.substr(6, 2), Le16(zfUtf8));  // the local header agrees with the central one
+    e.WriteCentralHeader(s);
+    EXPECT_NE(e.GeneralFlags & zfUtf8, 0);
+}
+
+TEST(ZipRecords, EntrySettersAndAssign)
+{
+    TZipHeaderInfo e;
+    e.SetEntryFileName("report.txt");
+    e.SetEntryDirectory("docs");
+    EXPECT_EQ(e.EntryDirectory(), "docs/");
+    EXPECT_EQ(e.FileNameLength, 15);
+    e.SetEntryDirectory("docs/");
+    EXPECT_EQ(e.FileNameLength, 15);
+    e.SetEntryDirectory("");
+    EXPECT_EQ(e.FileNameLength, 10);
+
+    e.SetEntryComment("");
+    EXPECT_TRUE(e.EntryComment());
+    EXPECT_FALSE(e.HasFileComment());
+    e.SetFileCommentText(nullptr);
+    EXPECT_FALSE(e.EntryComment());
+
+    TZipHeaderInfo source;
+    SampleEntry(source);
+    source.CentralHeaderPosition = 99;
+    e.SetEntryComment("old");
+    e.Assign(source);
+    EXPECT_EQ(e.FullName(), "a/b.txt");
+    EXPECT_EQ(e.CentralHeaderPosition, 99);
+    EXPECT_EQ(e.EntryComment(), "hi");
+    source.SetFileCommentText(nullptr);
+    e.Assign(source);
+    EXPECT_FALSE(e.EntryComment());
+
+    TEndCentral end, copy;
+    end.SetArchiveComment("kept");
+    end.TotalEntries = 3;
+    end.CommentPosition = 40;
+    end.CommentsModified = true;
+    copy.Assign(end);
+    EXPECT_EQ(copy.ArchiveComment(), "kept");
+    EXPECT_EQ(copy.ArchiveCommentLength, 4);
+    EXPECT_EQ(copy.TotalEntries, 3);
+    EXPECT_EQ(copy.CommentPosition, 40);
+    EXPECT_FALSE(copy.CommentsModified);
+    end.SetArchiveComment("");
+    EXPECT_FALSE(end.ArchiveComment());
+    EXPECT_FALSE(end.HasArchiveComment());
+}
+
+TEST(ZipRecords, ImpossibleDatesAreRepairedAndExtraFieldsDropped)
+{
+    // Month 13, day 0, hour 25.
+    const uint32_t bad = (static_cast<uint32_t>((20 << 9) | (13 << 5) | 0) << 16) | (25u << 11) | (10u << 5);
+    MemoryStream s(CentralBytes("x", 0, bad, "EXTR", "note") + "after");
+    TStream* stream = &s;
+    TZipHeaderInfo e;
+    ASSERT_TRUE(e.ReadCentralHeader(stream));
+    EXPECT_EQ(e.LastModDateTime, Dos(2000, 12, 1, 23, 10, 0));
+    EXPECT_EQ(e.CentralExtraLength, 0);
+    EXPECT_EQ(ReadAll(s), "after");
+
+    e.SetEntryComment("note");  // loaded as the writer does before writing a kept entry
+    MemoryStream out;
+    e.WriteCentralHeader(out);
+    EXPECT_EQ(out.data.substr(30, 4), Le16(0) + Le16(4));
+    EXPECT_EQ(out.data.substr(46), "xnote");
+}
+
+TEST(ZipRecords, FindEndRecord)
+{
+    const std::string record = Le32(EndCentralDirSig) + Le16(0) + Le16(0) + Le16(2) + Le16(2) + Le32(92) +
+                               Le32(500) + Le16(0);
+    TEndCentral end;
+    MemoryStream empty;
+    EXPECT_TRUE(end.FindEndRecord(empty));
+    EXPECT_EQ(end.TotalEntries, 0);
+    for (const size_t n : {size_t(1), size_t(21)}) {
+        MemoryStream tiny(record.substr(0, n));
+        EXPECT_FALSE(end.FindEndRecord(tiny));
+    }
+    MemoryStream noRecord(std::string(70000, 'P'));
+    EXPECT_FALSE(end.FindEndRecord(noRecord));
+
+    // A real record with a comment: the comment starts right after the 22 bytes.
+    std::string comment = "the archive comment";
+    std::string withComment = record;
+    withComment.replace(20, 2, Le16(static_cast<uint32_t>(comment.size())));
+    MemoryStream s(std::string(1000, 'z') + withComment + comment);
+    ASSERT_TRUE(end.FindEndRecord(s));
+    EXPECT_EQ(end.TotalEntries, 2);
+    EXPECT_EQ(end.CentralSize, 92);
+    EXPECT_EQ(end.CentralOffset, 500);
+    EXPECT_EQ(end.ArchiveCommentLength, static_cast<int32_t>(comment.size()));
+    EXPECT_EQ(end.CommentPosition, 1022);
+
+    // A signature inside the comment with 22 bytes after it wins; one in the last 21 does not.
+    const std::string fake = Le32(EndCentralDirSig) + Le16(0) + Le16(0) + Le16(7) + Le16(7);
+    MemoryStream taken(withComment + fake + std::string(10, '.'));
+    ASSERT_TRUE(end.FindEndRecord(taken));
+    EXPECT_EQ(end.TotalEntries, 7);
+    MemoryStream ignored(withComment + fake + std::string(9, '.'));
+    ASSERT_TRUE(end.FindEndRecord(ignored));
+    EXPECT_EQ(end.TotalEntries, 2);
+    EXPECT_EQ(end.CommentPosition, 22);
+}
+
+TEST(ZipRecords, ValuesPastPlainZipAreRefusedNotTruncated)
+{
+    TZipHeaderInfo e;
+    e.SetEntryFileName("huge.iso");
+    MemoryStream s;
+    e.UncompressedSize = MaxZip32;
+    e.WriteCentralHeader(s);  // the largest that fits
+    e.UncompressedSize = MaxZip32 + 1;
+    EXPECT_EQ(ErrorOf<EZipTooLarge>([&] { e.WriteCentralHeader(s); }),
+              "File \"huge.iso\" is too large for a ZIP archive (4 GB at most)");
+    e.UncompressedSize = 0;
+    e.CompressedSize = int64_t(5) << 30;
+    EXPECT_THROW(e.WriteLocalHeader(s), EZipTooLarge);
+    e.CompressedSize = 0;
+
+    // A local header that would start past 4 GB.
+    MemoryStream far;
+    far.position = int64_t(5) << 30;
+    EXPECT_EQ(ErrorOf<EZipTooLarge>([&] { e.WriteLocalHeader(far); }),
+              "Archive too large for the ZIP format (4 GB at most)");
+    EXPECT_EQ(far.size(), 0);
+
+    e.SetEntryComment(std::string(70000, 'c'));
+    EXPECT_THROW(e.WriteCentralHeader(s), EZipTooLarge);
+
+    TEndCentral end;
+    end.TotalEntries = end.EntriesThisDisk = 65535;
+    EXPECT_THROW(end.WriteEndRecord(s), EZipTooLarge);
+    end.TotalEntries = end.EntriesThisDisk = 1;
+    end.CentralOffset = int64_t(1) << 32;
+    EXPECT_THROW(end.WriteEndRecord(s), EZipTooLarge);
+}
+
+TEST(ZipRecords, ShortWriteOfARecordIsNotEnoughRoom)
+{
+    MemoryStream s;
+    s.capacity = 40;
+    TZipHeaderInfo e;
+    e.SetEntryFileName("file.txt");
+    e.WriteLocalHeader(s);
+    EXPECT_EQ(ErrorOf<ENotEnoughRoom>([&] { e.WriteCentralHeader(s); }), "Not enough room to write archive");
+    TEndCentral end;
+    EXPECT_THROW(end.WriteEndRecord(s), ENotEnoughRoom);
+}
+
+TEST(ZipRecords, SortModes)
+{
+    auto make = [](const char* dir, const char* name, uint32_t date, int64_t packed, int64_t size, uint16_t disk,
+                   int64_t offset) {
+        auto* e = new TZipHeaderInfo;
+        e->SetEntryDirectory(dir);
+        e->SetEntryFileName(name);
+        e->LastModDateTime = date;
+        e->CompressedSize = packed;
+        e->UncompressedSize = size;
+        e->DiskNumberStart = disk;
+        e->RelativeOffset = offset;
+        return e;
+    };
+    const uint32_t older = Dos(2001, 1, 1, 0, 0, 0), newer = Dos(2020, 6, 1, 12, 0, 0);
+    const uint32_t invalid = Dos(2010, 2, 31, 0, 0, 0);  // no 31 February: counts as oldest
+    struct Case {
+        TZipSortMode mode;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {ByName, {"a/B", "a/c", "a_/a", "b/a"}},
+        {ByFileName, {"b/a", "a_/a", "a/B", "a/c"}},  // equal keys: the later one first
+        {ByDirectoryName, {"a/c", "a/B", "a_/a", "b/a"}},
+        {ByDate, {"a/c", "a_/a", "b/a", "a/B"}},
+        {ByCompressedSize, {"a/c", "b/a", "a_/a", "a/B"}},
+        {ByUnCompressedSize, {"b/a", "a_/a", "a/c", "a/B"}},
+        {ByRate, {"a/B", "a/c", "a_/a", "b/a"}},
+        {ByNone, {"a_/a", "b/a", "a/c", "a/B"}},
+    };
+    for (const auto& c : cases) {
+        TSortedZip list(c.mode == ByDirectoryName || c.mode == ByFileName ? dupAccept : dupError);
+        list.SortMode = c.mode;
+        // Two entries share a date, a compressed size and an uncompressed size: the modes
+        // by date and size never call them equal, so the list takes both.
+        list.Add(make("a_", "a", older, 50, 100, 0, 10));
+        list.Add(make("b", "a", older, 80, 400, 0, 900));
+        list.Add(make("a", "B", invalid, 50, 50, 1, 0));
+        list.Add(make("a", "c", newer, 90, 100, 0, 2000));
+        std::vector<std::string> order;
+        for (int i = 0; i < list.Count(); ++i)
+            order.push_back(list.Items(i)->FullName());
+        EXPECT_EQ(order, c.order) << "mode " << int(c.mode);
+    }
+    EXPECT_LT(CompareZipText("abc", "ABCD"), 0);
+    EXPECT_GT(CompareZipText("_", "b"), 0);  // folded to upper case, 'B' comes before '_'
+    EXPECT_EQ(CompareZipText("abc", "ABC"), 0);
+}

@@ -1,0 +1,39 @@
+// The ZIP engine's message table: fixed identifiers and their texts, looked up at the
+// moment of use.
+#pragma once
+
+#include <string>
+
+namespace stowlark {
+
+enum ZipMessageId : int {
+    ZS_OpenZipFile = 176,
+    ZS_ZipFilter = 177,
+    ZS_CanceledDestDir = 178,
+    ZS_IndexOutOfRange = 179,
+    ZS_UserAborted = 181,
+    ZS_IncompleteZip = 182,
+    ZS_NotAZipFile = 183,
+    ZS_InsertDisk = 184,
+    ZS_OfMultiDisk = 185,
+    ZS_CanceledZipName = 186,
+    ZS_CanceledZip = 187,
+    ZS_SeekError = 190,
+    ZS_InvalidSeekOrigin = 191,
+    ZS_PutbackOverflow = 192,
+    ZS_NotEnoughRoom = 204,
+    // Plain ZIP has 32-bit sizes and offsets and 16-bit counts and lengths.
+    ZS_FileTooLarge = 205,
+    ZS_ArchiveTooLarge = 206,
+    ZS_TooManyEntries = 207,
+    ZS_NameTooLong = 208,
+    ZS_CommentTooLong = 209,
+};
+
+// The text of an identifier; empty for an unknown one.
+std::string LoadZipStr(int id);
+// The text with its one "%d" or "%s" filled in.
+std::string FormatZipStr(int id, long long value);
+std::string FormatZipStr(int id, const std::string& value);
+
+}  // namespace stowlark

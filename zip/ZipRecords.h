@@ -1,0 +1,241 @@
+// The records of the ZIP engine: one archive entry (TZipHeaderInfo), the end of central
+// directory record (TEndCentral) and the sorted list of entries (TSortedZip), with the byte
+// layouts of the local header, the central header and the end record, and the engine's
+// exception classes.
+//
+// Sizes and offsets are 64-bit here; the format is plain ZIP without the 64-bit
+// extensions, so a value past its 32-bit (or 16-bit) field is refused when written
+// (EZipTooLarge), never truncated.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Exceptions.h"
+#include "platform/Streams.h"
+#include "zip/ZipLists.h"
+
+namespace stowlark {
+
+// ---- Exceptions ------------------------------------------------------------------------
+
+// The directory can neither be read nor rebuilt.
+class EBadZipFile : public Exception {
+public:
+    EBadZipFile();
+};
+// No end record, and the archive is taken for one part of several.
+class EIncompleteZip : public Exception {
+public:
+    EIncompleteZip();
+};
+// No end record, and the file is taken for no archive.
+class ENotAZipFile : public Exception {
+public:
+    ENotAZipFile();
+};
+// A cancel by the user, by a handler or by a cancel request.
+class EUserCanceled : public Exception {
+public:
+    using Exception::Exception;
+};
+// A write to the archive took fewer bytes than given. The message is the engine's fixed
+// text; Reason() holds the system's words when it gave any (no room, quota, too large).
+class ENotEnoughRoom : public Exception {
+public:
+    explicit ENotEnoughRoom(std::string reason = {});
+    const std::string& Reason() const { return reason_; }
+
+private:
+    std::string reason_;
+};
+// A size, offset, count or length that plain ZIP cannot hold.
+class EZipTooLarge : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// ENotEnoughRoom for an error that means the medium is full (or for no error at all: a
+// stream that simply took fewer bytes), else EWriteError; both carry the system's reason.
+[[noreturn]] void RaiseWriteFailure(int error, std::string_view fileName);
+
+// ---- Signatures and flags --------------------------------------------------------------
+
+constexpr uint32_t LocalFileHeaderSig = 0x04034B50;
+constexpr uint32_t CentralFileHeaderSig = 0x02014B50;
+constexpr uint32_t EndCentralDirSig = 0x06054B50;
+// For byte-wise scans.
+constexpr uint8_t LocalSigBytes[4] = {'P', 'K', 3, 4};
+constexpr uint8_t EndSigFirstByte = 'P';
+
+constexpr uint16_t zfEncrypted = 0x0001;       // traditional encryption
+constexpr uint16_t zfDataDescriptor = 0x0008;  // CRC and sizes follow the data
+constexpr uint16_t zfUtf8 = 0x0800;            // name and comment are UTF-8
+// Version made by for an entry we write with UTF-8 texts: VFAT host, version 2.0.
+constexpr uint16_t VersionMadeByUtf8 = 0x0E14;
+// Values a 32-bit or 16-bit field of plain ZIP can hold (the all-ones value announces the
+// 64-bit extensions, so it is out of reach as well).
+constexpr int64_t MaxZip32 = 0xFFFFFFFEll;
+constexpr int32_t MaxZip16 = 0xFFFE;
+
+// ---- One archive entry ---------------------------------------------------------------
+
+// The numeric fields of an entry with their defaults.
+struct TZipHeaderFields {
+    uint16_t VersionMadeBy = 20;
+    uint16_t VersionNeeded = 20;
+    uint16_t GeneralFlags = 0;
+    uint16_t CompressionMethod = 8;  // 0 stored, 8 deflated
+    uint32_t LastModDateTime = 0;    // DOS: time in the low word, date in the high word
+    uint32_t Crc32 = 0xFFFFFFFF;
+    int64_t CompressedSize = 0;
+    int64_t UncompressedSize = 0;
+    int32_t FileNameLength = 0;      // bytes of the stored name
+    int32_t CentralExtraLength = 0;  // always 0: no central extra data is kept
+    int32_t LocalExtraLength = 0;
+    int32_t FileCommentLength = 0;
+    uint16_t DiskNumberStart = 0;
+    uint16_t InternalAttributes = 1;
+    uint32_t ExternalAttributes = 32;  // the archive attribute
+    int64_t RelativeOffset = 0;
+    int64_t CentralHeaderPosition = 0;  // where the central header was read; 0 for a new entry
+};
+
+class TZipHeaderInfo : public TObject, public TZipHeaderFields {
+public:
+    TZipHeaderInfo() = default;
+    TZipHeaderInfo(const TZipHeaderInfo&) = delete;
+    TZipHeaderInfo& operator=(const TZipHeaderInfo&) = delete;
+
+    // The defaults of the fields, names empty, no comment.
+    void ResetHeader();
+    // Copies every field, the name and (when the source holds one) the comment.
+    void Assign(const TZipHeaderInfo& source);
+    void AssignTo(TZipHeaderInfo& target) const { target.Assign(*this); }
+
+    const std::string& EntryFileName() const { return fileName_; }
+    // Empty or ending in '/'.
+    const std::string& EntryDirectory() const { return directory_; }
+    std::string FullName() const { return directory_ + fileName_; }
+    void SetEntryFileName(std::string_view name);
+    // A non-empty folder without a final '/' gets one.
+    void SetEntryDirectory(std::string_view dir);
+
+    const std::optional<std::string>& EntryComment() const { return comment_; }
+    void SetEntryComment(std::string_view text);
+    // nullptr: no comment.
+    void SetFileCommentText(const char* text);
+    bool HasFileComment() const { return FileCommentLength != 0; }
+    bool HasDataDescriptor() const { return (GeneralFlags & zfDataDescriptor) != 0; }
+
+    // The name bytes as read from an archive, written back unchanged while the name is
+    // not changed; nothing for a new entry.
+    const std::optional<std::string>& RawFileName() const { return rawName_; }
+
+    int64_t LocalHeaderSize() const { return 30 + FileNameLength + LocalExtraLength; }
+    int64_t CentralHeaderSize() const { return 46 + FileNameLength + CentralExtraLength + FileCommentLength; }
+
+    // RelativeOffset := the stream's position, then the local header and the name (the
+    // extra field, if any, is the caller's).
+    void WriteLocalHeader(TStream& stream);
+    void WriteCentralHeader(TStream& stream);
+
+    // Replaces the stream in the reader's variable by the next volume's.
+    using TNextVolume = std::function<void(TZipHeaderInfo& entry, TStream*& stream)>;
+    // False, with the stream back where it was, for a bad, foreign or short header.
+    bool ReadCentralHeader(TStream*& stream, const TNextVolume& nextVolume = {});
+    // On success the stream stands just after the name, at the extra field.
+    bool ReadLocalHeader(TStream& stream);
+
+private:
+    struct StoredTexts {
+        std::string name;
+        std::string comment;
+        bool utf8 = false;
+    };
+    StoredTexts EncodeTexts() const;
+    // Checks the fields against the format's limits and marks UTF-8 texts.
+    StoredTexts PrepareWrite();
+    void SetStoredName(std::string raw);
+    void UpdateNameLength();
+
+    std::string fileName_;
+    std::string directory_;
+    std::optional<std::string> comment_;
+    std::optional<std::string> rawName_;
+};
+
+// ---- End of central directory --------------------------------------------------------
+
+// The fields of the record as they stand in the file, with their defaults.
+struct TEndCentralFields {
+    uint32_t Signature = EndCentralDirSig;
+    uint16_t ThisDiskNumber = 0;
+    uint16_t CentralStartDisk = 0;
+    int32_t EntriesThisDisk = 0;
+    int32_t TotalEntries = 0;
+    int64_t CentralSize = 0;
+    int64_t CentralOffset = 0;
+    int32_t ArchiveCommentLength = 0;
+};
+
+class TEndCentral : public TObject, public TEndCentralFields {
+public:
+    TEndCentral() = default;
+    TEndCentral(const TEndCentral&) = delete;
+    TEndCentral& operator=(const TEndCentral&) = delete;
+
+    int64_t CommentPosition = 0;  // just past the fixed bytes of the record found; 0 when none
+    bool CommentsModified = false;
+
+    void ResetEndRecord();
+    // The record's fields, the comment (when the source holds one) and CommentPosition;
+    // CommentsModified is not copied.
+    void Assign(const TEndCentral& source);
+    void AssignTo(TEndCentral& target) const { target.Assign(*this); }
+
+    // The archive comment is written and read as bytes, as given.
+    const std::optional<std::string>& ArchiveComment() const { return comment_; }
+    void SetArchiveComment(std::string_view text);
+    bool HasArchiveComment() const { return ArchiveCommentLength != 0; }
+    int64_t EndRecordSize() const { return 22 + ArchiveCommentLength; }
+
+    void WriteEndRecord(TStream& stream);
+    // Searches the last 65557 bytes backwards for the signature. An empty stream is an
+    // empty archive (true, record unchanged); 1 to 21 bytes hold none.
+    bool FindEndRecord(TStream& stream);
+
+private:
+    std::optional<std::string> comment_;
+};
+
+// ---- Sorted list of entries ----------------------------------------------------------
+
+enum TZipSortMode : uint8_t {
+    ByName = 0,
+    ByFileName = 1,
+    ByDirectoryName = 2,
+    ByDate = 3,
+    ByCompressedSize = 4,
+    ByUnCompressedSize = 5,
+    ByRate = 6,
+    ByNone = 7
+};
+
+// Byte by byte, only a to z folded to upper case; a text that begins the other sorts first.
+int CompareZipText(std::string_view a, std::string_view b);
+
+class TSortedZip : public TSortedObjectList {
+public:
+    explicit TSortedZip(TDuplicates duplicates) : TSortedObjectList(duplicates) {}
+
+    TZipSortMode SortMode = ByNone;
+
+    TZipHeaderInfo* Items(int32_t index) const { return static_cast<TZipHeaderInfo*>(GetItem(index)); }
+    int Compare(const TObject* key1, const TObject* key2) const override;
+};
+
+}  // namespace stowlark
