@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
             for (size_t i = 0; i < files.size(); ++i) {
                 ours[i].clear();
                 TMemoryIO io(files[i].data, ours[i]);
-                stowlark::TDeflateEntry entry;
+                stowlark::TZipHeaderFields entry;
+                entry.InternalAttributes = 2;
                 oursSize += deflater.DeflateFile(io, level, entry);
             }
             oursTime = std::min(oursTime, Clock::now() - t0);

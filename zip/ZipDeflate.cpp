@@ -59,7 +59,7 @@ struct TZipDeflater::TState {
     uint32_t dirty = 0;                     // window bytes [0, dirty) may be non-zero
 
     TDeflateIO* io = nullptr;
-    TDeflateEntry* entry = nullptr;
+    TZipHeaderFields* entry = nullptr;
     TLevel level{};
     int packLevel = 0;
 
@@ -84,7 +84,7 @@ struct TZipDeflater::TState {
     uint8_t out[kOutBufSize + 16] = {};
     size_t outFill = 0;
 
-    uint64_t DeflateFile(TDeflateIO& io, int packLevel, TDeflateEntry& entry);
+    uint64_t DeflateFile(TDeflateIO& io, int packLevel, TZipHeaderFields& header);
 
     // Window and matching.
     void RefillWindow();
@@ -158,14 +158,14 @@ TZipDeflater::~TZipDeflater() = default;
 
 void TZipDeflater::ReleaseBuffers() { state_.reset(); }
 
-uint64_t TZipDeflater::DeflateFile(TDeflateIO& io, int packLevel, TDeflateEntry& entry) {
+uint64_t TZipDeflater::DeflateFile(TDeflateIO& io, int packLevel, TZipHeaderFields& header) {
     if (packLevel < 1 || packLevel > 9)
         throw std::invalid_argument("Deflate level must lie between 1 and 9");
     if (!state_) state_ = std::make_unique<TState>();
-    return state_->DeflateFile(io, packLevel, entry);
+    return state_->DeflateFile(io, packLevel, header);
 }
 
-uint64_t TZipDeflater::TState::DeflateFile(TDeflateIO& source, int lvl, TDeflateEntry& hdr) {
+uint64_t TZipDeflater::TState::DeflateFile(TDeflateIO& source, int lvl, TZipHeaderFields& hdr) {
     io = &source;
     entry = &hdr;
     packLevel = lvl;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "zip/ZipRecords.h"
+
 namespace stowlark {
 
 // What the compressor needs of the archive writer: the source bytes and somewhere to put the
@@ -21,13 +23,6 @@ public:
     virtual void WriteToArchive(const uint8_t* buffer, size_t count) = 0;
 };
 
-// The fields of the entry's header that the compressor reads and sets.
-struct TDeflateEntry {
-    uint16_t GeneralFlags = 0;        // gains bit 2 at levels 1-2, bit 1 at levels 8-9
-    uint16_t InternalAttributes = 2;  // 2 on entry: the first block decides, 1 text, 0 binary
-    uint16_t CompressionMethod = 8;   // becomes 0 when the whole file is stored unchanged
-};
-
 // One compressor per writer component. Its large buffers are taken by the first `DeflateFile`
 // of a run and kept for the following files until `ReleaseBuffers`.
 class TZipDeflater {
@@ -39,7 +34,10 @@ public:
 
     // Compresses the whole source at `packLevel` (1 to 9; anything else throws
     // std::invalid_argument) and answers the number of bytes written through `WriteToArchive`.
-    uint64_t DeflateFile(TDeflateIO& io, int packLevel, TDeflateEntry& entry);
+    // In the entry's header: `GeneralFlags` gains bit 2 at levels 1 and 2, bit 1 at levels 8
+    // and 9; an `InternalAttributes` of 2 becomes 1 (text) or 0 (binary), decided by the first
+    // block; `CompressionMethod` becomes 0 when the file is stored whole, unchanged.
+    uint64_t DeflateFile(TDeflateIO& io, int packLevel, TZipHeaderFields& header);
 
     // Gives the buffers back at the end of a run.
     void ReleaseBuffers();

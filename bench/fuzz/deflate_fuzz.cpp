@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++data;
     --size;
     TFuzzIO io(data, size, chunk);
-    stowlark::TDeflateEntry entry;
+    stowlark::TZipHeaderFields entry;
+    entry.InternalAttributes = 2;
     const uint64_t answer = deflater.DeflateFile(io, level, entry);
     if (answer != io.out.size()) std::abort();
     if (entry.CompressionMethod == 0) {

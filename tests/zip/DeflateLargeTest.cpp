@@ -34,7 +34,8 @@ TEST(DeflateLargeTest, CountsOutputBeyondFourGigabits) {
     const uint64_t size = (uint64_t{1} << 29) + (uint64_t{1} << 24);  // 528 MiB
     TNoiseIO io(size);
     TZipDeflater deflater;
-    TDeflateEntry entry;
+    TZipHeaderFields entry;
+    entry.InternalAttributes = 2;
     const uint64_t answer = deflater.DeflateFile(io, 1, entry);
     EXPECT_EQ(answer, io.written);
     EXPECT_GT(answer, size);

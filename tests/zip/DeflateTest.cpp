@@ -189,7 +189,8 @@ TEST(DeflateTest, BuffersServeManyFilesAndLevelsOutOfRangeAreRefused) {
     const Bytes a = TextBytes(100000, 16), b = BinaryBytes(70000, 17);
     for (const Bytes* in : {&a, &b, &a}) {
         TMemoryIO io(*in);
-        TDeflateEntry entry;
+        TZipHeaderFields entry;
+        entry.InternalAttributes = 2;
         const uint64_t answer = deflater.DeflateFile(io, 6, entry);
         EXPECT_EQ(answer, io.out.size());
         Bytes back;
@@ -197,7 +198,8 @@ TEST(DeflateTest, BuffersServeManyFilesAndLevelsOutOfRangeAreRefused) {
         deflater.ReleaseBuffers();
     }
     TMemoryIO io(a);
-    TDeflateEntry entry;
+    TZipHeaderFields entry;
+    entry.InternalAttributes = 2;
     EXPECT_THROW(deflater.DeflateFile(io, 0, entry), std::invalid_argument);
     EXPECT_THROW(deflater.DeflateFile(io, 10, entry), std::invalid_argument);
 }

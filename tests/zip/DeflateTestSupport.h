@@ -42,7 +42,7 @@ private:
 struct TResult {
     Bytes out;
     uint64_t answer = 0;
-    TDeflateEntry entry;
+    TZipHeaderFields entry{.InternalAttributes = 2};
 };
 
 inline TResult Deflate(const Bytes& in, int level, size_t chunk = SIZE_MAX) {
