@@ -239,8 +239,14 @@ uint32_t TZipDeflater::TState::FindLongestMatch(uint32_t cur) {
     const uint16_t scanStart = Load16(scan);
     uint16_t scanEnd = Load16(scan + best - 1);
     do {
+        // The next link is read first: it does not depend on the comparison below, and the
+        // processor can fetch both at once.
+        const uint32_t next = prev[cur & kHashMask];
         const uint8_t* const m = window + cur;
-        if (Load16(m + best - 1) != scanEnd || Load16(m) != scanStart) continue;
+        if (Load16(m + best - 1) != scanEnd || Load16(m) != scanStart) {
+            cur = next;
+            continue;
+        }
         // The first two bytes agree; count the rest eight at a time (2 + 32 * 8 = 258).
         uint32_t len = 2;
         for (; len < kMaxMatch; len += 8) {
@@ -256,7 +262,8 @@ uint32_t TZipDeflater::TState::FindLongestMatch(uint32_t cur) {
             if (len >= nice) break;
             scanEnd = Load16(scan + best - 1);
         }
-    } while ((cur = prev[cur & kHashMask]) > limit && --chain != 0);
+        cur = next;
+    } while (cur > limit && --chain != 0);
     return best;
 }
 
