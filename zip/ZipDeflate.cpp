@@ -26,6 +26,9 @@ constexpr uint32_t kSymbolBufSize = 32768;
 constexpr uint32_t kFirstRead = 32768;
 constexpr size_t kOutBufSize = 1024;
 
+// Per level: a previous match this long quarters the chain search (good); no new search after a
+// match this long in lazy mode, no chain updates inside a longer one in fast mode (lazy); a
+// match this long ends the search (nice); the most chain entries looked at (chain).
 struct TLevel {
     uint16_t good, lazy, nice, chain;
 };
@@ -381,7 +384,7 @@ void TZipDeflater::TState::DetectTextOrBinary() {
     for (int n = 0; n < 7; ++n) binary += trees.lfreq[n];
     for (int n = 7; n < 128; ++n) text += trees.lfreq[n];
     for (int n = 128; n < 256; ++n) binary += trees.lfreq[n];
-    entry->InternalAttributes = binary > ((text & 0xFFFF) >> 2) ? 0 : 1;
+    entry->InternalAttributes = binary > (text >> 2) ? 0 : 1;
 }
 
 uint64_t TZipDeflater::TState::EmitBlock(bool last) {
