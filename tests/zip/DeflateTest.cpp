@@ -184,6 +184,20 @@ TEST(DeflateTest, BlockEnds) {
     }
 }
 
+// The writer pumps messages and checks for a cancel at each write: compressed data leave in
+// pieces of about a kilobyte.
+TEST(DeflateTest, OutputLeavesInPiecesOfAboutOneKilobyte) {
+    const Bytes in = TextBytes(1000000, 18);
+    TZipDeflater deflater;
+    TMemoryIO io(in);
+    TZipHeaderFields entry;
+    entry.InternalAttributes = 2;
+    deflater.DeflateFile(io, 6, entry);
+    EXPECT_LE(io.largestWrite, 1024u + 8u);
+    EXPECT_LE(io.out.size() / io.writes, 1024u + 8u);
+    EXPECT_GE(io.out.size() / io.writes, 1000u);
+}
+
 TEST(DeflateTest, BuffersServeManyFilesAndLevelsOutOfRangeAreRefused) {
     TZipDeflater deflater;
     const Bytes a = TextBytes(100000, 16), b = BinaryBytes(70000, 17);

@@ -29,9 +29,11 @@ public:
     void WriteToArchive(const uint8_t* buffer, size_t count) override {
         out.insert(out.end(), buffer, buffer + count);
         ++writes;
+        largestWrite = std::max(largestWrite, count);
     }
     Bytes out;
     size_t writes = 0;
+    size_t largestWrite = 0;
 
 private:
     const Bytes& in_;
