@@ -14,10 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/DeflateMemoryIO.h"
 #include "zip/ZipDeflate.h"
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
+using stowlark::deflate_test::Bytes;
+using stowlark::deflate_test::InflatesTo;
+using stowlark::deflate_test::TMemoryIO;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -28,40 +31,6 @@ struct TFile {
     std::string name;
     Bytes data;
 };
-
-class TMemoryIO : public stowlark::TDeflateIO {
-public:
-    TMemoryIO(const Bytes& in, Bytes& out) : in_(in), out_(out) {}
-    size_t ReadSourceData(uint8_t* buffer, uint16_t size) override {
-        const size_t n = std::min<size_t>(size, in_.size() - pos_);
-        if (n != 0) std::memcpy(buffer, in_.data() + pos_, n);
-        pos_ += n;
-        return n;
-    }
-    void WriteToArchive(const uint8_t* buffer, size_t count) override {
-        out_.insert(out_.end(), buffer, buffer + count);
-    }
-
-private:
-    const Bytes& in_;
-    Bytes& out_;
-    size_t pos_ = 0;
-};
-
-bool Inflates(const Bytes& deflated, const Bytes& original) {
-    z_stream z{};
-    if (inflateInit2(&z, -15) != Z_OK) return false;
-    Bytes out(original.size() + 1);
-    z.next_in = const_cast<Bytes::value_type*>(deflated.data());
-    z.avail_in = static_cast<uInt>(deflated.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    const int rc = inflate(&z, Z_FINISH);
-    const bool ok = rc == Z_STREAM_END && z.avail_in == 0 && z.total_out == original.size() &&
-                    std::memcmp(out.data(), original.data(), original.size()) == 0;
-    inflateEnd(&z);
-    return ok;
-}
 
 double Mbps(uint64_t bytes, Clock::duration d) {
     const double s = std::chrono::duration<double>(d).count();
@@ -119,11 +88,14 @@ int main(int argc, char** argv) {
             oursSize = 0;
             const auto t0 = Clock::now();
             for (size_t i = 0; i < files.size(); ++i) {
-                ours[i].clear();
-                TMemoryIO io(files[i].data, ours[i]);
+                // The output goes into room taken before the clock started, as zlib's does.
+                TMemoryIO io(files[i].data);
+                io.out.swap(ours[i]);
+                io.out.clear();
                 stowlark::TZipHeaderFields entry;
                 entry.InternalAttributes = 2;
                 oursSize += deflater.DeflateFile(io, level, entry);
+                ours[i].swap(io.out);
             }
             oursTime = std::min(oursTime, Clock::now() - t0);
 
@@ -147,7 +119,7 @@ int main(int argc, char** argv) {
         bool mismatch = false;
         for (size_t i = 0; i < files.size(); ++i) {
             // Output no shorter than the input may be the file stored whole.
-            const bool ok = ours[i] == files[i].data || Inflates(ours[i], files[i].data);
+            const bool ok = ours[i] == files[i].data || InflatesTo(ours[i], files[i].data.data(), files[i].data.size());
             if (!ok) {
                 std::printf("MISMATCH %s\n", files[i].name.c_str());
                 mismatch = true;

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "engine/CmdLineUnit.h"
+#include "engine/ConfigFiles.h"
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
 #include "stowlark/stowlark_api.h"
@@ -88,7 +89,7 @@ extern "C" SLW_API void GetApplicationOptions(TAppOptData* data) noexcept {
         t.exeFile = ProgramFile();
         t.menuDir = folder + "Menu";
         t.pluginsDir = folder + "Plugins";
-        t.aliasesDir = folder + "Aliases";
+        t.aliasesDir = GroupsFolderPath();
         t.languageName = "ENGLISH";
         data->GlobalLog = AppOpt.GlobalLog ? SLW_TRUE : SLW_FALSE;
         data->ShowDescriptions = AppOpt.ShowDescriptions ? SLW_TRUE : SLW_FALSE;

@@ -1,5 +1,6 @@
 #include "engine/CmdLineUnit.h"
 
+#include "engine/ConfigFiles.h"
 #include "stowlark/stowlark_api.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -71,7 +72,7 @@ void ParseCommandLine() {
         return;
     }
     ExeDir = ProgramFolder();
-    AliasesRoot = ExeDir + "Aliases/";
+    AliasesRoot = IncludeTrailingPathDelimiter(GroupsFolderPath());
     ClearCommandLine();
     CmdLine.ParamCount = static_cast<int32_t>(params.size());
     CmdLine.Param.SwitchS = HasSwitch('S');

@@ -13,7 +13,7 @@ const std::vector<std::string> DefaultNotCompressMasks = {
 
 std::string GroupsFolderPath()
 {
-    return IncludeTrailingPathDelimiter(ProgramFolder()) + "Aliases";
+    return ProgramFolder() + "Aliases";  // the program folder ends in "/"
 }
 
 std::vector<std::string> ListGroupFolders(std::string_view groupsFolder)

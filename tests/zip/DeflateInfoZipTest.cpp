@@ -3,14 +3,14 @@
 // the data the two look at different bytes past it: our search compares the window's left-over
 // bytes there and cuts the length afterwards; zip does not (so it may pick another distance).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 
+#include "platform/Files.h"
+#include "tests/support/TempDir.h"
 #include "tests/zip/DeflateTestSupport.h"
 
 namespace stowlark::deflate_test {
@@ -56,9 +56,8 @@ std::map<std::string, TZipEntry> ReadArchive(const Bytes& zip) {
 
 TEST(DeflateInfoZipTest, SameBytesAsInfoZip) {
     if (std::system("zip -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "Info-ZIP zip is not installed";
-    char tmpl[] = "/tmp/stowlark-deflate-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const fs::path dir = tmpl;
+    const stowlark::testing::TempDir temp;
+    const fs::path dir = temp.path();
 
     std::map<std::string, Bytes> files;
     const size_t sizes[] = {1, 300, 5000, 40000, 65273, 150000};
@@ -85,8 +84,8 @@ TEST(DeflateInfoZipTest, SameBytesAsInfoZip) {
         const std::string cmd =
             "cd '" + dir.string() + "' && zip -q -X -" + std::to_string(level) + " '" + zip.string() + "'" + names;
         ASSERT_EQ(std::system(cmd.c_str()), 0);
-        std::ifstream f(zip, std::ios::binary);
-        const auto entries = ReadArchive(Bytes(std::istreambuf_iterator<char>(f), {}));
+        const std::string archive = ReadFileText(zip.string()).value_or("");
+        const auto entries = ReadArchive(Bytes(archive.begin(), archive.end()));
         ASSERT_EQ(entries.size(), files.size());
         for (const auto& [name, data] : files) {
             const TZipEntry& z = entries.at(name);
@@ -96,7 +95,6 @@ TEST(DeflateInfoZipTest, SameBytesAsInfoZip) {
             EXPECT_EQ(r.entry.GeneralFlags, z.flags & 6) << name;
         }
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
-// Helpers of the Deflate tests: memory-backed reader and writer, sample data, zlib's inflate
-// as the outside check, and a small block-by-block decoder that shows what the stream holds.
+// Helpers of the Deflate tests: running DeflateFile, sample data, and a small block-by-block
+// decoder that shows what the stream holds.
 #pragma once
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -10,36 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/DeflateMemoryIO.h"
 #include "zip/ZipDeflate.h"
 
 namespace stowlark::deflate_test {
-
-using Bytes = std::vector<uint8_t>;
-
-// Reads from memory, at most `chunk` bytes per call; collects what is written.
-class TMemoryIO : public TDeflateIO {
-public:
-    explicit TMemoryIO(const Bytes& in, size_t chunk = SIZE_MAX) : in_(in), chunk_(chunk) {}
-    size_t ReadSourceData(uint8_t* buffer, uint16_t size) override {
-        const size_t n = std::min({static_cast<size_t>(size), chunk_, in_.size() - pos_});
-        if (n != 0) std::memcpy(buffer, in_.data() + pos_, n);
-        pos_ += n;
-        return n;
-    }
-    void WriteToArchive(const uint8_t* buffer, size_t count) override {
-        out.insert(out.end(), buffer, buffer + count);
-        ++writes;
-        largestWrite = std::max(largestWrite, count);
-    }
-    Bytes out;
-    size_t writes = 0;
-    size_t largestWrite = 0;
-
-private:
-    const Bytes& in_;
-    size_t chunk_;
-    size_t pos_ = 0;
-};
 
 struct TResult {
     Bytes out;
@@ -54,22 +26,6 @@ inline TResult Deflate(const Bytes& in, int level, size_t chunk = SIZE_MAX) {
     r.answer = deflater.DeflateFile(io, level, r.entry);
     r.out = std::move(io.out);
     return r;
-}
-
-// Raw inflate with zlib; false when the stream is damaged or does not end where the data do.
-inline bool ZlibInflate(const Bytes& in, Bytes& out, size_t expected) {
-    z_stream z{};
-    if (inflateInit2(&z, -15) != Z_OK) return false;
-    out.assign(expected + 1, 0);
-    z.next_in = const_cast<Bytes::value_type*>(in.data());
-    z.avail_in = static_cast<uInt>(in.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    const int rc = inflate(&z, Z_FINISH);
-    const bool ok = rc == Z_STREAM_END && z.avail_in == 0;
-    out.resize(z.total_out);
-    inflateEnd(&z);
-    return ok;
 }
 
 // --- sample data --------------------------------------------------------------------------

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 
 #include "platform/Exceptions.h"
+#include "platform/Files.h"
 #include "platform/Volumes.h"
 #include "tests/support/TempDir.h"
 #include "zip/ZipUtils.h"
@@ -21,12 +21,7 @@ namespace fs = std::filesystem;
 
 class FileHelpers : public ::testing::Test {
 protected:
-    static std::string Read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    static std::string Read(const std::string& path) { return ReadFileText(path).value_or(""); }
     static void Write(const std::string& path, const std::string& data) {
         std::ofstream(path, std::ios::binary) << data;
     }

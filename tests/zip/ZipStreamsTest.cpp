@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "MemoryStream.h"
 #include "platform/Exceptions.h"
+#include "platform/Files.h"
 #include "tests/support/TempDir.h"
 #include "zip/ZipMemory.h"
 #include "zip/ZipRecords.h"
@@ -33,14 +33,6 @@ std::string ReadAll(TStream& s, int64_t count)
 void WriteText(TStream& s, const std::string& text)
 {
     ASSERT_EQ(s.Write(text.data(), static_cast<int64_t>(text.size())), static_cast<int64_t>(text.size()));
-}
-
-std::string FileText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 }  // namespace
@@ -200,7 +192,7 @@ TEST(FileStream, CreateTruncatesAndWritesThroughTheBuffer)
         WriteText(s, "N");
         s.Close();
     }
-    EXPECT_EQ(FileText(path), "New data");
+    EXPECT_EQ(ReadFileText(path).value_or(""), "New data");
     TLFNFileStream reader(path, fmOpenRead | fmShareDenyWrite, true, 3);
     EXPECT_FALSE(reader.FlushOnDestroy);  // only streams that write force data to disk
     EXPECT_EQ(ReadAll(reader, 100), "New data");
