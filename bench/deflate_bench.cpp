@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
     std::vector<TFile> files;
     uint64_t total = 0;
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(argv[1], ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::recursive_directory_iterator it(argv[1], ec), end; !ec && it != end;
+         it.increment(ec)) {
         if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
         std::ifstream f(it->path(), std::ios::binary);
         if (!f) continue;
@@ -70,14 +71,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no files to read in %s\n", argv[1]);
         return 2;
     }
-    std::sort(files.begin(), files.end(), [](const TFile& a, const TFile& b) { return a.name < b.name; });
+    std::sort(files.begin(), files.end(),
+              [](const TFile& a, const TFile& b) { return a.name < b.name; });
 
     std::vector<Bytes> ours(files.size());
-    Bytes zbuf(deflateBound(nullptr, std::max_element(files.begin(), files.end(), [](const TFile& a, const TFile& b) {
-                                     return a.data.size() < b.data.size();
-                                 })->data.size()));
+    Bytes zbuf(deflateBound(
+        nullptr, std::max_element(files.begin(), files.end(), [](const TFile& a, const TFile& b) {
+                     return a.data.size() < b.data.size();
+                 })->data.size()));
     // Room for every output beforehand, as zlib gets it: the timing is the compressor's own.
-    for (size_t i = 0; i < files.size(); ++i) ours[i].reserve(files[i].data.size() + files[i].data.size() / 16000 * 5 + 64);
+    for (size_t i = 0; i < files.size(); ++i)
+        ours[i].reserve(files[i].data.size() + files[i].data.size() / 16000 * 5 + 64);
 
     for (int level : levels) {
         uint64_t oursSize = 0, zlibSize = 0;
@@ -119,7 +123,8 @@ int main(int argc, char** argv) {
         bool mismatch = false;
         for (size_t i = 0; i < files.size(); ++i) {
             // Output no shorter than the input may be the file stored whole.
-            const bool ok = ours[i] == files[i].data || InflatesTo(ours[i], files[i].data.data(), files[i].data.size());
+            const bool ok = ours[i] == files[i].data ||
+                            InflatesTo(ours[i], files[i].data.data(), files[i].data.size());
             if (!ok) {
                 std::printf("MISMATCH %s\n", files[i].name.c_str());
                 mismatch = true;
@@ -127,10 +132,12 @@ int main(int argc, char** argv) {
         }
         if (mismatch) return 1;
         const double o = Mbps(total, oursTime), zl = Mbps(total, zlibTime);
-        std::printf("level=%d files=%zu in=%llu ours=%llu zlib=%llu ours_mbps=%.1f zlib_mbps=%.1f speed_ratio=%.2f\n",
-                    level, files.size(), static_cast<unsigned long long>(total),
-                    static_cast<unsigned long long>(oursSize), static_cast<unsigned long long>(zlibSize), o, zl,
-                    zl > 0 ? o / zl : 0.0);
+        std::printf(
+            "level=%d files=%zu in=%llu ours=%llu zlib=%llu ours_mbps=%.1f zlib_mbps=%.1f "
+            "speed_ratio=%.2f\n",
+            level, files.size(), static_cast<unsigned long long>(total),
+            static_cast<unsigned long long>(oursSize), static_cast<unsigned long long>(zlibSize), o,
+            zl, zl > 0 ? o / zl : 0.0);
         std::fflush(stdout);
     }
     return 0;

@@ -26,11 +26,17 @@ AppOptionsView*& View() {
 
 }  // namespace
 
-void SetAppOptionsView(AppOptionsView* view) { View() = view; }
+void SetAppOptionsView(AppOptionsView* view) {
+    View() = view;
+}
 
-std::string DefaultIniFileName() { return ChangeFileExt(ProgramFile(), ".ini"); }
+std::string DefaultIniFileName() {
+    return ChangeFileExt(ProgramFile(), ".ini");
+}
 
-std::unique_ptr<IniFile> OpenIni(const std::string& path) { return std::make_unique<IniFile>(path); }
+std::unique_ptr<IniFile> OpenIni(const std::string& path) {
+    return std::make_unique<IniFile>(path);
+}
 
 bool CloseIni(std::unique_ptr<IniFile>& ini) {
     if (!ini) return true;
@@ -73,7 +79,9 @@ AppOptTexts& Texts() {
     return texts;
 }
 
-const char* Text(const char* p) { return p ? p : ""; }
+const char* Text(const char* p) {
+    return p ? p : "";
+}
 
 }  // namespace
 
@@ -127,4 +135,6 @@ extern "C" SLW_API void SetApplicationOptions(TAppOptData data) noexcept {
     }
 }
 
-extern "C" SLW_API void SetDateFmt(void) noexcept { stowlark::SetDateFmt(); }
+extern "C" SLW_API void SetDateFmt(void) noexcept {
+    stowlark::SetDateFmt();
+}

@@ -12,9 +12,9 @@ namespace stowlark {
 struct TAppOpt {
     bool GlobalLog = false;
     bool ShowDescriptions = false;
-    bool ShowTrayIcon = true;   // forced off by -H with -S
+    bool ShowTrayIcon = true;  // forced off by -H with -S
     std::string ConfigDLL = "Marrowby.so";
-    std::string CompressDLL;    // empty: the internal ZIP engine
+    std::string CompressDLL;  // empty: the internal ZIP engine
     std::string AppConfigDLL = "Tessil.so";
 };
 

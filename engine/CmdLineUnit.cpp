@@ -1,10 +1,10 @@
 #include "engine/CmdLineUnit.h"
 
 #include "engine/ConfigFiles.h"
-#include "stowlark/stowlark_api.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/StringList.h"
+#include "stowlark/stowlark_api.h"
 
 namespace stowlark {
 
@@ -20,7 +20,8 @@ std::vector<std::string>& Arguments() {
 }
 
 bool IsSwitch(const std::string& param, char letter) {
-    return param.size() == 2 && param[0] == '-' && SameText(param.substr(1), std::string(1, letter));
+    return param.size() == 2 && param[0] == '-' &&
+           SameText(param.substr(1), std::string(1, letter));
 }
 
 bool HasSwitch(char letter) {
@@ -37,7 +38,8 @@ bool TargetBelowGroups(const std::string& param, std::string& relative) {
     std::string component;
     auto takeComponent = [&]() {
         if (component == "..") return false;
-        if (!component.empty() && component != ".") relative += (relative.empty() ? "" : "/") + component;
+        if (!component.empty() && component != ".")
+            relative += (relative.empty() ? "" : "/") + component;
         return true;
     };
     for (char c : param) {
@@ -53,8 +55,12 @@ bool TargetBelowGroups(const std::string& param, std::string& relative) {
 
 }  // namespace
 
-void SetProgramArguments(std::vector<std::string> params) { Arguments() = std::move(params); }
-const std::vector<std::string>& ProgramArguments() { return Arguments(); }
+void SetProgramArguments(std::vector<std::string> params) {
+    Arguments() = std::move(params);
+}
+const std::vector<std::string>& ProgramArguments() {
+    return Arguments();
+}
 
 void ClearCommandLine() {
     CmdLine.RunRequested = false;
@@ -63,7 +69,9 @@ void ClearCommandLine() {
     CmdLine.Param.Target.clear();
 }
 
-bool HasBackgroundSwitch() { return HasSwitch('B'); }
+bool HasBackgroundSwitch() {
+    return HasSwitch('B');
+}
 
 void ParseCommandLine() {
     const auto& params = Arguments();

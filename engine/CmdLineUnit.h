@@ -11,8 +11,8 @@ namespace stowlark {
 struct TParam {
     bool SwitchS = false;
     bool SwitchB = false;
-    bool SwitchH = false;   // only when -S was given too
-    std::string Target;     // full path of the group folder or configuration file
+    bool SwitchH = false;  // only when -S was given too
+    std::string Target;    // full path of the group folder or configuration file
 };
 
 struct TCmdLine {

@@ -10,31 +10,26 @@ using namespace stowlark;
 
 namespace {
 
-std::string Text(const char* p)
-{
+std::string Text(const char* p) {
     return p ? std::string(p) : std::string();
 }
 
-void Report(const char* function, const char* what)
-{
+void Report(const char* function, const char* what) {
     std::fprintf(stderr, "Stowlark: %s: %s\n", function, what);
 }
 
 }  // namespace
 
 extern "C" SLW_API const char* GetStringsFromConf(const char* file, const char* section,
-                                                  const char* prefix) noexcept
-{
+                                                  const char* prefix) noexcept {
     // The text handed out stays valid until the next call.
     static std::string result;
     try {
         const std::string path = Text(file), name = Text(section);
-        if (path.empty() || name.empty())
-            return nullptr;
+        if (path.empty() || name.empty()) return nullptr;
         StringList list;
         ReadNumberedStrings(path, name, Text(prefix), list);
-        if (list.empty())
-            return nullptr;
+        if (list.empty()) return nullptr;
         result = JoinLines(list, "\r\n");
         return result.c_str();
     } catch (const std::exception& e) {
@@ -45,16 +40,15 @@ extern "C" SLW_API const char* GetStringsFromConf(const char* file, const char* 
     return nullptr;
 }
 
-extern "C" SLW_API void SetStringsToConf(const char* file, const char* section,
-                                         const char* prefix, const char* text) noexcept
-{
+extern "C" SLW_API void SetStringsToConf(const char* file, const char* section, const char* prefix,
+                                         const char* text) noexcept {
     try {
         // Without a file or a section there is nothing to write to.
         const std::string path = Text(file), name = Text(section);
-        if (path.empty() || name.empty())
-            return;
+        if (path.empty() || name.empty()) return;
         if (!WriteNumberedStrings(path, name, Text(prefix), SplitLines(Text(text))))
-            Report("SetStringsToConf", ("the list could not be written to \"" + path + "\"").c_str());
+            Report("SetStringsToConf",
+                   ("the list could not be written to \"" + path + "\"").c_str());
     } catch (const std::exception& e) {
         Report("SetStringsToConf", e.what());
     } catch (...) {

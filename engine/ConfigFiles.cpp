@@ -11,23 +11,19 @@ namespace stowlark {
 const std::vector<std::string> DefaultNotCompressMasks = {
     "*.ZIP", "*.RAR", "*.R??", "*.LZH", "*.ARC", "*.ARJ", "*.ZOO", "*.Z", "*.JPG"};
 
-std::string GroupsFolderPath()
-{
+std::string GroupsFolderPath() {
     return ProgramFolder() + "Aliases";  // the program folder ends in "/"
 }
 
-std::vector<std::string> ListGroupFolders(std::string_view groupsFolder)
-{
+std::vector<std::string> ListGroupFolders(std::string_view groupsFolder) {
     const std::string base = IncludeTrailingPathDelimiter(groupsFolder);
     std::vector<std::string> result;
     for (const DirEntry& e : ListDirectory(groupsFolder))
-        if (e.isDirectory)
-            result.push_back(base + e.name);
+        if (e.isDirectory) result.push_back(base + e.name);
     return result;
 }
 
-std::vector<std::string> ListConfigFiles(std::string_view groupFolder)
-{
+std::vector<std::string> ListConfigFiles(std::string_view groupFolder) {
     const std::string base = IncludeTrailingPathDelimiter(groupFolder);
     std::vector<std::string> result;
     for (const DirEntry& e : ListDirectory(groupFolder))
@@ -36,19 +32,16 @@ std::vector<std::string> ListConfigFiles(std::string_view groupFolder)
     return result;
 }
 
-std::string InsertedConfigPath(std::string_view groupFolder)
-{
+std::string InsertedConfigPath(std::string_view groupFolder) {
     const std::string base = IncludeTrailingPathDelimiter(groupFolder);
     for (unsigned n = 0;; ++n) {
         std::string path = base + "Inserted_" + std::to_string(n) + ".cfg";
         // A folder of that name would make the copy fail, so it counts as taken too.
-        if (!FileExists(path) && !DirectoryExists(path))
-            return path;
+        if (!FileExists(path) && !DirectoryExists(path)) return path;
     }
 }
 
-bool WriteDefaultConfiguration(const std::string& path)
-{
+bool WriteDefaultConfiguration(const std::string& path) {
     IniFile ini(path);
     const auto text = [&](std::string_view key, std::string_view value) {
         ini.writeString(ParametersSection, key, value);
@@ -105,28 +98,23 @@ bool WriteDefaultConfiguration(const std::string& path)
     return ini.flush();
 }
 
-bool IsConfigActive(const std::string& path)
-{
+bool IsConfigActive(const std::string& path) {
     return IniFile(path).readBool(ParametersSection, "Active", true);
 }
 
-bool NeedsHexStorage(std::string_view enciphered)
-{
-    if (enciphered.empty())
-        return false;
+bool NeedsHexStorage(std::string_view enciphered) {
+    if (enciphered.empty()) return false;
     // Values are trimmed of blanks and control characters and lose one pair of quotes.
     const auto unsafeEnd = [](char c) {
         return static_cast<unsigned char>(c) <= ' ' || c == '"' || c == '\'';
     };
-    if (unsafeEnd(enciphered.front()) || unsafeEnd(enciphered.back()))
-        return true;
+    if (unsafeEnd(enciphered.front()) || unsafeEnd(enciphered.back())) return true;
     return enciphered.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos;
 }
 
 namespace {
 
-std::string ToHex(std::string_view bytes)
-{
+std::string ToHex(std::string_view bytes) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string hex;
     hex.reserve(bytes.size() * 2);
@@ -138,22 +126,19 @@ std::string ToHex(std::string_view bytes)
     return hex;
 }
 
-std::optional<std::string> FromHex(std::string_view hex)
-{
+std::optional<std::string> FromHex(std::string_view hex) {
     const auto digit = [](char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';
         if (c >= 'A' && c <= 'F') return c - 'A' + 10;
         if (c >= 'a' && c <= 'f') return c - 'a' + 10;
         return -1;
     };
-    if (hex.size() % 2 != 0)
-        return std::nullopt;
+    if (hex.size() % 2 != 0) return std::nullopt;
     std::string bytes;
     bytes.reserve(hex.size() / 2);
     for (size_t i = 0; i < hex.size(); i += 2) {
         const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
-        if (hi < 0 || lo < 0)
-            return std::nullopt;
+        if (hi < 0 || lo < 0) return std::nullopt;
         bytes += static_cast<char>(hi * 16 + lo);
     }
     return bytes;
@@ -161,8 +146,7 @@ std::optional<std::string> FromHex(std::string_view hex)
 
 }  // namespace
 
-void WritePassword(IniFile& ini, std::string_view plain)
-{
+void WritePassword(IniFile& ini, std::string_view plain) {
     const std::string enciphered = EncryptText(plain);
     if (NeedsHexStorage(enciphered)) {
         ini.writeString(ParametersSection, PasswordKey, "");
@@ -173,35 +157,28 @@ void WritePassword(IniFile& ini, std::string_view plain)
     }
 }
 
-std::optional<std::string> ReadPassword(const IniFile& ini)
-{
+std::optional<std::string> ReadPassword(const IniFile& ini) {
     const std::string hex = ini.readString(ParametersSection, PasswordHexKey, "");
     if (!hex.empty()) {
         const auto enciphered = FromHex(hex);
-        if (!enciphered)
-            return std::nullopt;
+        if (!enciphered) return std::nullopt;
         return DecryptText(*enciphered);
     }
     return DecryptText(ini.readString(ParametersSection, PasswordKey, ""));
 }
 
-std::string GroupFilePath(std::string_view groupFolder)
-{
+std::string GroupFilePath(std::string_view groupFolder) {
     const std::string base = IncludeTrailingPathDelimiter(groupFolder);
     std::string found;
     for (const DirEntry& e : ListDirectory(groupFolder)) {
-        if (e.isDirectory || !SameText(e.name, GroupFileName))
-            continue;
-        if (e.name == GroupFileName)
-            return base + e.name;
-        if (found.empty())
-            found = base + e.name;
+        if (e.isDirectory || !SameText(e.name, GroupFileName)) continue;
+        if (e.name == GroupFileName) return base + e.name;
+        if (found.empty()) found = base + e.name;
     }
     return found.empty() ? base + std::string(GroupFileName) : found;
 }
 
-TGroupFile ReadGroupFile(std::string_view groupFolder)
-{
+TGroupFile ReadGroupFile(std::string_view groupFolder) {
     const IniFile ini(GroupFilePath(groupFolder));
     TGroupFile g;
     g.GroupComment = ini.readString(ParametersSection, "GroupComment", DefaultDescription);
@@ -213,8 +190,7 @@ TGroupFile ReadGroupFile(std::string_view groupFolder)
     return g;
 }
 
-bool WriteGroupFile(std::string_view groupFolder, const TGroupFile& group)
-{
+bool WriteGroupFile(std::string_view groupFolder, const TGroupFile& group) {
     IniFile ini(GroupFilePath(groupFolder));
     ini.writeString(ParametersSection, "GroupComment", group.GroupComment);
     ini.writeBool(ParametersSection, "QueryOnRun", group.QueryOnRun);

@@ -22,37 +22,31 @@ namespace {
 constexpr size_t MaxShortText = 255;
 constexpr int MaxListKeys = 256;
 
-std::string Cut(std::string text)
-{
-    if (text.size() > MaxShortText)
-        text.resize(MaxShortText);
+std::string Cut(std::string text) {
+    if (text.size() > MaxShortText) text.resize(MaxShortText);
     return text;
 }
 
 template <typename... Args>
-std::string Format(const char* pattern, Args... args)
-{
+std::string Format(const char* pattern, Args... args) {
     const int size = std::snprintf(nullptr, 0, pattern, args...);
     std::string out(static_cast<size_t>(size), '\0');
     std::snprintf(out.data(), out.size() + 1, pattern, args...);
     return out;
 }
 
-void AddError(std::string line)
-{
+void AddError(std::string line) {
     ConfErrorsList.push_back(std::move(line));
     ErrorFlag = true;
 }
 
-void AddWarning(std::string line)
-{
+void AddWarning(std::string line) {
     ConfErrorsList.push_back(std::move(line));
     WarningFlag = true;
 }
 
 // The file keeps the position in the editor's list (Normal, Maximized, Minimized, Hidden).
-TWindowState StoredWindowState(int32_t stored)
-{
+TWindowState StoredWindowState(int32_t stored) {
     switch (stored) {
     case 1: return TWindowState::Maximized;
     case 2: return TWindowState::Minimized;
@@ -61,13 +55,11 @@ TWindowState StoredWindowState(int32_t stored)
     }
 }
 
-const char* YesNo(bool value)
-{
+const char* YesNo(bool value) {
     return value ? "YES" : "NO";
 }
 
-void ReadConf(const IniFile& ini, const std::string& path, TConfig& c)
-{
+void ReadConf(const IniFile& ini, const std::string& path, TConfig& c) {
     constexpr std::string_view P = ParametersSection;
     const std::string folder = ExtractFileDir(path);
     c.Alias = LoadGroup(folder);
@@ -78,7 +70,8 @@ void ReadConf(const IniFile& ini, const std::string& path, TConfig& c)
 
     c.App = ini.readString(P, "App", "");
     if (UpperCase(c.App) != UpperCase(AppName))
-        AddError(Format("ERROR: configuration file doesn't belong to %s", std::string(AppName).c_str()));
+        AddError(
+            Format("ERROR: configuration file doesn't belong to %s", std::string(AppName).c_str()));
 
     const std::string last = ini.readString(P, "Last", NeverRunDate);
     c.CycleConfig = static_cast<uint16_t>(ini.readInteger(P, "CycleConfig", 0));
@@ -95,8 +88,7 @@ void ReadConf(const IniFile& ini, const std::string& path, TConfig& c)
     c.ConfType = ini.readString(P, "ConfType", "");
 
     c.Active = ini.readBool(P, "Active", true);
-    if (!c.Active)
-        AddWarning("Configuration is not active");
+    if (!c.Active) AddWarning("Configuration is not active");
 
     c.RemDriveOpt.ToRemovable = ini.readBool(P, "ToRemovable", false);
     c.RemDriveOpt.SaveLogPath = ini.readString(P, "SaveLogPath", "");
@@ -105,8 +97,7 @@ void ReadConf(const IniFile& ini, const std::string& path, TConfig& c)
 
     c.ArcNameAsDate = ini.readBool(P, "ArcNameAsDate", false);
     c.DTFormat = ini.readString(P, "DTFormat", "");
-    if (c.DTFormat.empty())
-        c.DTFormat = "yyyymmdd";
+    if (c.DTFormat.empty()) c.DTFormat = "yyyymmdd";
     c.ArcName = ini.readString(P, "ArcName", "");
     if (c.ArcName.empty() && (!c.ArcNameAsDate || c.RemDriveOpt.ToRemovable))
         AddError(c.RemDriveOpt.ToRemovable
@@ -114,8 +105,7 @@ void ReadConf(const IniFile& ini, const std::string& path, TConfig& c)
                      : "ERROR: archive's name is not defined.");
 
     c.TargetPath = ini.readString(P, "TargetPath", "");
-    if (c.TargetPath.empty())
-        AddError("Error: target directory isn't defined");
+    if (c.TargetPath.empty()) AddError("Error: target directory isn't defined");
 
     c.Recurse = ini.readBool(P, "Recurse", true);
     c.StoreIn83Format = ini.readBool(P, "StoreIn83Format", false);
@@ -158,21 +148,17 @@ void ReadConf(const IniFile& ini, const std::string& path, TConfig& c)
     ReadNumberedStrings(path, NotCompressSection, NotCompressPrefix, NotCompressList);
     ReadNumberedStrings(path, IncludeFilesSection, IncludeFilesPrefix, IncludeFilesList);
     ReadNumberedStrings(path, ExcludeFilesSection, ExcludeFilesPrefix, ExcludeFilesList);
-    if (IncludeFilesList.empty())
-        AddError("Error: files aren't selected for archiving");
+    if (IncludeFilesList.empty()) AddError("Error: files aren't selected for archiving");
 }
 
 }  // namespace
 
-std::string StripTrailingBackslash(std::string_view path)
-{
-    if (!path.empty() && path.back() == PathDelim)
-        path.remove_suffix(1);
+std::string StripTrailingBackslash(std::string_view path) {
+    if (!path.empty() && path.back() == PathDelim) path.remove_suffix(1);
     return std::string(path);
 }
 
-void LoadConf(std::string_view pathView, TConfig& conf)
-{
+void LoadConf(std::string_view pathView, TConfig& conf) {
     const std::string path(pathView);
     SetDateFmt();
     LoadAppOptions();
@@ -190,8 +176,7 @@ void LoadConf(std::string_view pathView, TConfig& conf)
     }
     try {
         // A file that cannot be read would otherwise load as an empty one.
-        if (!ReadFileText(path))
-            throw std::runtime_error("unreadable");
+        if (!ReadFileText(path)) throw std::runtime_error("unreadable");
         const IniFile ini(path);
         ReadConf(ini, path, c);
         c.Valid = ConfErrorsList.empty();
@@ -201,15 +186,13 @@ void LoadConf(std::string_view pathView, TConfig& conf)
     }
 }
 
-TConfig LoadConf(std::string_view path)
-{
+TConfig LoadConf(std::string_view path) {
     TConfig conf;
     LoadConf(path, conf);
     return conf;
 }
 
-TAlias LoadGroup(std::string_view folder)
-{
+TAlias LoadGroup(std::string_view folder) {
     const TGroupFile file = ReadGroupFile(folder);
     TAlias g;
     g.GroupComment = Cut(file.GroupComment);
@@ -223,8 +206,7 @@ TAlias LoadGroup(std::string_view folder)
     return g;
 }
 
-void GroupInfoLines(const TAlias& group, StringList& lines)
-{
+void GroupInfoLines(const TAlias& group, StringList& lines) {
     CurrentConf.CfgFileName.clear();
     CurrentConf.CfgFullPath.clear();
     CurrentConf.Valid = false;
@@ -236,8 +218,7 @@ void GroupInfoLines(const TAlias& group, StringList& lines)
              Format("EXIT AFTER EXECUTION: %s", YesNo(group.ExitOnFinish))};
 }
 
-void ConfInfoLines(const TConfig& conf, StringList& lines)
-{
+void ConfInfoLines(const TConfig& conf, StringList& lines) {
     SetDateFmt();
     CurrentConf = conf;
     const std::string stars(48, '*');
@@ -266,22 +247,19 @@ void ConfInfoLines(const TConfig& conf, StringList& lines)
     lines.insert(lines.end(), ExcludeFilesList.begin(), ExcludeFilesList.end());
 }
 
-void ReadNumberedStrings(const std::string& file, std::string_view section,
-                         std::string_view prefix, StringList& list)
-{
+void ReadNumberedStrings(const std::string& file, std::string_view section, std::string_view prefix,
+                         StringList& list) {
     list.clear();
     const IniFile ini(file);
     for (int n = 0; n < MaxListKeys; ++n) {
         std::string value = ini.readString(section, std::string(prefix) + std::to_string(n), "");
-        if (value.empty())
-            break;
+        if (value.empty()) break;
         list.push_back(std::move(value));
     }
 }
 
 bool WriteNumberedStrings(const std::string& file, std::string_view section,
-                          std::string_view prefix, const StringList& list)
-{
+                          std::string_view prefix, const StringList& list) {
     IniFile ini(file);
     ini.eraseSection(section);
     for (size_t i = 0; i < list.size(); ++i)
@@ -289,19 +267,15 @@ bool WriteNumberedStrings(const std::string& file, std::string_view section,
     return ini.flush();
 }
 
-void SetConfActive(const StringList* itemSubItems, bool active)
-{
-    if (!itemSubItems || itemSubItems->empty() || !FileExists(itemSubItems->front()))
-        return;
+void SetConfActive(const StringList* itemSubItems, bool active) {
+    if (!itemSubItems || itemSubItems->empty() || !FileExists(itemSubItems->front())) return;
     IniFile ini(itemSubItems->front());
     ini.writeBool(ParametersSection, "Active", active);
     ini.flush();
 }
 
-void ResetLastDate(const std::string& path)
-{
-    if (!FileExists(path))
-        return;
+void ResetLastDate(const std::string& path) {
+    if (!FileExists(path)) return;
     IniFile ini(path);
     ini.writeString(ParametersSection, "Last", NeverRunDate);
     ini.flush();

@@ -100,8 +100,8 @@ void ConfInfoLines(const TConfig& conf, StringList& lines);
 // Numbered lists: keys <prefix>0, <prefix>1, ... of one section. Reading takes keys 0 to 255
 // and stops at the first empty one; writing replaces the whole section (an empty list leaves
 // none) and returns false when the file could not be written.
-void ReadNumberedStrings(const std::string& file, std::string_view section,
-                         std::string_view prefix, StringList& list);
+void ReadNumberedStrings(const std::string& file, std::string_view section, std::string_view prefix,
+                         StringList& list);
 bool WriteNumberedStrings(const std::string& file, std::string_view section,
                           std::string_view prefix, const StringList& list);
 

@@ -11,13 +11,19 @@ MessageBoxService*& Service() {
 }
 }  // namespace
 
-void SetMessageBoxService(MessageBoxService* service) { Service() = service; }
-
-void ShowInfo(const std::string& text) {
-    if (Service()) Service()->showInfo(text);
-    else std::fprintf(stderr, "Stowlark: %s\n", text.c_str());
+void SetMessageBoxService(MessageBoxService* service) {
+    Service() = service;
 }
 
-bool AskYesNo(const std::string& text) { return Service() ? Service()->askYesNo(text) : false; }
+void ShowInfo(const std::string& text) {
+    if (Service())
+        Service()->showInfo(text);
+    else
+        std::fprintf(stderr, "Stowlark: %s\n", text.c_str());
+}
+
+bool AskYesNo(const std::string& text) {
+    return Service() ? Service()->askYesNo(text) : false;
+}
 
 }  // namespace stowlark

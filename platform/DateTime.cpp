@@ -13,12 +13,13 @@ constexpr int64_t kUnixEpochDay = 25569;  // 1 January 1970 as a day count
 constexpr int64_t kMsPerDay = 86400000;
 
 const char* const kShortDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const kLongDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday",
+const char* const kLongDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                      "Thursday", "Friday", "Saturday"};
 const char* const kShortMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char* const kLongMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
-                                       "July",    "August",   "September", "October", "November", "December"};
+const char* const kLongMonthNames[] = {"January",   "February", "March",    "April",
+                                       "May",       "June",     "July",     "August",
+                                       "September", "October",  "November", "December"};
 
 // Days since 1 January 1970 of a civil date, and back (proleptic Gregorian calendar).
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
@@ -42,7 +43,9 @@ void CivilFromDays(int64_t z, int& year, int& month, int& day) {
     year = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (month <= 2));
 }
 
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeapYear(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 std::string Pad(int value, int width) {
     char buffer[16];
@@ -92,15 +95,17 @@ bool IsValidDate(int year, int month, int day) {
 
 TDateTime EncodeDate(int year, int month, int day) {
     if (!IsValidDate(year, month, day)) throw EConvertError("Invalid argument to date encode");
-    return static_cast<TDateTime>(DaysFromCivil(year, static_cast<unsigned>(month),
-                                                static_cast<unsigned>(day)) + kUnixEpochDay);
+    return static_cast<TDateTime>(
+        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
+        kUnixEpochDay);
 }
 
 TDateTime EncodeTime(int hour, int minute, int second, int millisecond) {
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
         millisecond < 0 || millisecond > 999)
         throw EConvertError("Invalid argument to time encode");
-    return (((hour * 60 + minute) * 60 + second) * 1000 + millisecond) / static_cast<double>(kMsPerDay);
+    return (((hour * 60 + minute) * 60 + second) * 1000 + millisecond) /
+           static_cast<double>(kMsPerDay);
 }
 
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second) {
@@ -142,58 +147,73 @@ std::string FormatDateTime(std::string_view pattern, TDateTime value) {
             continue;
         }
         size_t n = 1;
-        if (lc == 'd' || lc == 'm' || lc == 'y' || lc == 'h' || lc == 'n' || lc == 's' || lc == 'z') {
+        if (lc == 'd' || lc == 'm' || lc == 'y' || lc == 'h' || lc == 'n' || lc == 's' ||
+            lc == 'z') {
             auto same = [&](char x) { return x == c || x == static_cast<char>(c ^ 0x20); };
             while (i + n < pattern.size() && same(pattern[i + n])) ++n;
         }
         switch (lc) {
-            case 'd':
-                if (n == 1) out += std::to_string(p.day);
-                else if (n == 2) out += Pad(p.day, 2);
-                else if (n == 3) out += kShortDayNames[p.dayOfWeek - 1];
-                else if (n == 4) out += kLongDayNames[p.dayOfWeek - 1];
-                else out += FormatDateTime(f.shortDateFormat, value);
-                afterHour = false;
-                break;
-            case 'm':
-                if (afterHour) out += n == 1 ? std::to_string(p.minute) : Pad(p.minute, 2);
-                else if (n == 1) out += std::to_string(p.month);
-                else if (n == 2) out += Pad(p.month, 2);
-                else if (n == 3) out += kShortMonthNames[p.month - 1];
-                else out += kLongMonthNames[p.month - 1];
-                afterHour = false;
-                break;
-            case 'y':
-                out += n <= 2 ? Pad(p.year % 100, 2) : Pad(p.year, 4);
-                afterHour = false;
-                break;
-            case 'h':
-                out += n == 1 ? std::to_string(p.hour) : Pad(p.hour, 2);
-                afterHour = true;
-                break;
-            case 'n':
+        case 'd':
+            if (n == 1)
+                out += std::to_string(p.day);
+            else if (n == 2)
+                out += Pad(p.day, 2);
+            else if (n == 3)
+                out += kShortDayNames[p.dayOfWeek - 1];
+            else if (n == 4)
+                out += kLongDayNames[p.dayOfWeek - 1];
+            else
+                out += FormatDateTime(f.shortDateFormat, value);
+            afterHour = false;
+            break;
+        case 'm':
+            if (afterHour)
                 out += n == 1 ? std::to_string(p.minute) : Pad(p.minute, 2);
-                afterHour = false;
-                break;
-            case 's':
-                out += n == 1 ? std::to_string(p.second) : Pad(p.second, 2);
-                afterHour = false;
-                break;
-            case 'z':
-                out += n >= 3 ? Pad(p.millisecond, 3) : std::to_string(p.millisecond);
-                afterHour = false;
-                break;
-            case '/': out += f.dateSeparator; break;
-            case ':': out += f.timeSeparator; break;
-            default: out += c; break;
+            else if (n == 1)
+                out += std::to_string(p.month);
+            else if (n == 2)
+                out += Pad(p.month, 2);
+            else if (n == 3)
+                out += kShortMonthNames[p.month - 1];
+            else
+                out += kLongMonthNames[p.month - 1];
+            afterHour = false;
+            break;
+        case 'y':
+            out += n <= 2 ? Pad(p.year % 100, 2) : Pad(p.year, 4);
+            afterHour = false;
+            break;
+        case 'h':
+            out += n == 1 ? std::to_string(p.hour) : Pad(p.hour, 2);
+            afterHour = true;
+            break;
+        case 'n':
+            out += n == 1 ? std::to_string(p.minute) : Pad(p.minute, 2);
+            afterHour = false;
+            break;
+        case 's':
+            out += n == 1 ? std::to_string(p.second) : Pad(p.second, 2);
+            afterHour = false;
+            break;
+        case 'z':
+            out += n >= 3 ? Pad(p.millisecond, 3) : std::to_string(p.millisecond);
+            afterHour = false;
+            break;
+        case '/': out += f.dateSeparator; break;
+        case ':': out += f.timeSeparator; break;
+        default: out += c; break;
         }
         i += n;
     }
     return out;
 }
 
-std::string DateToStr(TDateTime value) { return FormatDateTime(FormatSettings().shortDateFormat, value); }
-std::string TimeToStr(TDateTime value) { return FormatDateTime(FormatSettings().longTimeFormat, value); }
+std::string DateToStr(TDateTime value) {
+    return FormatDateTime(FormatSettings().shortDateFormat, value);
+}
+std::string TimeToStr(TDateTime value) {
+    return FormatDateTime(FormatSettings().longTimeFormat, value);
+}
 
 std::string DateTimeToStr(TDateTime value) {
     std::string text = DateToStr(value);
@@ -211,7 +231,8 @@ TDateTime StrToDate(std::string_view text) {
     std::string order;
     for (char c : f.shortDateFormat) {
         const char lc = static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
-        if ((lc == 'd' || lc == 'm' || lc == 'y') && order.find(lc) == std::string::npos) order += lc;
+        if ((lc == 'd' || lc == 'm' || lc == 'y') && order.find(lc) == std::string::npos)
+            order += lc;
     }
     if (order.size() != 3) order = "mdy";
     int values[3] = {0, 0, 0};
@@ -245,8 +266,10 @@ TDateTime StrToDate(std::string_view text) {
         // Two-digit years fall within fifty years of today.
         const int thisYear = DecodeDateTime(Now()).year;
         year += thisYear / 100 * 100;
-        if (year > thisYear + 50) year -= 100;
-        else if (year < thisYear - 50) year += 100;
+        if (year > thisYear + 50)
+            year -= 100;
+        else if (year < thisYear - 50)
+            year += 100;
     }
     if (!IsValidDate(year, month, day)) throw fail();
     return EncodeDate(year, month, day);
@@ -254,23 +277,31 @@ TDateTime StrToDate(std::string_view text) {
 
 std::string FormatDuration(int64_t seconds) {
     if (seconds < 0) seconds = 0;
-    return std::to_string(seconds / 3600) + ":" + Pad(static_cast<int>(seconds / 60 % 60), 2) + ":" +
-           Pad(static_cast<int>(seconds % 60), 2);
+    return std::to_string(seconds / 3600) + ":" + Pad(static_cast<int>(seconds / 60 % 60), 2) +
+           ":" + Pad(static_cast<int>(seconds % 60), 2);
 }
 
-void SetClock(const Clock* clock) { CurrentClock() = clock ? clock : SystemClockInstance(); }
+void SetClock(const Clock* clock) {
+    CurrentClock() = clock ? clock : SystemClockInstance();
+}
 
-TDateTime Now() { return CurrentClock()->now(); }
-TDateTime Today() { return std::floor(Now()); }
+TDateTime Now() {
+    return CurrentClock()->now();
+}
+TDateTime Today() {
+    return std::floor(Now());
+}
 
 TDateTime UnixToDateTime(int64_t unixSeconds, int32_t nanoseconds) {
     const time_t t = static_cast<time_t>(unixSeconds);
     struct tm lt {};
     localtime_r(&t, &lt);
-    const TDateTime day = static_cast<TDateTime>(
-        DaysFromCivil(lt.tm_year + 1900, static_cast<unsigned>(lt.tm_mon + 1), static_cast<unsigned>(lt.tm_mday)) +
-        kUnixEpochDay);
-    const double secondsOfDay = lt.tm_hour * 3600.0 + lt.tm_min * 60.0 + lt.tm_sec + nanoseconds / 1e9;
+    const TDateTime day = static_cast<TDateTime>(DaysFromCivil(lt.tm_year + 1900,
+                                                               static_cast<unsigned>(lt.tm_mon + 1),
+                                                               static_cast<unsigned>(lt.tm_mday)) +
+                                                 kUnixEpochDay);
+    const double secondsOfDay =
+        lt.tm_hour * 3600.0 + lt.tm_min * 60.0 + lt.tm_sec + nanoseconds / 1e9;
     return day + secondsOfDay / 86400.0;
 }
 

@@ -18,7 +18,9 @@ namespace stowlark {
 
 namespace {
 
-std::string Str(std::string_view s) { return std::string(s); }
+std::string Str(std::string_view s) {
+    return std::string(s);
+}
 
 TDateTime ModifiedOf(const struct stat& st) {
     return UnixToDateTime(st.st_mtim.tv_sec, static_cast<int32_t>(st.st_mtim.tv_nsec));
@@ -66,11 +68,14 @@ bool DeleteFile(std::string_view path) {
     return ::unlink(Str(path).c_str()) == 0;
 }
 
-bool RemoveDir(std::string_view path) { return ::rmdir(Str(path).c_str()) == 0; }
+bool RemoveDir(std::string_view path) {
+    return ::rmdir(Str(path).c_str()) == 0;
+}
 
 bool RenameFile(std::string_view oldPath, std::string_view newPath) {
     const std::string from = Str(oldPath), to = Str(newPath);
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     // File systems without an atomic no-replace rename: check, then rename.
     struct stat st {};
@@ -103,7 +108,8 @@ std::vector<DirEntry> ListDirectory(std::string_view folder) {
         if (name == "." || name == "..") continue;
         DirEntry e;
         e.name = name;
-        struct stat lst {}, st {};
+        struct stat lst {
+        }, st{};
         const std::string full = base + name;
         if (::lstat(full.c_str(), &lst) != 0) continue;  // vanished meanwhile
         e.isSymlink = S_ISLNK(lst.st_mode);
@@ -158,7 +164,8 @@ bool WriteFileAtomic(std::string_view path, std::string_view data) {
     // A file the user made read-only is not replaced behind its back.
     if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) return false;
     std::string folder = ExtractFilePath(target);
-    std::string temp = (folder.empty() ? std::string("./") : folder) + "." + ExtractFileName(target) + ".XXXXXX";
+    std::string temp =
+        (folder.empty() ? std::string("./") : folder) + "." + ExtractFileName(target) + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;
     // Keep the permissions of the file being replaced; a new file gets the usual ones.

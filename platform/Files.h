@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "DateTime.h"
+#include "platform/DateTime.h"
 
 namespace stowlark {
 
@@ -26,8 +26,8 @@ std::optional<TDateTime> FileModified(std::string_view path);
 
 struct DirEntry {
     std::string name;
-    bool isDirectory = false;   // links to folders count as folders
-    bool isRegular = false;     // regular file (after following links)
+    bool isDirectory = false;  // links to folders count as folders
+    bool isRegular = false;    // regular file (after following links)
     bool isSymlink = false;
     int64_t size = 0;
     TDateTime modified = 0;

@@ -103,7 +103,8 @@ size_t IniFile::findKey(size_t sectionIndex, std::string_view key) const {
     return std::string::npos;
 }
 
-std::optional<std::string> IniFile::readValue(std::string_view section, std::string_view key) const {
+std::optional<std::string> IniFile::readValue(std::string_view section,
+                                              std::string_view key) const {
     const size_t s = findSection(section);
     if (s == std::string::npos) return std::nullopt;
     const size_t k = findKey(s, key);
@@ -118,7 +119,8 @@ std::string IniFile::readString(std::string_view section, std::string_view key,
     return value ? *value : std::string(defaultValue);
 }
 
-int32_t IniFile::readInteger(std::string_view section, std::string_view key, int32_t defaultValue) const {
+int32_t IniFile::readInteger(std::string_view section, std::string_view key,
+                             int32_t defaultValue) const {
     auto value = readValue(section, key);
     if (!value) return defaultValue;
     return ParseIniInteger(*value).value_or(defaultValue);

@@ -50,9 +50,9 @@ public:
 
 private:
     struct Line {
-        std::string raw;       // the line as read or written, without its line end
-        std::string section;   // for a section header: its name
-        std::string key;       // for a key line: its key
+        std::string raw;      // the line as read or written, without its line end
+        std::string section;  // for a section header: its name
+        std::string key;      // for a key line: its key
         bool isSection = false;
         bool isKey = false;
     };

@@ -48,14 +48,16 @@ std::string ExtractFileDir(std::string_view path) {
 std::string ExtractFileExt(std::string_view path) {
     const size_t slash = path.rfind(PathDelim);
     const size_t dot = path.rfind('.');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return {};
     return std::string(path.substr(dot));
 }
 
 std::string ChangeFileExt(std::string_view path, std::string_view ext) {
     const size_t slash = path.rfind(PathDelim);
     size_t dot = path.rfind('.');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) dot = path.size();
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        dot = path.size();
     return std::string(path.substr(0, dot)) + std::string(ext);
 }
 
@@ -76,8 +78,12 @@ std::string ProgramFile() {
     return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
 }
 
-std::string ProgramFolder() { return ExtractFilePath(ProgramFile()); }
+std::string ProgramFolder() {
+    return ExtractFilePath(ProgramFile());
+}
 
-void SetProgramFileForTesting(std::string path) { ProgramFileOverride() = std::move(path); }
+void SetProgramFileForTesting(std::string path) {
+    ProgramFileOverride() = std::move(path);
+}
 
 }  // namespace stowlark

@@ -1,40 +1,36 @@
 #include "platform/Streams.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
 
 namespace stowlark {
 
-int64_t TStream::Size()
-{
+int64_t TStream::Size() {
     const int64_t position = Seek(0, soFromCurrent);
     const int64_t end = Seek(0, soFromEnd);
     Seek(position, soFromBeginning);
     return end;
 }
 
-bool IsNoRoomError(int error)
-{
+bool IsNoRoomError(int error) {
     return error == ENOSPC || error == EDQUOT || error == EFBIG;
 }
 
 namespace {
 
-std::string OpenFailure(bool create, std::string_view fileName, const std::string& reason)
-{
+std::string OpenFailure(bool create, std::string_view fileName, const std::string& reason) {
     return std::string(create ? "Cannot create file \"" : "Cannot open file \"") +
            std::string(fileName) + "\". " + reason;
 }
 
 }  // namespace
 
-TFileStream::TFileStream(std::string_view fileName, uint32_t mode) : fileName_(fileName)
-{
+TFileStream::TFileStream(std::string_view fileName, uint32_t mode) : fileName_(fileName) {
     const bool create = (mode & 0xFF00) == 0xFF00;
     int flags = O_CLOEXEC | O_NONBLOCK;  // O_NONBLOCK: a FIFO must not block the open
     if (create)
@@ -49,8 +45,7 @@ TFileStream::TFileStream(std::string_view fileName, uint32_t mode) : fileName_(f
     fd_ = ::open(fileName_.c_str(), flags, 0666);
     if (fd_ < 0) {
         const int error = errno;
-        if (create)
-            throw EFCreateError(OpenFailure(true, fileName_, SystemErrorText(error)));
+        if (create) throw EFCreateError(OpenFailure(true, fileName_, SystemErrorText(error)));
         throw EFOpenError(OpenFailure(false, fileName_, SystemErrorText(error)));
     }
     struct stat st {};
@@ -58,8 +53,7 @@ TFileStream::TFileStream(std::string_view fileName, uint32_t mode) : fileName_(f
         ::close(fd_);
         fd_ = -1;
         const std::string reason = "It is not a regular file.";
-        if (create)
-            throw EFCreateError(OpenFailure(true, fileName_, reason));
+        if (create) throw EFCreateError(OpenFailure(true, fileName_, reason));
         throw EFOpenError(OpenFailure(false, fileName_, reason));
     }
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
@@ -72,40 +66,33 @@ TFileStream::TFileStream(std::string_view fileName, uint32_t mode) : fileName_(f
     }
 }
 
-TFileStream::~TFileStream()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
+TFileStream::~TFileStream() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
-int64_t TFileStream::Read(void* buffer, int64_t count)
-{
+int64_t TFileStream::Read(void* buffer, int64_t count) {
     auto* out = static_cast<char*>(buffer);
     int64_t done = 0;
     while (done < count) {
         const ssize_t n = ::read(fd_, out + done, static_cast<size_t>(count - done));
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             throw EReadError("Cannot read file \"" + fileName_ + "\". " + SystemErrorText(errno));
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         done += n;
     }
     return done;
 }
 
-int64_t TFileStream::Write(const void* buffer, int64_t count)
-{
+int64_t TFileStream::Write(const void* buffer, int64_t count) {
     const auto* in = static_cast<const char*>(buffer);
     int64_t done = 0;
     while (done < count) {
         const ssize_t n = ::write(fd_, in + done, static_cast<size_t>(count - done));
         if (n < 0) {
             const int error = errno;
-            if (error == EINTR)
-                continue;
+            if (error == EINTR) continue;
             if (IsNoRoomError(error)) {
                 lastError_ = error;
                 break;
@@ -121,25 +108,25 @@ int64_t TFileStream::Write(const void* buffer, int64_t count)
     return done;
 }
 
-int64_t TFileStream::Seek(int64_t offset, int origin)
-{
-    const int whence = origin == soFromBeginning ? SEEK_SET : origin == soFromCurrent ? SEEK_CUR : SEEK_END;
+int64_t TFileStream::Seek(int64_t offset, int origin) {
+    const int whence = origin == soFromBeginning ? SEEK_SET
+                       : origin == soFromCurrent ? SEEK_CUR
+                                                 : SEEK_END;
     const off_t result = ::lseek(fd_, static_cast<off_t>(offset), whence);
     if (result < 0)
         throw EStreamError("Cannot seek in file \"" + fileName_ + "\". " + SystemErrorText(errno));
     return result;
 }
 
-int64_t TFileStream::Size()
-{
+int64_t TFileStream::Size() {
     struct stat st {};
     if (::fstat(fd_, &st) != 0)
-        throw EStreamError("Cannot read the size of file \"" + fileName_ + "\". " + SystemErrorText(errno));
+        throw EStreamError("Cannot read the size of file \"" + fileName_ + "\". " +
+                           SystemErrorText(errno));
     return st.st_size;
 }
 
-bool TFileStream::FlushToDisk()
-{
+bool TFileStream::FlushToDisk() {
     if (fd_ >= 0 && ::fsync(fd_) != 0) {
         lastError_ = errno;
         return false;
@@ -147,10 +134,8 @@ bool TFileStream::FlushToDisk()
     return true;
 }
 
-bool TFileStream::Close()
-{
-    if (fd_ < 0)
-        return true;
+bool TFileStream::Close() {
+    if (fd_ < 0) return true;
     const int result = ::close(fd_);
     fd_ = -1;
     if (result != 0 && errno != EINTR) {

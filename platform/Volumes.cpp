@@ -22,21 +22,17 @@ VolumeService* g_service = nullptr;
 bool StatNearest(std::string_view path, struct stat& info) {
     std::string current = ExcludeTrailingPathDelimiter(path.empty() ? "." : path);
     while (true) {
-        if (::stat(current.c_str(), &info) == 0)
-            return true;
+        if (::stat(current.c_str(), &info) == 0) return true;
         const std::string parent = ExtractFileDir(current);
-        if (parent.empty())
-            return ::stat(".", &info) == 0;
-        if (parent == current)
-            return false;
+        if (parent.empty()) return ::stat(".", &info) == 0;
+        if (parent == current) return false;
         current = parent;
     }
 }
 
 std::string FirstLine(const std::string& file) {
     const auto text = ReadFileText(file);
-    if (!text)
-        return {};
+    if (!text) return {};
     return text->substr(0, text->find('\n'));
 }
 
@@ -62,8 +58,7 @@ std::string UnescapeLabel(std::string_view name) {
 // (tmpfs, network and FUSE file systems).
 std::string SystemVolumeService::BlockDeviceFolder(std::string_view path) const {
     struct stat info {};
-    if (!StatNearest(path, info))
-        return {};
+    if (!StatNearest(path, info)) return {};
     const std::string link = sysRoot_ + "/dev/block/" + std::to_string(major(info.st_dev)) + ':' +
                              std::to_string(minor(info.st_dev));
     char resolved[PATH_MAX];
@@ -72,12 +67,10 @@ std::string SystemVolumeService::BlockDeviceFolder(std::string_view path) const 
 
 bool SystemVolumeService::IsRemovable(std::string_view path) {
     const std::string device = BlockDeviceFolder(path);
-    if (device.empty())
-        return false;
+    if (device.empty()) return false;
     // A partition carries no flag of its own: its disk (the parent folder) does.
     std::string flag = FirstLine(device + "/removable");
-    if (flag.empty())
-        flag = FirstLine(ExtractFileDir(device) + "/removable");
+    if (flag.empty()) flag = FirstLine(ExtractFileDir(device) + "/removable");
     return flag == "1";
 }
 
@@ -86,8 +79,7 @@ int64_t SystemVolumeService::FreeBytes(std::string_view path) {
     struct statvfs volume {};
     while (::statvfs(existing.c_str(), &volume) != 0) {
         const std::string parent = ExtractFileDir(existing);
-        if (parent.empty() || parent == existing)
-            return -1;
+        if (parent.empty() || parent == existing) return -1;
         existing = parent;
     }
     return int64_t(volume.f_bavail) * int64_t(volume.f_frsize);
@@ -95,13 +87,13 @@ int64_t SystemVolumeService::FreeBytes(std::string_view path) {
 
 std::string SystemVolumeService::ReadLabel(std::string_view path) {
     const std::string device = BlockDeviceFolder(path);
-    if (device.empty())
-        return {};
+    if (device.empty()) return {};
     const std::string deviceName = ExtractFileName(device);
     const std::string labels = devRoot_ + "/disk/by-label/";
     for (const DirEntry& entry : ListDirectory(labels)) {
         char resolved[PATH_MAX];
-        if (::realpath((labels + entry.name).c_str(), resolved) && ExtractFileName(resolved) == deviceName)
+        if (::realpath((labels + entry.name).c_str(), resolved) &&
+            ExtractFileName(resolved) == deviceName)
             return UnescapeLabel(entry.name);
     }
     return {};
@@ -113,14 +105,16 @@ bool SystemVolumeService::WriteLabel(std::string_view, std::string_view) {
 
 void FakeVolumeService::AddVolume(std::string_view folder, int64_t capacity, bool removable,
                                   std::string_view label) {
-    volumes_.push_back({IncludeTrailingPathDelimiter(folder), capacity, removable, std::string(label)});
+    volumes_.push_back(
+        {IncludeTrailingPathDelimiter(folder), capacity, removable, std::string(label)});
 }
 
 FakeVolumeService::Volume* FakeVolumeService::Find(std::string_view path) {
     const std::string folder = IncludeTrailingPathDelimiter(path);
     Volume* found = nullptr;
     for (Volume& volume : volumes_)
-        if (folder.rfind(volume.folder, 0) == 0 && (!found || volume.folder.size() > found->folder.size()))
+        if (folder.rfind(volume.folder, 0) == 0 &&
+            (!found || volume.folder.size() > found->folder.size()))
             found = &volume;
     return found;
 }
@@ -132,16 +126,14 @@ bool FakeVolumeService::IsRemovable(std::string_view path) {
 
 int64_t FakeVolumeService::FreeBytes(std::string_view path) {
     const Volume* volume = Find(path);
-    if (!volume)
-        return -1;
+    if (!volume) return -1;
     int64_t used = 0;
     std::vector<std::string> folders{volume->folder};
     while (!folders.empty()) {
         const std::string folder = folders.back();
         folders.pop_back();
         for (const DirEntry& entry : ListDirectory(folder)) {
-            if (entry.isSymlink)
-                continue;
+            if (entry.isSymlink) continue;
             if (entry.isDirectory)
                 folders.push_back(folder + entry.name + '/');
             else if (entry.isRegular)
@@ -158,8 +150,7 @@ std::string FakeVolumeService::ReadLabel(std::string_view path) {
 
 bool FakeVolumeService::WriteLabel(std::string_view path, std::string_view label) {
     Volume* volume = Find(path);
-    if (!volume || !labelsWritable)
-        return false;
+    if (!volume || !labelsWritable) return false;
     volume->label = label;
     return true;
 }

@@ -15,8 +15,8 @@ int Run(QMessageBox& box) {
 }  // namespace
 
 void QtMessageBoxService::showInfo(const std::string& text) {
-    QMessageBox box(QMessageBox::Information, kCaption, QString::fromStdString(text), QMessageBox::Ok,
-                    owner_.data());
+    QMessageBox box(QMessageBox::Information, kCaption, QString::fromStdString(text),
+                    QMessageBox::Ok, owner_.data());
     Run(box);
 }
 

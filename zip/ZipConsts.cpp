@@ -1,6 +1,5 @@
 #include "zip/ZipConsts.h"
 
-
 namespace stowlark {
 
 namespace {
@@ -12,7 +11,8 @@ struct ZipMessage {
 
 constexpr ZipMessage Messages[] = {
     {ZS_OpenZipFile, "Open a Zip File"},
-    {ZS_ZipFilter, "Zip Files (*.ZIP)|*.zip|SFX Files (*.EXE)|*.exe|Jar Files (*.JAR)|*.jar|All Files (*.*)|*.*"},
+    {ZS_ZipFilter,
+     "Zip Files (*.ZIP)|*.zip|SFX Files (*.EXE)|*.exe|Jar Files (*.JAR)|*.jar|All Files (*.*)|*.*"},
     {ZS_CanceledDestDir, "User canceled Set Desination Directory"},
     {ZS_IndexOutOfRange, "Index %d is out of range"},
     {ZS_UserAborted, "User Aborted Operation"},
@@ -35,29 +35,23 @@ constexpr ZipMessage Messages[] = {
 
 }  // namespace
 
-std::string LoadZipStr(int id)
-{
+std::string LoadZipStr(int id) {
     for (const auto& m : Messages)
-        if (m.id == id)
-            return m.text;
+        if (m.id == id) return m.text;
     return {};
 }
 
-std::string FormatZipStr(int id, long long value)
-{
+std::string FormatZipStr(int id, long long value) {
     const std::string format = LoadZipStr(id);
     const auto at = format.find("%d");
-    if (at == std::string::npos)
-        return format;
+    if (at == std::string::npos) return format;
     return format.substr(0, at) + std::to_string(value) + format.substr(at + 2);
 }
 
-std::string FormatZipStr(int id, const std::string& value)
-{
+std::string FormatZipStr(int id, const std::string& value) {
     const std::string format = LoadZipStr(id);
     const auto at = format.find("%s");
-    if (at == std::string::npos)
-        return format;
+    if (at == std::string::npos) return format;
     return format.substr(0, at) + value + format.substr(at + 2);
 }
 

@@ -18,7 +18,7 @@ constexpr uint32_t kWindowPad = 512;  // wide loads past the end stay inside the
 constexpr uint32_t kMinMatch = 3;
 constexpr uint32_t kMaxMatch = 258;
 constexpr uint32_t kMinLookahead = kMaxMatch + kMinMatch + 1;  // 262
-constexpr uint32_t kMaxDist = kWSize - kMinLookahead;         // 32506
+constexpr uint32_t kMaxDist = kWSize - kMinLookahead;          // 32506
 constexpr uint32_t kTooFar = 4096;
 constexpr uint32_t kHashMask = kWSize - 1;
 constexpr uint32_t kHashShift = 5;
@@ -33,8 +33,8 @@ struct TLevel {
     uint16_t good, lazy, nice, chain;
 };
 constexpr TLevel kLevels[10] = {
-    {0, 0, 0, 0},       {4, 4, 8, 4},       {4, 5, 16, 8},     {4, 6, 32, 32},
-    {4, 4, 16, 16},     {8, 16, 32, 32},    {8, 16, 128, 128}, {8, 32, 128, 256},
+    {0, 0, 0, 0},         {4, 4, 8, 4},         {4, 5, 16, 8},     {4, 6, 32, 32},
+    {4, 4, 16, 16},       {8, 16, 32, 32},      {8, 16, 128, 128}, {8, 32, 128, 256},
     {32, 128, 258, 1024}, {32, 258, 258, 4096},
 };
 
@@ -59,7 +59,7 @@ struct TZipDeflater::TState {
     // Per symbol: the match distance (0 for a literal) above 8 bits of the literal byte or the
     // match length - 3.
     uint32_t symBuf[kSymbolBufSize] = {};
-    uint32_t dirty = 0;                     // window bytes [0, dirty) may be non-zero
+    uint32_t dirty = 0;  // window bytes [0, dirty) may be non-zero
 
     TDeflateIO* io = nullptr;
     TZipHeaderFields* entry = nullptr;
@@ -154,12 +154,15 @@ struct TZipDeflater::TState {
     }
 };
 
-static_assert(std::endian::native == std::endian::little, "the bit writer stores words as they are");
+static_assert(std::endian::native == std::endian::little,
+              "the bit writer stores words as they are");
 
 TZipDeflater::TZipDeflater() = default;
 TZipDeflater::~TZipDeflater() = default;
 
-void TZipDeflater::ReleaseBuffers() { state_.reset(); }
+void TZipDeflater::ReleaseBuffers() {
+    state_.reset();
+}
 
 uint64_t TZipDeflater::DeflateFile(TDeflateIO& io, int packLevel, TZipHeaderFields& header) {
     if (packLevel < 1 || packLevel > 9)
@@ -222,7 +225,8 @@ void TZipDeflater::TState::RefillWindow() {
             room += kWSize;
         }
         if (eofile) return;
-        const size_t n = io->ReadSourceData(window + strstart + lookahead, static_cast<uint16_t>(room));
+        const size_t n =
+            io->ReadSourceData(window + strstart + lookahead, static_cast<uint16_t>(room));
         if (n == 0 || n == 0xFFFF) {
             eofile = true;
         } else {
@@ -295,7 +299,8 @@ uint64_t TZipDeflater::TState::CompressFast() {
         }
         bool flush;
         if (matchLength >= kMinMatch) {
-            flush = RecordSymbol(strstart - static_cast<uint32_t>(matchStart), matchLength - kMinMatch);
+            flush =
+                RecordSymbol(strstart - static_cast<uint32_t>(matchStart), matchLength - kMinMatch);
             lookahead -= matchLength;
             if (matchLength <= level.lazy) {
                 --matchLength;
@@ -473,9 +478,12 @@ void TZipDeflater::TState::SendLengthRuns(const uint16_t* len, int maxCode) {
         }
         count = 0;
         prevlen = curlen;
-        if (nextlen == 0) maxCount = 138, minCount = 3;
-        else if (curlen == nextlen) maxCount = 6, minCount = 3;
-        else maxCount = 7, minCount = 4;
+        if (nextlen == 0)
+            maxCount = 138, minCount = 3;
+        else if (curlen == nextlen)
+            maxCount = 6, minCount = 3;
+        else
+            maxCount = 7, minCount = 4;
     }
 }
 

@@ -6,8 +6,8 @@
 
 namespace stowlark::deflate_tables {
 
-constexpr int kMaxBits = 15;    // longest literal/length or distance code
-constexpr int kMaxBlBits = 7;   // longest code-length code
+constexpr int kMaxBits = 15;   // longest literal/length or distance code
+constexpr int kMaxBlBits = 7;  // longest code-length code
 constexpr int kLengthCodes = 29;
 constexpr int kLiterals = 256;
 constexpr int kEndBlock = 256;
@@ -23,8 +23,10 @@ constexpr uint8_t kExtraLBits[kLengthCodes] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 
                                                2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 constexpr uint8_t kExtraDBits[kDCodes] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                           6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-constexpr uint8_t kExtraBlBits[kBlCodes] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 7};
-constexpr uint8_t kBlOrder[kBlCodes] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+constexpr uint8_t kExtraBlBits[kBlCodes] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                            0, 0, 0, 0, 0, 0, 2, 3, 7};
+constexpr uint8_t kBlOrder[kBlCodes] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                        11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 constexpr uint32_t ReverseBits(uint32_t code, int len) {
     uint32_t r = 0;
@@ -34,7 +36,8 @@ constexpr uint32_t ReverseBits(uint32_t code, int len) {
 
 // Canonical codes from the code lengths (RFC 1951 3.2.2), stored bit-reversed because the
 // bit writer sends the lowest bit first.
-constexpr void AssignCodes(uint16_t* code, const uint16_t* len, int maxCode, const uint16_t* blCount) {
+constexpr void AssignCodes(uint16_t* code, const uint16_t* len, int maxCode,
+                           const uint16_t* blCount) {
     uint16_t next[kMaxBits + 1] = {};
     uint32_t c = 0;
     for (int bits = 1; bits <= kMaxBits; ++bits) {
@@ -63,14 +66,16 @@ constexpr TFixedTables MakeFixedTables() {
     int length = 0;
     for (int code = 0; code < kLengthCodes - 1; ++code) {
         t.baseLength[code] = static_cast<uint8_t>(length);
-        for (int n = 0; n < (1 << kExtraLBits[code]); ++n) t.lengthCode[length++] = static_cast<uint8_t>(code);
+        for (int n = 0; n < (1 << kExtraLBits[code]); ++n)
+            t.lengthCode[length++] = static_cast<uint8_t>(code);
     }
     // Length 258 could also be code 284 with all extra bits set; code 285 is shorter.
     t.lengthCode[length - 1] = kLengthCodes - 1;
     int dist = 0;
     for (int code = 0; code < 16; ++code) {
         t.baseDist[code] = static_cast<uint16_t>(dist);
-        for (int n = 0; n < (1 << kExtraDBits[code]); ++n) t.distCode[dist++] = static_cast<uint8_t>(code);
+        for (int n = 0; n < (1 << kExtraDBits[code]); ++n)
+            t.distCode[dist++] = static_cast<uint8_t>(code);
     }
     dist >>= 7;
     for (int code = 16; code < kDCodes; ++code) {
@@ -95,7 +100,9 @@ constexpr TFixedTables MakeFixedTables() {
 inline constexpr TFixedTables kFixed = MakeFixedTables();
 
 // Distance code of d = distance - 1.
-inline uint32_t DistCode(uint32_t d) { return d < 256 ? kFixed.distCode[d] : kFixed.distCode[256 + (d >> 7)]; }
+inline uint32_t DistCode(uint32_t d) {
+    return d < 256 ? kFixed.distCode[d] : kFixed.distCode[256 + (d >> 7)];
+}
 
 // The three dynamic trees of one block, their construction and the block's size in bits with
 // dynamic and with fixed codes.

@@ -16,8 +16,10 @@ void THuffmanBlock::Reset() {
 }
 
 void THuffmanBlock::Build() {
-    BuildHuffmanTree({lfreq, ldad, llen, lcode, kFixed.llen, kExtraLBits, kLiterals + 1, kLCodes, kMaxBits, &lmax});
-    BuildHuffmanTree({dfreq, ddad, dlen, dcode, kFixed.dlen, kExtraDBits, 0, kDCodes, kMaxBits, &dmax});
+    BuildHuffmanTree({lfreq, ldad, llen, lcode, kFixed.llen, kExtraLBits, kLiterals + 1, kLCodes,
+                      kMaxBits, &lmax});
+    BuildHuffmanTree(
+        {dfreq, ddad, dlen, dcode, kFixed.dlen, kExtraDBits, 0, kDCodes, kMaxBits, &dmax});
     BuildLengthCodeTree();
 }
 
@@ -154,9 +156,12 @@ void THuffmanBlock::CountLengthRuns(uint16_t* len, int maxCode) {
         }
         count = 0;
         prevlen = curlen;
-        if (nextlen == 0) maxCount = 138, minCount = 3;
-        else if (curlen == nextlen) maxCount = 6, minCount = 3;
-        else maxCount = 7, minCount = 4;
+        if (nextlen == 0)
+            maxCount = 138, minCount = 3;
+        else if (curlen == nextlen)
+            maxCount = 6, minCount = 3;
+        else
+            maxCount = 7, minCount = 4;
     }
 }
 
@@ -164,7 +169,8 @@ void THuffmanBlock::BuildLengthCodeTree() {
     CountLengthRuns(llen, lmax);
     CountLengthRuns(dlen, dmax);
     int blMaxCode = 0;
-    BuildHuffmanTree({blfreq, bldad, bllen, blcode, nullptr, kExtraBlBits, 0, kBlCodes, kMaxBlBits, &blMaxCode});
+    BuildHuffmanTree(
+        {blfreq, bldad, bllen, blcode, nullptr, kExtraBlBits, 0, kBlCodes, kMaxBlBits, &blMaxCode});
     for (blmax = kBlCodes - 1; blmax >= 3; --blmax)
         if (bllen[kBlOrder[blmax]] != 0) break;
     optLen += 3 * (blmax + 1) + 5 + 5 + 4;

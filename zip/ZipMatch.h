@@ -15,7 +15,8 @@ enum TMatchResult : int {
     MATCH_ABORT = 3,    // the text ended before the pattern, or a star could not take a character
     MATCH_RANGE = 4,    // a character is outside a set (or inside a negated set)
     MATCH_LITERAL = 5,  // a literal character differs
-    MATCH_PATTERN = 6,  // malformed pattern: a set that is empty or not closed, a range without its end
+    MATCH_PATTERN =
+        6,  // malformed pattern: a set that is empty or not closed, a range without its end
 };
 
 // A set of byte values, possibly negated.

@@ -17,17 +17,13 @@ EBadZipFile::EBadZipFile() : Exception(LoadZipStr(ZS_NotAZipFile)) {}
 EIncompleteZip::EIncompleteZip() : Exception(LoadZipStr(ZS_IncompleteZip)) {}
 ENotAZipFile::ENotAZipFile() : Exception(LoadZipStr(ZS_NotAZipFile)) {}
 ENotEnoughRoom::ENotEnoughRoom(std::string reason)
-    : Exception(LoadZipStr(ZS_NotEnoughRoom)), reason_(std::move(reason))
-{
-}
+    : Exception(LoadZipStr(ZS_NotEnoughRoom)), reason_(std::move(reason)) {}
 
-void RaiseWriteFailure(int error, std::string_view fileName)
-{
+void RaiseWriteFailure(int error, std::string_view fileName) {
     if (error == 0 || IsNoRoomError(error))
         throw ENotEnoughRoom(error ? SystemErrorText(error) : std::string());
     std::string text = "Cannot write file";
-    if (!fileName.empty())
-        text += " \"" + std::string(fileName) + "\"";
+    if (!fileName.empty()) text += " \"" + std::string(fileName) + "\"";
     throw EWriteError(text + ". " + SystemErrorText(error));
 }
 
@@ -37,55 +33,45 @@ namespace {
 
 class RecordWriter {
 public:
-    void U16(uint32_t v)
-    {
+    void U16(uint32_t v) {
         bytes_.push_back(static_cast<char>(v & 0xFF));
         bytes_.push_back(static_cast<char>((v >> 8) & 0xFF));
     }
-    void U32(uint64_t v)
-    {
+    void U32(uint64_t v) {
         U16(static_cast<uint32_t>(v & 0xFFFF));
         U16(static_cast<uint32_t>((v >> 16) & 0xFFFF));
     }
     void Bytes(std::string_view s) { bytes_.append(s); }
     // Every byte or none: a short write is the medium running full.
-    void WriteTo(TStream& stream) const
-    {
+    void WriteTo(TStream& stream) const {
         const auto size = static_cast<int64_t>(bytes_.size());
-        if (stream.Write(bytes_.data(), size) != size)
-            RaiseWriteFailure(stream.LastError(), {});
+        if (stream.Write(bytes_.data(), size) != size) RaiseWriteFailure(stream.LastError(), {});
     }
 
 private:
     std::string bytes_;
 };
 
-uint16_t Get16(const uint8_t* p)
-{
+uint16_t Get16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
-uint32_t Get32(const uint8_t* p)
-{
+uint32_t Get32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-bool ReadName(TStream& stream, int32_t length, std::string& raw)
-{
+bool ReadName(TStream& stream, int32_t length, std::string& raw) {
     raw.assign(static_cast<size_t>(length), '\0');
     return length == 0 || stream.Read(raw.data(), length) == length;
 }
 
-void CheckSize(int64_t value, const std::string& name)
-{
-    if (value < 0 || value > MaxZip32)
-        throw EZipTooLarge(FormatZipStr(ZS_FileTooLarge, name));
+void CheckSize(int64_t value, const std::string& name) {
+    if (value < 0 || value > MaxZip32) throw EZipTooLarge(FormatZipStr(ZS_FileTooLarge, name));
 }
 
 // The run of fields the local and the central header share, up to the name length.
-void PutSharedFields(RecordWriter& r, const TZipHeaderFields& f, size_t nameLength)
-{
+void PutSharedFields(RecordWriter& r, const TZipHeaderFields& f, size_t nameLength) {
     r.U16(f.VersionNeeded);
     r.U16(f.GeneralFlags);
     r.U16(f.CompressionMethod);
@@ -96,18 +82,15 @@ void PutSharedFields(RecordWriter& r, const TZipHeaderFields& f, size_t nameLeng
     r.U16(static_cast<uint32_t>(nameLength));
 }
 
-void CheckOffset(int64_t value)
-{
-    if (value < 0 || value > MaxZip32)
-        throw EZipTooLarge(LoadZipStr(ZS_ArchiveTooLarge));
+void CheckOffset(int64_t value) {
+    if (value < 0 || value > MaxZip32) throw EZipTooLarge(LoadZipStr(ZS_ArchiveTooLarge));
 }
 
 }  // namespace
 
 // ---- TZipHeaderInfo --------------------------------------------------------------------
 
-void TZipHeaderInfo::ResetHeader()
-{
+void TZipHeaderInfo::ResetHeader() {
     static_cast<TZipHeaderFields&>(*this) = TZipHeaderFields{};
     fileName_.clear();
     directory_.clear();
@@ -115,10 +98,8 @@ void TZipHeaderInfo::ResetHeader()
     rawName_.reset();
 }
 
-void TZipHeaderInfo::Assign(const TZipHeaderInfo& source)
-{
-    if (&source == this)
-        return;
+void TZipHeaderInfo::Assign(const TZipHeaderInfo& source) {
+    if (&source == this) return;
     static_cast<TZipHeaderFields&>(*this) = source;
     SetEntryFileName(source.fileName_);
     SetEntryDirectory(source.directory_);
@@ -132,39 +113,31 @@ void TZipHeaderInfo::Assign(const TZipHeaderInfo& source)
         comment_.reset();
 }
 
-void TZipHeaderInfo::UpdateNameLength()
-{
+void TZipHeaderInfo::UpdateNameLength() {
     rawName_.reset();
     FileNameLength = static_cast<int32_t>(directory_.size() + fileName_.size());
 }
 
-void TZipHeaderInfo::SetEntryFileName(std::string_view name)
-{
-    if (name == fileName_)
-        return;
+void TZipHeaderInfo::SetEntryFileName(std::string_view name) {
+    if (name == fileName_) return;
     fileName_ = name;
     UpdateNameLength();
 }
 
-void TZipHeaderInfo::SetEntryDirectory(std::string_view dir)
-{
+void TZipHeaderInfo::SetEntryDirectory(std::string_view dir) {
     std::string value(dir);
-    if (!value.empty() && value.back() != '/')
-        value += '/';
-    if (value == directory_)
-        return;
+    if (!value.empty() && value.back() != '/') value += '/';
+    if (value == directory_) return;
     directory_ = std::move(value);
     UpdateNameLength();
 }
 
-void TZipHeaderInfo::SetEntryComment(std::string_view text)
-{
+void TZipHeaderInfo::SetEntryComment(std::string_view text) {
     comment_ = std::string(text);
     FileCommentLength = static_cast<int32_t>(text.size());
 }
 
-void TZipHeaderInfo::SetFileCommentText(const char* text)
-{
+void TZipHeaderInfo::SetFileCommentText(const char* text) {
     if (text)
         SetEntryComment(text);
     else {
@@ -173,8 +146,7 @@ void TZipHeaderInfo::SetFileCommentText(const char* text)
     }
 }
 
-void TZipHeaderInfo::SetStoredName(std::string raw)
-{
+void TZipHeaderInfo::SetStoredName(std::string raw) {
     std::string name = DecodeArchiveText(raw, (GeneralFlags & zfUtf8) != 0);
     // Either slash separates folders in a stored name; a colon is an ordinary character.
     std::replace(name.begin(), name.end(), '\\', '/');
@@ -186,8 +158,7 @@ void TZipHeaderInfo::SetStoredName(std::string raw)
     rawName_ = std::move(raw);
 }
 
-TZipHeaderInfo::StoredTexts TZipHeaderInfo::EncodeTexts() const
-{
+TZipHeaderInfo::StoredTexts TZipHeaderInfo::EncodeTexts() const {
     StoredTexts texts;
     if (rawName_) {
         texts.name = *rawName_;
@@ -199,11 +170,9 @@ TZipHeaderInfo::StoredTexts TZipHeaderInfo::EncodeTexts() const
         texts.name = std::move(encoded.bytes);
         texts.utf8 = encoded.utf8;
     }
-    if (FileCommentLength == 0 || !comment_)
-        return texts;
+    if (FileCommentLength == 0 || !comment_) return texts;
     texts.comment = *comment_;
-    if (texts.utf8 || IsAsciiText(texts.comment))
-        return texts;
+    if (texts.utf8 || IsAsciiText(texts.comment)) return texts;
     if (IsAsciiText(texts.name) && IsValidUtf8(texts.comment)) {
         texts.utf8 = true;  // an ASCII name reads the same as UTF-8
         return texts;
@@ -211,18 +180,14 @@ TZipHeaderInfo::StoredTexts TZipHeaderInfo::EncodeTexts() const
     // A name kept in CP437 (or in bytes that are no UTF-8): the comment joins it in CP437
     // when that holds it exactly, otherwise its bytes go as they are.
     const std::string oem = CharToOem(texts.comment);
-    if (OemToChar(oem) == texts.comment)
-        texts.comment = oem;
+    if (OemToChar(oem) == texts.comment) texts.comment = oem;
     return texts;
 }
 
-TZipHeaderInfo::StoredTexts TZipHeaderInfo::PrepareWrite()
-{
+TZipHeaderInfo::StoredTexts TZipHeaderInfo::PrepareWrite() {
     StoredTexts texts = EncodeTexts();
-    if (texts.name.size() > 0xFFFF)
-        throw EZipTooLarge(FormatZipStr(ZS_NameTooLong, FullName()));
-    if (texts.comment.size() > 0xFFFF)
-        throw EZipTooLarge(LoadZipStr(ZS_CommentTooLong));
+    if (texts.name.size() > 0xFFFF) throw EZipTooLarge(FormatZipStr(ZS_NameTooLong, FullName()));
+    if (texts.comment.size() > 0xFFFF) throw EZipTooLarge(LoadZipStr(ZS_CommentTooLong));
     CheckSize(CompressedSize, FullName());
     CheckSize(UncompressedSize, FullName());
     if (texts.utf8 && !(GeneralFlags & zfUtf8)) {
@@ -232,8 +197,7 @@ TZipHeaderInfo::StoredTexts TZipHeaderInfo::PrepareWrite()
     return texts;
 }
 
-void TZipHeaderInfo::WriteLocalHeader(TStream& stream)
-{
+void TZipHeaderInfo::WriteLocalHeader(TStream& stream) {
     RelativeOffset = stream.Position();
     CheckOffset(RelativeOffset);
     const StoredTexts texts = PrepareWrite();
@@ -245,8 +209,7 @@ void TZipHeaderInfo::WriteLocalHeader(TStream& stream)
     r.WriteTo(stream);
 }
 
-void TZipHeaderInfo::WriteCentralHeader(TStream& stream)
-{
+void TZipHeaderInfo::WriteCentralHeader(TStream& stream) {
     CheckOffset(RelativeOffset);
     const StoredTexts texts = PrepareWrite();
     RecordWriter r;
@@ -264,21 +227,22 @@ void TZipHeaderInfo::WriteCentralHeader(TStream& stream)
     r.WriteTo(stream);
 }
 
-bool TZipHeaderInfo::ReadCentralHeader(TStream*& stream, const TNextVolume& nextVolume)
-{
+bool TZipHeaderInfo::ReadCentralHeader(TStream*& stream, const TNextVolume& nextVolume) {
     const int64_t start = stream->Position();
     uint8_t rec[46];
     int64_t got = stream->Read(rec, sizeof rec);
     // A header cut at the end of a volume goes on at the start of the next, also when the
     // cut falls inside its signature.
     static constexpr uint8_t centralSig[4] = {'P', 'K', 1, 2};
-    const bool signatureSoFar = std::memcmp(rec, centralSig, static_cast<size_t>(std::min<int64_t>(got, 4))) == 0;
+    const bool signatureSoFar =
+        std::memcmp(rec, centralSig, static_cast<size_t>(std::min<int64_t>(got, 4))) == 0;
     if (got < 46 && signatureSoFar && nextVolume) {
         nextVolume(*this, stream);
         got += stream->Read(rec + got, static_cast<int64_t>(sizeof rec) - got);
     }
     std::string raw;
-    if (got != 46 || Get32(rec) != CentralFileHeaderSig || !ReadName(*stream, Get16(rec + 28), raw)) {
+    if (got != 46 || Get32(rec) != CentralFileHeaderSig ||
+        !ReadName(*stream, Get16(rec + 28), raw)) {
         stream->Seek(start, soFromBeginning);
         return false;
     }
@@ -304,8 +268,7 @@ bool TZipHeaderInfo::ReadCentralHeader(TStream*& stream, const TNextVolume& next
     return true;
 }
 
-bool TZipHeaderInfo::ReadLocalHeader(TStream& stream)
-{
+bool TZipHeaderInfo::ReadLocalHeader(TStream& stream) {
     const int64_t start = stream.Position();
     uint8_t rec[30];
     std::string raw;
@@ -337,18 +300,15 @@ bool TZipHeaderInfo::ReadLocalHeader(TStream& stream)
 
 // ---- TEndCentral -----------------------------------------------------------------------
 
-void TEndCentral::ResetEndRecord()
-{
+void TEndCentral::ResetEndRecord() {
     static_cast<TEndCentralFields&>(*this) = TEndCentralFields{};
     CommentPosition = 0;
     CommentsModified = false;
     comment_.reset();
 }
 
-void TEndCentral::Assign(const TEndCentral& source)
-{
-    if (&source == this)
-        return;
+void TEndCentral::Assign(const TEndCentral& source) {
+    if (&source == this) return;
     static_cast<TEndCentralFields&>(*this) = source;
     if (source.comment_ && source.ArchiveCommentLength != 0) {
         comment_ = source.comment_;
@@ -360,8 +320,7 @@ void TEndCentral::Assign(const TEndCentral& source)
     CommentPosition = source.CommentPosition;
 }
 
-void TEndCentral::SetArchiveComment(std::string_view text)
-{
+void TEndCentral::SetArchiveComment(std::string_view text) {
     if (text.empty())
         comment_.reset();
     else
@@ -369,11 +328,9 @@ void TEndCentral::SetArchiveComment(std::string_view text)
     ArchiveCommentLength = static_cast<int32_t>(text.size());
 }
 
-void TEndCentral::WriteEndRecord(TStream& stream)
-{
+void TEndCentral::WriteEndRecord(TStream& stream) {
     const std::string comment = ArchiveCommentLength != 0 && comment_ ? *comment_ : std::string();
-    if (comment.size() > 0xFFFF)
-        throw EZipTooLarge(LoadZipStr(ZS_CommentTooLong));
+    if (comment.size() > 0xFFFF) throw EZipTooLarge(LoadZipStr(ZS_CommentTooLong));
     if (TotalEntries > MaxZip16 || EntriesThisDisk > MaxZip16)
         throw EZipTooLarge(LoadZipStr(ZS_TooManyEntries));
     CheckOffset(CentralSize);
@@ -392,20 +349,16 @@ void TEndCentral::WriteEndRecord(TStream& stream)
     r.WriteTo(stream);
 }
 
-bool TEndCentral::FindEndRecord(TStream& stream)
-{
+bool TEndCentral::FindEndRecord(TStream& stream) {
     const int64_t size = stream.Size();
-    if (size < 22)
-        return size == 0;
+    if (size < 22) return size == 0;
     const int64_t span = std::min<int64_t>(22 + 65535, size);
     std::vector<uint8_t> tail(static_cast<size_t>(span));
     stream.Seek(size - span, soFromBeginning);
-    if (stream.Read(tail.data(), span) != span)
-        return false;
+    if (stream.Read(tail.data(), span) != span) return false;
     for (int64_t i = span - 22; i >= 0; --i) {
         const uint8_t* p = tail.data() + i;
-        if (p[0] != EndSigFirstByte || Get32(p) != EndCentralDirSig)
-            continue;
+        if (p[0] != EndSigFirstByte || Get32(p) != EndCentralDirSig) continue;
         Signature = EndCentralDirSig;
         ThisDiskNumber = Get16(p + 4);
         CentralStartDisk = Get16(p + 6);
@@ -423,34 +376,28 @@ bool TEndCentral::FindEndRecord(TStream& stream)
 
 // ---- TSortedZip ------------------------------------------------------------------------
 
-int CompareZipText(std::string_view a, std::string_view b)
-{
+int CompareZipText(std::string_view a, std::string_view b) {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
         int ca = static_cast<uint8_t>(a[i]);
         int cb = static_cast<uint8_t>(b[i]);
-        if (ca >= 'a' && ca <= 'z')
-            ca -= 'a' - 'A';
-        if (cb >= 'a' && cb <= 'z')
-            cb -= 'a' - 'A';
-        if (ca != cb)
-            return ca - cb;
+        if (ca >= 'a' && ca <= 'z') ca -= 'a' - 'A';
+        if (cb >= 'a' && cb <= 'z') cb -= 'a' - 'A';
+        if (ca != cb) return ca - cb;
     }
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
 namespace {
 
-TDateTime DateOrZero(uint32_t dosDateTime)
-{
+TDateTime DateOrZero(uint32_t dosDateTime) {
     TDateTime value = 0;
     return TryFileDateToDateTime(dosDateTime, value) ? value : 0;
 }
 
 }  // namespace
 
-int TSortedZip::Compare(const TObject* key1, const TObject* key2) const
-{
+int TSortedZip::Compare(const TObject* key1, const TObject* key2) const {
     const auto& x = *static_cast<const TZipHeaderInfo*>(key1);
     const auto& y = *static_cast<const TZipHeaderInfo*>(key2);
     switch (SortMode) {
@@ -462,11 +409,13 @@ int TSortedZip::Compare(const TObject* key1, const TObject* key2) const
     case ByCompressedSize: return y.CompressedSize > x.CompressedSize ? 1 : -1;
     case ByUnCompressedSize: return y.UncompressedSize > x.UncompressedSize ? 1 : -1;
     case ByRate:
-        return PercentOf64(y.UncompressedSize, y.CompressedSize) - PercentOf64(x.UncompressedSize, x.CompressedSize);
+        return PercentOf64(y.UncompressedSize, y.CompressedSize) -
+               PercentOf64(x.UncompressedSize, x.CompressedSize);
     case ByNone:
-        if (x.DiskNumberStart != y.DiskNumberStart)
-            return x.DiskNumberStart - y.DiskNumberStart;
-        return y.RelativeOffset < x.RelativeOffset ? 1 : y.RelativeOffset == x.RelativeOffset ? 0 : -1;
+        if (x.DiskNumberStart != y.DiskNumberStart) return x.DiskNumberStart - y.DiskNumberStart;
+        return y.RelativeOffset < x.RelativeOffset    ? 1
+               : y.RelativeOffset == x.RelativeOffset ? 0
+                                                      : -1;
     }
     return -1;
 }

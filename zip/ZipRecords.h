@@ -136,7 +136,9 @@ public:
     const std::optional<std::string>& RawFileName() const { return rawName_; }
 
     int64_t LocalHeaderSize() const { return 30 + FileNameLength + LocalExtraLength; }
-    int64_t CentralHeaderSize() const { return 46 + FileNameLength + CentralExtraLength + FileCommentLength; }
+    int64_t CentralHeaderSize() const {
+        return 46 + FileNameLength + CentralExtraLength + FileCommentLength;
+    }
 
     // RelativeOffset := the stream's position, then the local header and the name (the
     // extra field, if any, is the caller's).
@@ -234,7 +236,9 @@ public:
 
     TZipSortMode SortMode = ByNone;
 
-    TZipHeaderInfo* Items(int32_t index) const { return static_cast<TZipHeaderInfo*>(GetItem(index)); }
+    TZipHeaderInfo* Items(int32_t index) const {
+        return static_cast<TZipHeaderInfo*>(GetItem(index));
+    }
     int Compare(const TObject* key1, const TObject* key2) const override;
 };
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
@@ -13,44 +13,34 @@
 namespace stowlark {
 
 TS_BufferStream::TS_BufferStream(TStream* stream, int32_t bufferSize)
-    : InnerStream(stream), bufferSize_(std::max<int32_t>(bufferSize, 1))
-{
+    : InnerStream(stream), bufferSize_(std::max<int32_t>(bufferSize, 1)) {
     buffer_ = std::make_unique<uint8_t[]>(static_cast<size_t>(bufferSize_));
     limit_ = bufferSize_;
     innerPosition_ = InnerStream->Position();
 }
 
-TS_BufferStream::~TS_BufferStream()
-{
-    if (closed_)
-        return;
+TS_BufferStream::~TS_BufferStream() {
+    if (closed_) return;
     try {
-        if (state_ == bsWriting)
-            FlushBuffer();
+        if (state_ == bsWriting) FlushBuffer();
         if (FlushOnDestroy && hasWritten_)
-            if (auto* file = dynamic_cast<TFileStream*>(InnerStream))
-                file->FlushToDisk();
+            if (auto* file = dynamic_cast<TFileStream*>(InnerStream)) file->FlushToDisk();
     } catch (...) {
         // Nothing can be reported from here; Close() is the checked way.
     }
 }
 
-int64_t TS_BufferStream::BufferedOffset() const
-{
-    if (state_ == bsReading)
-        return pos_ - limit_;
-    if (state_ == bsWriting)
-        return pos_;
+int64_t TS_BufferStream::BufferedOffset() const {
+    if (state_ == bsReading) return pos_ - limit_;
+    if (state_ == bsWriting) return pos_;
     return 0;
 }
 
-int64_t TS_BufferStream::LogicalPosition() const
-{
+int64_t TS_BufferStream::LogicalPosition() const {
     return innerPosition_ + BufferedOffset();
 }
 
-bool TS_BufferStream::FillBuffer()
-{
+bool TS_BufferStream::FillBuffer() {
     const int64_t n = InnerStream->Read(buffer_.get(), bufferSize_);
     innerPosition_ += n;
     pos_ = 0;
@@ -60,8 +50,7 @@ bool TS_BufferStream::FillBuffer()
     return n > 0;
 }
 
-bool TS_BufferStream::FlushBuffer()
-{
+bool TS_BufferStream::FlushBuffer() {
     const int64_t pending = state_ == bsWriting && pos_ > 0 ? pos_ : 0;
     const int64_t written = pending > 0 ? InnerStream->Write(buffer_.get(), pending) : 0;
     innerPosition_ += written;
@@ -71,29 +60,22 @@ bool TS_BufferStream::FlushBuffer()
     return written == pending;
 }
 
-void TS_BufferStream::NotifyFill()
-{
-    if (AfterFill)
-        AfterFill(*this);
+void TS_BufferStream::NotifyFill() {
+    if (AfterFill) AfterFill(*this);
 }
 
-void TS_BufferStream::NotifyFlush()
-{
-    if (AfterFlush)
-        AfterFlush(*this);
+void TS_BufferStream::NotifyFlush() {
+    if (AfterFlush) AfterFlush(*this);
 }
 
-int64_t TS_BufferStream::Read(void* buffer, int64_t count)
-{
+int64_t TS_BufferStream::Read(void* buffer, int64_t count) {
     if (state_ == bsWriting && !FlushBuffer())
-        RaiseWriteFailure(LastError(), {});  // the written bytes did not arrive
-    if (state_ != bsReading)
-        pos_ = limit_ = 0;  // nothing read ahead
+        RaiseWriteFailure(LastError(), {});      // the written bytes did not arrive
+    if (state_ != bsReading) pos_ = limit_ = 0;  // nothing read ahead
     auto* out = static_cast<uint8_t*>(buffer);
     int64_t done = 0;
     while (done < count) {
-        if (pos_ >= limit_ && !FillBuffer())
-            break;
+        if (pos_ >= limit_ && !FillBuffer()) break;
         const int64_t n = std::min<int64_t>(count - done, limit_ - pos_);
         std::memcpy(out + done, buffer_.get() + pos_, static_cast<size_t>(n));
         pos_ += static_cast<int32_t>(n);
@@ -102,8 +84,7 @@ int64_t TS_BufferStream::Read(void* buffer, int64_t count)
     return done;
 }
 
-int64_t TS_BufferStream::Write(const void* buffer, int64_t count)
-{
+int64_t TS_BufferStream::Write(const void* buffer, int64_t count) {
     if (state_ == bsReading) {
         // Drop the read-ahead: the bytes go to the logical position.
         innerPosition_ = InnerStream->Seek(LogicalPosition(), soFromBeginning);
@@ -135,8 +116,7 @@ int64_t TS_BufferStream::Write(const void* buffer, int64_t count)
     return taken;
 }
 
-int64_t TS_BufferStream::Seek(int64_t offset, int origin)
-{
+int64_t TS_BufferStream::Seek(int64_t offset, int origin) {
     const int64_t current = LogicalPosition();
     int64_t target = 0;
     switch (origin) {
@@ -145,59 +125,46 @@ int64_t TS_BufferStream::Seek(int64_t offset, int origin)
     case soFromEnd: target = Size() - std::llabs(offset); break;
     default: throw Exception(FormatZipStr(ZS_InvalidSeekOrigin, origin));
     }
-    if (target == current)
-        return current;
-    if (state_ == bsWriting && !FlushBuffer())
-        throw Exception(LoadZipStr(ZS_SeekError));
+    if (target == current) return current;
+    if (state_ == bsWriting && !FlushBuffer()) throw Exception(LoadZipStr(ZS_SeekError));
     innerPosition_ = InnerStream->Seek(target, soFromBeginning);
     pos_ = -1;
     state_ = bsNone;
     return target;
 }
 
-int64_t TS_BufferStream::Size()
-{
+int64_t TS_BufferStream::Size() {
     return std::max(InnerStream->Size(), LogicalPosition());
 }
 
-void TS_BufferStream::PutBack(uint8_t b)
-{
-    if (pos_ <= 0)
-        throw EStreamError(LoadZipStr(ZS_PutbackOverflow));
+void TS_BufferStream::PutBack(uint8_t b) {
+    if (pos_ <= 0) throw EStreamError(LoadZipStr(ZS_PutbackOverflow));
     buffer_[--pos_] = b;
 }
 
-void TS_BufferStream::ForceToDisk()
-{
+void TS_BufferStream::ForceToDisk() {
     if (auto* file = dynamic_cast<TFileStream*>(InnerStream))
-        if (!file->FlushToDisk())
-            RaiseWriteFailure(file->LastError(), file->FileName());
+        if (!file->FlushToDisk()) RaiseWriteFailure(file->LastError(), file->FileName());
 }
 
-void TS_BufferStream::Close()
-{
-    if (closed_)
-        return;
-    if (state_ == bsWriting && !FlushBuffer())
-        RaiseWriteFailure(LastError(), {});
-    if (FlushOnDestroy && hasWritten_)
-        ForceToDisk();
+void TS_BufferStream::Close() {
+    if (closed_) return;
+    if (state_ == bsWriting && !FlushBuffer()) RaiseWriteFailure(LastError(), {});
+    if (FlushOnDestroy && hasWritten_) ForceToDisk();
     closed_ = true;
 }
 
-TLFNFileStream::TLFNFileStream(std::string_view fileName, uint32_t mode, bool flushOnClose, int32_t bufferSize)
+TLFNFileStream::TLFNFileStream(std::string_view fileName, uint32_t mode, bool flushOnClose,
+                               int32_t bufferSize)
     : detail::OwnedFileStream{std::make_unique<TFileStream>(fileName, mode)},
-      TS_BufferStream(file.get(), bufferSize)
-{
+      TS_BufferStream(file.get(), bufferSize) {
     const bool writes = (mode & 0xFF00) == 0xFF00 || (mode & 3) != 0;
     FlushOnDestroy = flushOnClose && writes;
 }
 
-void TLFNFileStream::Close()
-{
+void TLFNFileStream::Close() {
     TS_BufferStream::Close();
-    if (!file->Close() && HasWritten())
-        RaiseWriteFailure(file->LastError(), file->FileName());
+    if (!file->Close() && HasWritten()) RaiseWriteFailure(file->LastError(), file->FileName());
 }
 
 }  // namespace stowlark

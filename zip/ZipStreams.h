@@ -67,8 +67,9 @@ private:
 
     std::unique_ptr<uint8_t[]> buffer_;
     int32_t bufferSize_;
-    int32_t pos_ = -1;  // next byte in the buffer; -1: none (before the first transfer, after a seek)
-    int32_t limit_;     // reading: end of the valid data; writing: end of the buffer
+    int32_t pos_ =
+        -1;          // next byte in the buffer; -1: none (before the first transfer, after a seek)
+    int32_t limit_;  // reading: end of the valid data; writing: end of the buffer
     TBufferState state_ = bsNone;
     bool hasWritten_ = false;
     bool closed_ = false;

@@ -22,10 +22,8 @@ namespace {
 constexpr uint32_t kDosDateTimeLast = 0xFF9FBF7D;  // 2107-12-31 23:59:58
 
 uint32_t PackDosDateTime(int year, int month, int day, int hour, int minute, int second) {
-    if (year < 1980)
-        return kDosDateTime1980;
-    if (year > 2107)
-        return kDosDateTimeLast;
+    if (year < 1980) return kDosDateTime1980;
+    if (year > 2107) return kDosDateTimeLast;
     const uint32_t date = (uint32_t(year - 1980) << 9) | (uint32_t(month) << 5) | uint32_t(day);
     const uint32_t time = (uint32_t(hour) << 11) | (uint32_t(minute) << 5) | uint32_t(second / 2);
     return (date << 16) | time;
@@ -51,14 +49,14 @@ uint32_t RepairDosDateTime(uint32_t dosDateTime) {
     clamp(year, 1980, 2099);
     clamp(month, 1, 12);
     clamp(day, 1, 31);
-    if (!clamped)
-        return dosDateTime;
+    if (!clamped) return dosDateTime;
     return PackDosDateTime(int(year), int(month), int(day), int(hour), int(minute), int(second));
 }
 
 uint32_t DateTimeToFileDate(TDateTime value) {
     const DateParts parts = DecodeDateTime(value);
-    return PackDosDateTime(parts.year, parts.month, parts.day, parts.hour, parts.minute, parts.second);
+    return PackDosDateTime(parts.year, parts.month, parts.day, parts.hour, parts.minute,
+                           parts.second);
 }
 
 uint32_t UnixTimeToFileDate(int64_t unixSeconds) {
@@ -74,9 +72,9 @@ bool TryFileDateToDateTime(uint32_t dosDateTime, TDateTime& value) {
     const uint32_t time = dosDateTime & 0xFFFF;
     const uint32_t date = dosDateTime >> 16;
     const int year = 1980 + int(date >> 9), month = int((date >> 5) & 0x0F), day = int(date & 0x1F);
-    const int hour = int(time >> 11), minute = int((time >> 5) & 0x3F), second = int(time & 0x1F) * 2;
-    if (!IsValidDate(year, month, day) || hour > 23 || minute > 59 || second > 59)
-        return false;
+    const int hour = int(time >> 11), minute = int((time >> 5) & 0x3F),
+              second = int(time & 0x1F) * 2;
+    if (!IsValidDate(year, month, day) || hour > 23 || minute > 59 || second > 59) return false;
     value = EncodeDateTime(year, month, day, hour, minute, second);
     return true;
 }
@@ -90,15 +88,13 @@ TDateTime FileDateToDateTime(uint32_t dosDateTime) {
 
 uint32_t FileAge(std::string_view path) {
     struct stat info {};
-    if (::stat(std::string(path).c_str(), &info) != 0)
-        return 0xFFFFFFFF;
+    if (::stat(std::string(path).c_str(), &info) != 0) return 0xFFFFFFFF;
     return UnixTimeToFileDate(info.st_mtim.tv_sec);
 }
 
 TDateTime FileDateTimeOf(std::string_view path) {
     TDateTime value = 0;
-    if (TryFileDateToDateTime(RepairDosDateTime(FileAge(path)), value))
-        return value;
+    if (TryFileDateToDateTime(RepairDosDateTime(FileAge(path)), value)) return value;
     return Now();
 }
 
@@ -132,17 +128,14 @@ int32_t PercentOf(int32_t total, int32_t part) {
 }
 
 int32_t PercentOf64(int64_t total, int64_t part) {
-    if (total <= 0)
-        return 0;
+    if (total <= 0) return 0;
     __extension__ using Wide = __int128;
     const bool negative = part < 0;
     const Wide scaled = (negative ? -Wide(part) : Wide(part)) * 100;
     Wide quotient = scaled / total;
     const Wide twiceRemainder = (scaled % total) * 2;
-    if (twiceRemainder > total || (twiceRemainder == total && (quotient & 1) != 0))
-        ++quotient;
-    if (negative)
-        return static_cast<int32_t>(std::max<Wide>(-quotient, INT32_MIN));
+    if (twiceRemainder > total || (twiceRemainder == total && (quotient & 1) != 0)) ++quotient;
+    if (negative) return static_cast<int32_t>(std::max<Wide>(-quotient, INT32_MIN));
     return static_cast<int32_t>(std::min<Wide>(quotient, 100));
 }
 
@@ -154,29 +147,29 @@ std::string MakeTempFileName(std::string_view dir) {
     std::string name = IncludeTrailingPathDelimiter(dir) + "SLZXXXXXX.TMP";
     const int fd = ::mkstemps(name.data(), 4);
     if (fd < 0)
-        throw EFCreateError("Cannot create a temporary file in folder \"" + std::string(dir) + "\". " +
-                            SystemErrorText(errno));
+        throw EFCreateError("Cannot create a temporary file in folder \"" + std::string(dir) +
+                            "\". " + SystemErrorText(errno));
     ::close(fd);
     return name;
 }
 
 void CopyFileWithReport(std::string_view source, std::string_view dest) {
     TFileStream input(source, fmOpenRead | fmShareDenyWrite);
-    struct stat in {}, out {};
+    struct stat in {
+    }, out{};
     if (::fstat(input.Handle(), &in) == 0 && ::stat(std::string(dest).c_str(), &out) == 0 &&
         in.st_dev == out.st_dev && in.st_ino == out.st_ino)
         throw EFCreateError("Cannot copy file \"" + std::string(source) + "\" onto itself.");
     TFileStream output(dest, fmCreate);
     const auto writeFailure = [&](int error) {
-        return EWriteError("Cannot write file \"" + std::string(dest) + "\". " + SystemErrorText(error));
+        return EWriteError("Cannot write file \"" + std::string(dest) + "\". " +
+                           SystemErrorText(error));
     };
     std::string buffer(64 * 1024, '\0');
     while (const int64_t count = input.Read(buffer.data(), int64_t(buffer.size()))) {
-        if (output.Write(buffer.data(), count) != count)
-            throw writeFailure(output.LastError());
+        if (output.Write(buffer.data(), count) != count) throw writeFailure(output.LastError());
     }
-    if (!output.Close())
-        throw writeFailure(output.LastError());
+    if (!output.Close()) throw writeFailure(output.LastError());
 }
 
 std::string ReadVolumeLabel(std::string_view root) {
@@ -195,10 +188,8 @@ TSearchData::TSearchData(std::string_view dir, std::string_view mask, const Dire
 }
 
 void TSearchData::Advance() {
-    if (FindResult != 0)
-        return;
-    if (++index_ >= entries_.size())
-        FindResult = -1;
+    if (FindResult != 0) return;
+    if (++index_ >= entries_.size()) FindResult = -1;
 }
 
 TDirSearch::TDirSearch(std::string_view path, std::string_view mask, bool recurseDirs,
@@ -213,16 +204,15 @@ TDirSearch::TDirSearch(std::string_view path, std::string_view mask, bool recurs
         size_t start = 0;
         while (start < patterns.size()) {
             size_t end = patterns.find('/', start);
-            if (end == std::string::npos)
-                end = patterns.size();
-            if (end > start)
-                WildDirs.push_back(patterns.substr(start, end - start));
+            if (end == std::string::npos) end = patterns.size();
+            if (end > start) WildDirs.push_back(patterns.substr(start, end - start));
             start = end + 1;
         }
         WildLevels = static_cast<int32_t>(WildDirs.size());
         WildIndex = 0;
     }
-    Levels.push_back(std::make_unique<TSearchData>(base, WildLevels > 0 ? WildDirs[0] : FileMask, lister_));
+    Levels.push_back(
+        std::make_unique<TSearchData>(base, WildLevels > 0 ? WildDirs[0] : FileMask, lister_));
 }
 
 TDirSearch::~TDirSearch() = default;
@@ -234,9 +224,9 @@ bool TDirSearch::IsSubDir(const DirEntry& entry) {
 void TDirSearch::EnterLevel(const std::string& dir) {
     ++Level;
     const bool patternPhase = Level < WildLevels;
-    if (Level <= WildLevels)
-        WildIndex = Level;
-    Levels.push_back(std::make_unique<TSearchData>(dir, patternPhase ? WildDirs[Level] : FileMask, lister_));
+    if (Level <= WildLevels) WildIndex = Level;
+    Levels.push_back(
+        std::make_unique<TSearchData>(dir, patternPhase ? WildDirs[Level] : FileMask, lister_));
 }
 
 bool TDirSearch::NextFile(DirEntry& rec, std::string& fileName) {
@@ -245,11 +235,9 @@ bool TDirSearch::NextFile(DirEntry& rec, std::string& fileName) {
         TSearchData& current = *Levels.back();
         if (current.FindResult != 0) {
             Levels.pop_back();
-            if (Levels.empty())
-                return false;
+            if (Levels.empty()) return false;
             --Level;
-            if (Level < WildLevels)
-                WildIndex = Level;
+            if (Level < WildLevels) WildIndex = Level;
             Levels.back()->Advance();
             continue;
         }
@@ -272,7 +260,8 @@ bool TDirSearch::NextFile(DirEntry& rec, std::string& fileName) {
         }
         // A name without a dot gets one for the test, so that "*.*" takes it.
         if (entry.isRegular &&
-            WildcardMatches(FileMask, entry.name.find('.') == std::string::npos ? entry.name + '.' : entry.name)) {
+            WildcardMatches(FileMask, entry.name.find('.') == std::string::npos ? entry.name + '.'
+                                                                                : entry.name)) {
             rec.size = entry.size;
             fileName = current.Dir + entry.name;
             current.Advance();

@@ -55,8 +55,12 @@ void OemRoundTrip(std::string& name);
 // 0 when Total <= 0.
 int32_t PercentOf(int32_t total, int32_t part);
 int32_t PercentOf64(int64_t total, int64_t part);
-inline int64_t Min64(int64_t a, int64_t b) { return a < b ? a : b; }
-inline int64_t Max64(int64_t a, int64_t b) { return a > b ? a : b; }
+inline int64_t Min64(int64_t a, int64_t b) {
+    return a < b ? a : b;
+}
+inline int64_t Max64(int64_t a, int64_t b) {
+    return a > b ? a : b;
+}
 
 // ---- Files ----------------------------------------------------------------------
 

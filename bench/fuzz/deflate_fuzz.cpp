@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint64_t answer = deflater.DeflateFile(io, level, entry);
     if (answer != io.out.size()) std::abort();
     if (entry.CompressionMethod == 0) {
-        if (io.out.size() != size || (size != 0 && std::memcmp(io.out.data(), data, size) != 0)) std::abort();
+        if (io.out.size() != size || (size != 0 && std::memcmp(io.out.data(), data, size) != 0))
+            std::abort();
         return 0;
     }
     if (!stowlark::deflate_test::InflatesTo(io.out, data, size)) std::abort();

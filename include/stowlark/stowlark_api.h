@@ -26,17 +26,17 @@ typedef int32_t SLW_BOOL;
 
 /* The command line as the program parsed it at start-up. */
 typedef struct TCmdLineData {
-    SLW_BOOL SwitchS;          /* -S: unattended run */
-    SLW_BOOL SwitchB;          /* -B: start hidden */
-    SLW_BOOL SwitchH;          /* -H together with -S: no tray icon */
-    uint8_t Reserved[16];      /* not written */
-    SLW_BOOL RunRequested;     /* a valid target was named */
+    SLW_BOOL SwitchS;      /* -S: unattended run */
+    SLW_BOOL SwitchB;      /* -B: start hidden */
+    SLW_BOOL SwitchH;      /* -H together with -S: no tray icon */
+    uint8_t Reserved[16];  /* not written */
+    SLW_BOOL RunRequested; /* a valid target was named */
     SLW_BOOL IsGroup;
     SLW_BOOL IsConfig;
-    const char* Target;        /* full path of the group folder or configuration; never null */
-    uint8_t ParamCount;        /* low 8 bits of the number of parameters */
-    uint8_t Unused[3];         /* not written */
-    int32_t Zero;              /* written as 0 */
+    const char* Target; /* full path of the group folder or configuration; never null */
+    uint8_t ParamCount; /* low 8 bits of the number of parameters */
+    uint8_t Unused[3];  /* not written */
+    int32_t Zero;       /* written as 0 */
 } TCmdLineData;
 
 /* The application options. Texts handed out stay valid until the next call of
@@ -45,18 +45,18 @@ typedef struct TAppOptData {
     SLW_BOOL GlobalLog;
     SLW_BOOL ShowDescriptions;
     SLW_BOOL ShowTrayIcon;
-    uint8_t Reserved1[24];     /* neither written nor read */
-    uint8_t Align1[4];         /* neither written nor read */
+    uint8_t Reserved1[24]; /* neither written nor read */
+    uint8_t Align1[4];     /* neither written nor read */
     const char* ConfigDLL;
     const char* AppConfigDLL;
     const char* CompressDLL;
-    const char* IniFile;       /* output only */
-    const char* ExeFile;       /* output only */
-    const char* MenuDir;       /* output only: <program folder>/Menu */
-    const char* PluginsDir;    /* output only: <program folder>/Plugins */
-    const char* AliasesDir;    /* output only: <program folder>/Aliases */
-    const char* LanguageName;  /* output only: "ENGLISH" */
-    uint8_t Reserved2[24];     /* zeros on output, ignored on input */
+    const char* IniFile;      /* output only */
+    const char* ExeFile;      /* output only */
+    const char* MenuDir;      /* output only: <program folder>/Menu */
+    const char* PluginsDir;   /* output only: <program folder>/Plugins */
+    const char* AliasesDir;   /* output only: <program folder>/Aliases */
+    const char* LanguageName; /* output only: "ENGLISH" */
+    uint8_t Reserved2[24];    /* zeros on output, ignored on input */
 } TAppOptData;
 
 SLW_API void GetCommandLineData(TCmdLineData* data) SLW_NOEXCEPT;

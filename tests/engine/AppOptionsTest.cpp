@@ -15,9 +15,15 @@ namespace {
 
 struct RecordingView : AppOptionsView {
     std::vector<std::string> calls;
-    void ShowTrayControls(bool show) override { calls.push_back(std::string("controls ") + (show ? "1" : "0")); }
-    void SetTrayIconActive(bool on) override { calls.push_back(std::string("tray ") + (on ? "1" : "0")); }
-    void SetShowDescriptionsChecked(bool c) override { calls.push_back(std::string("descr ") + (c ? "1" : "0")); }
+    void ShowTrayControls(bool show) override {
+        calls.push_back(std::string("controls ") + (show ? "1" : "0"));
+    }
+    void SetTrayIconActive(bool on) override {
+        calls.push_back(std::string("tray ") + (on ? "1" : "0"));
+    }
+    void SetShowDescriptionsChecked(bool c) override {
+        calls.push_back(std::string("descr ") + (c ? "1" : "0"));
+    }
 };
 
 class AppOptionsTest : public stowlark::testing::ProgramFolderTest {
@@ -36,8 +42,9 @@ TEST_F(AppOptionsTest, IniFileIsBesideTheProgram) {
 }
 
 TEST_F(AppOptionsTest, MissingEmptyOrGarbledFileGivesTheDefaults) {
-    for (const std::string& text : {std::string("<missing>"), std::string(""),
-                                   std::string("\x01\x02[Param\xff\0\n===\n[Parameters\nGlobalLog", 35)}) {
+    for (const std::string& text :
+         {std::string("<missing>"), std::string(""),
+          std::string("\x01\x02[Param\xff\0\n===\n[Parameters\nGlobalLog", 35)}) {
         DeleteFile(IniFileName);
         if (text != "<missing>") WriteIni(text);
         AppOpt = TAppOpt{false, true, false, "x", "y", "z"};
@@ -52,8 +59,9 @@ TEST_F(AppOptionsTest, MissingEmptyOrGarbledFileGivesTheDefaults) {
 }
 
 TEST_F(AppOptionsTest, LoadsValuesAndAppliesThemToTheWindow) {
-    WriteIni("[parameters]\nglobalLOG=1\nShowDescriptions=0x1\nShowTrayIcon=0\nConfigDLL=Ed.so\n"
-             "CompressDll=Mod.so\nAppConfigDLL=\n");
+    WriteIni(
+        "[parameters]\nglobalLOG=1\nShowDescriptions=0x1\nShowTrayIcon=0\nConfigDLL=Ed.so\n"
+        "CompressDll=Mod.so\nAppConfigDLL=\n");
     RecordingView view;
     SetAppOptionsView(&view);
     FormatSettings() = DateFormatSettings{};
@@ -125,9 +133,10 @@ TEST_F(AppOptionsTest, SetApplicationOptionsWritesAndReloads) {
     data.AppConfigDLL = nullptr;  // treated as empty
     data.CompressDLL = "";
     SetApplicationOptions(data);
-    EXPECT_EQ(*ReadFileText(IniFileName),
-              "; kept\n[Parameters]\nArcExtension=arj\nCompressDLL=\nGlobalLog=1\nShowDescriptions=0\n"
-              "ShowTrayIcon=1\nConfigDLL=Ed.so\nAppConfigDLL=\n");
+    EXPECT_EQ(
+        *ReadFileText(IniFileName),
+        "; kept\n[Parameters]\nArcExtension=arj\nCompressDLL=\nGlobalLog=1\nShowDescriptions=0\n"
+        "ShowTrayIcon=1\nConfigDLL=Ed.so\nAppConfigDLL=\n");
     EXPECT_TRUE(AppOpt.GlobalLog);
     EXPECT_EQ(AppOpt.CompressDLL, "") << "the internal ZIP engine";
     EXPECT_EQ(AppOpt.ConfigDLL, "Ed.so");

@@ -35,7 +35,10 @@ TEST_F(CmdLineTest, TargetsResolveToAGroupOrAConfiguration) {
         {{"Daily/"}, true, false, "Aliases/Daily"},
         {{"-S", "Daily\\Documents"}, false, true, "Aliases/Daily/Documents.cfg"},
         {{"-S", "Daily/Documents.cfg"}, false, true, "Aliases/Daily/Documents.cfg"},
-        {{"Daily\\Documents.txt"}, false, true, "Aliases/Daily/Documents.cfg"},  // extension replaced
+        {{"Daily\\Documents.txt"},
+         false,
+         true,
+         "Aliases/Daily/Documents.cfg"},     // extension replaced
         {{"///"}, true, false, "Aliases/"},  // only separators: the groups folder itself
         {{"\\\\Daily"}, true, false, "Aliases/Daily"},
         {{"./Daily/./Documents"}, false, true, "Aliases/Daily/Documents.cfg"},

@@ -16,8 +16,7 @@ using namespace stowlark;
 
 namespace {
 
-void WriteText(const std::string& path, const std::string& text)
-{
+void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
@@ -25,19 +24,21 @@ using ConfigFilesTest = stowlark::testing::ProgramFolderTest;
 
 }  // namespace
 
-TEST_F(ConfigFilesTest, DefaultConfigurationHoldsEveryKeyInOrder)
-{
+TEST_F(ConfigFilesTest, DefaultConfigurationHoldsEveryKeyInOrder) {
     const std::string path = dir / "new.cfg";
     ASSERT_TRUE(WriteDefaultConfiguration(path));
     const IniFile ini(path);
     const std::vector<std::string> keys = {
-        "App", "Ver", "ConfType", "ArcNameAsDate", "ArcName", "DTFormat", "TargetPath",
-        "SaveDiskInfo", "SavePathInfo", "IncludeHidden", "StoreIn83Format", "Recurse",
-        "UseArcAttr", "ArchiveMode", "ZipAction", "CompressionLevel", "CycleArchive",
-        "CycleArcCount", "CycleConfig", "FirstCycle", "Last", "Command1", "Param1",
-        "WindowState1", "Directory1", "Wait1", "Command2", "Param2", "WindowState2",
-        "Directory2", "Wait2", "CopyArcTo", "ToRemovable", "SaveLogPath", "Password",
-        "LocalLog", "ZipComment", "ConfigComment"};
+        "App",          "Ver",           "ConfType",        "ArcNameAsDate",
+        "ArcName",      "DTFormat",      "TargetPath",      "SaveDiskInfo",
+        "SavePathInfo", "IncludeHidden", "StoreIn83Format", "Recurse",
+        "UseArcAttr",   "ArchiveMode",   "ZipAction",       "CompressionLevel",
+        "CycleArchive", "CycleArcCount", "CycleConfig",     "FirstCycle",
+        "Last",         "Command1",      "Param1",          "WindowState1",
+        "Directory1",   "Wait1",         "Command2",        "Param2",
+        "WindowState2", "Directory2",    "Wait2",           "CopyArcTo",
+        "ToRemovable",  "SaveLogPath",   "Password",        "LocalLog",
+        "ZipComment",   "ConfigComment"};
     EXPECT_EQ(ini.keys("Parameters"), keys);
     EXPECT_EQ(ini.sections(), (std::vector<std::string>{"Parameters", "NotCompress"}));
     EXPECT_EQ(ini.keys("NotCompress"),
@@ -54,8 +55,7 @@ TEST_F(ConfigFilesTest, DefaultConfigurationHoldsEveryKeyInOrder)
     EXPECT_EQ(ini.readString("Parameters", "ZipComment", ""), "*** Created with Stowlark ***");
 }
 
-TEST_F(ConfigFilesTest, ActiveIsTrueUnlessTheFileSaysOtherwise)
-{
+TEST_F(ConfigFilesTest, ActiveIsTrueUnlessTheFileSaysOtherwise) {
     const std::string path = dir / "a.cfg";
     EXPECT_TRUE(IsConfigActive(path));  // no file at all
     ASSERT_TRUE(WriteDefaultConfiguration(path));
@@ -64,8 +64,7 @@ TEST_F(ConfigFilesTest, ActiveIsTrueUnlessTheFileSaysOtherwise)
     EXPECT_FALSE(IsConfigActive(path));
 }
 
-TEST_F(ConfigFilesTest, GroupAndConfigurationListsFollowTheLayout)
-{
+TEST_F(ConfigFilesTest, GroupAndConfigurationListsFollowTheLayout) {
     const std::string groups = dir / "Aliases";
     ASSERT_TRUE(ForceDirectories(groups + "/weekly/deeper"));
     ASSERT_TRUE(ForceDirectories(groups + "/Daily"));
@@ -82,24 +81,20 @@ TEST_F(ConfigFilesTest, GroupAndConfigurationListsFollowTheLayout)
               (std::vector<std::string>{groups + "/weekly/a.cfg", groups + "/weekly/b.CFG"}));
 }
 
-TEST_F(ConfigFilesTest, PastedConfigurationsTakeTheFirstFreeNumber)
-{
+TEST_F(ConfigFilesTest, PastedConfigurationsTakeTheFirstFreeNumber) {
     EXPECT_EQ(InsertedConfigPath(dir.path()), dir / "Inserted_0.cfg");
     WriteText(dir / "Inserted_0.cfg", "");
     ASSERT_TRUE(ForceDirectories(dir / "Inserted_1.cfg"));
     EXPECT_EQ(InsertedConfigPath(dir.folder()), dir / "Inserted_2.cfg");
 }
 
-TEST_F(ConfigFilesTest, EveryPasswordSurvivesWriteAndRead)
-{
+TEST_F(ConfigFilesTest, EveryPasswordSurvivesWriteAndRead) {
     std::mt19937 random(1);
     std::vector<std::string> passwords;
-    for (int i = 0; i < 256; ++i)
-        passwords.push_back(std::string(1, static_cast<char>(i)));
+    for (int i = 0; i < 256; ++i) passwords.push_back(std::string(1, static_cast<char>(i)));
     for (size_t length = 0; length <= 255; ++length) {
         std::string p(length, '\0');
-        for (char& c : p)
-            c = static_cast<char>(random());
+        for (char& c : p) c = static_cast<char>(random());
         passwords.push_back(p);
     }
     passwords.push_back(" pass word ");
@@ -127,8 +122,7 @@ TEST_F(ConfigFilesTest, EveryPasswordSurvivesWriteAndRead)
     EXPECT_GT(hexCount, 0);
 }
 
-TEST_F(ConfigFilesTest, StoredPasswordsAreReadByteForByte)
-{
+TEST_F(ConfigFilesTest, StoredPasswordsAreReadByteForByte) {
     // A value written raw by any earlier writer keeps reading as it did.
     const std::string stored = "K\xE9q 7=#\x01x";
     ASSERT_FALSE(NeedsHexStorage(stored));
@@ -142,23 +136,23 @@ TEST_F(ConfigFilesTest, StoredPasswordsAreReadByteForByte)
     EXPECT_FALSE(NeedsHexStorage("a b\"c"));
 }
 
-TEST_F(ConfigFilesTest, DamagedHexPasswordIsReported)
-{
+TEST_F(ConfigFilesTest, DamagedHexPasswordIsReported) {
     for (const char* hex : {"ABC", "ZZ", "4142G0"}) {
-        WriteText(dir / "bad.cfg", std::string("[Parameters]\nPassword=\nPasswordHex=") + hex + "\n");
+        WriteText(dir / "bad.cfg",
+                  std::string("[Parameters]\nPassword=\nPasswordHex=") + hex + "\n");
         EXPECT_FALSE(ReadPassword(IniFile(dir / "bad.cfg")).has_value()) << hex;
     }
     // The hexadecimal form wins over the plain key; an empty one does not count.
     char hex[3];
     std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(EncryptText("Q")[0]));
-    WriteText(dir / "both.cfg", std::string("[Parameters]\nPassword=junk\nPasswordHex=") + hex + "\n");
+    WriteText(dir / "both.cfg",
+              std::string("[Parameters]\nPassword=junk\nPasswordHex=") + hex + "\n");
     EXPECT_EQ(ReadPassword(IniFile(dir / "both.cfg")), "Q");
     WriteText(dir / "both.cfg", "[Parameters]\nPassword=junk\nPasswordHex=\n");
     EXPECT_EQ(ReadPassword(IniFile(dir / "both.cfg")), DecryptText("junk"));
 }
 
-TEST_F(ConfigFilesTest, GroupFileIsFoundWithoutCaseAndWrittenAsGroupIni)
-{
+TEST_F(ConfigFilesTest, GroupFileIsFoundWithoutCaseAndWrittenAsGroupIni) {
     const std::string group = dir / "Daily";
     ASSERT_TRUE(ForceDirectories(group));
     const TGroupFile defaults = ReadGroupFile(group);

@@ -24,8 +24,7 @@ struct FixedClock : Clock {
 
 class ConfigRecordsTest : public stowlark::testing::ProgramFolderTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ProgramFolderTest::SetUp();
         ErrorFlag = WarningFlag = false;
         ConfErrorsList.clear();
@@ -33,21 +32,18 @@ protected:
         ASSERT_TRUE(ForceDirectories(group));
         path = group + "/docs.cfg";
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         SetClock(nullptr);
         ProgramFolderTest::TearDown();
     }
 
     // A valid configuration with some keys changed; the value "-" removes the key.
-    void WriteConf(const std::map<std::string, std::string>& changes = {})
-    {
+    void WriteConf(const std::map<std::string, std::string>& changes = {}) {
         DeleteFile(path);
         IniFile ini(path);
         const std::map<std::string, std::string> base = {
             {"App", "Stowlark"}, {"ArcName", "docs"}, {"TargetPath", "/backup"}};
-        for (const auto& [key, value] : base)
-            ini.writeString("Parameters", key, value);
+        for (const auto& [key, value] : base) ini.writeString("Parameters", key, value);
         for (const auto& [key, value] : changes) {
             if (value == "-")
                 ini.deleteKey("Parameters", key);
@@ -57,8 +53,7 @@ protected:
         ini.writeString("IncludeFiles", "@incl@0", ">/home/me");
         ASSERT_TRUE(ini.flush());
     }
-    static void WriteRaw(const std::string& file, const std::string& text)
-    {
+    static void WriteRaw(const std::string& file, const std::string& text) {
         std::ofstream(file, std::ios::binary) << text;
     }
 
@@ -68,8 +63,7 @@ protected:
 
 }  // namespace
 
-TEST_F(ConfigRecordsTest, NewConfigurationLoadsIntoItsDefaults)
-{
+TEST_F(ConfigRecordsTest, NewConfigurationLoadsIntoItsDefaults) {
     ASSERT_TRUE(WriteDefaultConfiguration(path));
     const TConfig c = LoadConf(path);
     EXPECT_EQ(ConfErrorsList, (StringList{"Error: target directory isn't defined",
@@ -114,8 +108,7 @@ TEST_F(ConfigRecordsTest, NewConfigurationLoadsIntoItsDefaults)
     EXPECT_TRUE(IncludeFilesList.empty());
 }
 
-TEST_F(ConfigRecordsTest, MissingKeysGiveTheEngineDefaults)
-{
+TEST_F(ConfigRecordsTest, MissingKeysGiveTheEngineDefaults) {
     WriteConf({{"App", "stowlark"}, {"DTFormat", ""}});
     const TConfig c = LoadConf(path);
     EXPECT_TRUE(ConfErrorsList.empty()) << ConfErrorsList.front();
@@ -129,8 +122,7 @@ TEST_F(ConfigRecordsTest, MissingKeysGiveTheEngineDefaults)
     EXPECT_EQ(IncludeFilesList, StringList{">/home/me"});
 }
 
-TEST_F(ConfigRecordsTest, ErrorsAndWarningsInTheirOrder)
-{
+TEST_F(ConfigRecordsTest, ErrorsAndWarningsInTheirOrder) {
     struct Case {
         const char* name;
         std::map<std::string, std::string> changes;
@@ -138,29 +130,61 @@ TEST_F(ConfigRecordsTest, ErrorsAndWarningsInTheirOrder)
         bool error, warning;
     };
     const std::vector<Case> cases = {
-        {"foreign", {{"App", "Other"}}, {"ERROR: configuration file doesn't belong to Stowlark"}, true, false},
+        {"foreign",
+         {{"App", "Other"}},
+         {"ERROR: configuration file doesn't belong to Stowlark"},
+         true,
+         false},
         {"inactive", {{"Active", "0"}}, {"Configuration is not active"}, false, true},
         {"no name", {{"ArcName", ""}}, {"ERROR: archive's name is not defined."}, true, false},
         {"name as date", {{"ArcName", ""}, {"ArcNameAsDate", "1"}}, {}, false, false},
         {"removable without name",
          {{"ArcName", ""}, {"ArcNameAsDate", "1"}, {"ToRemovable", "1"}},
-         {"ERROR: When archiving to removable media archive's name should be defined"}, true, false},
-        {"no target", {{"TargetPath", "-"}}, {"Error: target directory isn't defined"}, true, false},
-        {"level above 9", {{"CompressionLevel", "10"}},
-         {"ERROR: compression level 10 isn't in the range 0 - 9"}, true, false},
-        {"level none chosen", {{"CompressionLevel", "-1"}},
-         {"ERROR: compression level -1 isn't in the range 0 - 9"}, true, false},
-        {"mode", {{"ArchiveMode", "3"}}, {"ERROR: archive mode 3 isn't in the range 0 - 2"}, true, false},
-        {"last no date", {{"Last", "31.02.2000"}},
-         {"ERROR: last archiving date \"31.02.2000\" isn't a date"}, true, false},
-        {"last empty", {{"Last", ""}}, {"ERROR: last archiving date \"\" isn't a date"}, true, false},
-        {"damaged password", {{"PasswordHex", "4G"}}, {"ERROR: stored archive password is damaged"}, true, false},
+         {"ERROR: When archiving to removable media archive's name should be defined"},
+         true,
+         false},
+        {"no target",
+         {{"TargetPath", "-"}},
+         {"Error: target directory isn't defined"},
+         true,
+         false},
+        {"level above 9",
+         {{"CompressionLevel", "10"}},
+         {"ERROR: compression level 10 isn't in the range 0 - 9"},
+         true,
+         false},
+        {"level none chosen",
+         {{"CompressionLevel", "-1"}},
+         {"ERROR: compression level -1 isn't in the range 0 - 9"},
+         true,
+         false},
+        {"mode",
+         {{"ArchiveMode", "3"}},
+         {"ERROR: archive mode 3 isn't in the range 0 - 2"},
+         true,
+         false},
+        {"last no date",
+         {{"Last", "31.02.2000"}},
+         {"ERROR: last archiving date \"31.02.2000\" isn't a date"},
+         true,
+         false},
+        {"last empty",
+         {{"Last", ""}},
+         {"ERROR: last archiving date \"\" isn't a date"},
+         true,
+         false},
+        {"damaged password",
+         {{"PasswordHex", "4G"}},
+         {"ERROR: stored archive password is damaged"},
+         true,
+         false},
         {"all together",
          {{"App", "X"}, {"Active", "0"}, {"ArcName", ""}, {"TargetPath", ""}, {"ArchiveMode", "7"}},
          {"ERROR: configuration file doesn't belong to Stowlark", "Configuration is not active",
           "ERROR: archive's name is not defined.", "Error: target directory isn't defined",
           "ERROR: archive mode 7 isn't in the range 0 - 2"},
-         true, true},
+         true,
+         true},
     };
     for (const Case& k : cases) {
         ErrorFlag = WarningFlag = false;
@@ -173,21 +197,20 @@ TEST_F(ConfigRecordsTest, ErrorsAndWarningsInTheirOrder)
     }
 }
 
-TEST_F(ConfigRecordsTest, RemovableMediaInAnUnattendedRunIsAWarning)
-{
+TEST_F(ConfigRecordsTest, RemovableMediaInAnUnattendedRunIsAWarning) {
     WriteConf({{"ToRemovable", "1"}});
     LoadConf(path);
     EXPECT_TRUE(ConfErrorsList.empty());
     CmdLine.RunRequested = true;
     CmdLine.Param.SwitchS = true;
     LoadConf(path);
-    EXPECT_EQ(ConfErrorsList, StringList{"Archiving to removable media in automatic mode isn't possible"});
+    EXPECT_EQ(ConfErrorsList,
+              StringList{"Archiving to removable media in automatic mode isn't possible"});
     EXPECT_TRUE(WarningFlag);
     EXPECT_FALSE(ErrorFlag);
 }
 
-TEST_F(ConfigRecordsTest, ExecutionWaitsForTheCycle)
-{
+TEST_F(ConfigRecordsTest, ExecutionWaitsForTheCycle) {
     WriteConf({{"CycleConfig", "7"}, {"Last", "10.01.2000"}});
     FixedClock clock;
     SetClock(&clock);
@@ -202,27 +225,26 @@ TEST_F(ConfigRecordsTest, ExecutionWaitsForTheCycle)
         clock.value = k.now;
         WarningFlag = false;
         LoadConf(path);
-        EXPECT_EQ(ConfErrorsList, k.warned ? StringList{"Execution is set to 17.01.2000"} : StringList{})
+        EXPECT_EQ(ConfErrorsList,
+                  k.warned ? StringList{"Execution is set to 17.01.2000"} : StringList{})
             << FormatDateTime("dd.mm.yyyy hh:nn:ss", k.now);
         EXPECT_EQ(WarningFlag, k.warned);
         EXPECT_FALSE(ErrorFlag);
     }
 }
 
-TEST_F(ConfigRecordsTest, StoredValuesAreMapped)
-{
+TEST_F(ConfigRecordsTest, StoredValuesAreMapped) {
     const std::vector<std::pair<std::string, TWindowState>> states = {
-        {"0", TWindowState::Normal},    {"1", TWindowState::Maximized},
-        {"2", TWindowState::Minimized}, {"3", TWindowState::Hidden},
-        {"7", TWindowState::Normal},    {"-1", TWindowState::Normal}};
+        {"0", TWindowState::Normal}, {"1", TWindowState::Maximized}, {"2", TWindowState::Minimized},
+        {"3", TWindowState::Hidden}, {"7", TWindowState::Normal},    {"-1", TWindowState::Normal}};
     for (const auto& [stored, state] : states) {
         WriteConf({{"WindowState1", stored}, {"WindowState2", stored}});
         const TConfig c = LoadConf(path);
         EXPECT_EQ(c.WindowState1, state) << stored;
         EXPECT_EQ(c.WindowState2, state) << stored;
     }
-    const std::vector<std::pair<std::string, int>> actions = {
-        {"0", 0}, {"1", 1}, {"2", 2}, {"3", 0}, {"-1", 0}, {"x", 0}};
+    const std::vector<std::pair<std::string, int>> actions = {{"0", 0}, {"1", 1},  {"2", 2},
+                                                              {"3", 0}, {"-1", 0}, {"x", 0}};
     for (const auto& [stored, action] : actions) {
         WriteConf({{"ZipAction", stored}});
         EXPECT_EQ(LoadConf(path).ZipAction, action) << stored;
@@ -235,11 +257,11 @@ TEST_F(ConfigRecordsTest, StoredValuesAreMapped)
     EXPECT_EQ(c.Last, EncodeDate(2001, 3, 5));
 }
 
-TEST_F(ConfigRecordsTest, BadFilesGiveTheirErrorLines)
-{
+TEST_F(ConfigRecordsTest, BadFilesGiveTheirErrorLines) {
     const std::string missing = group + "/none.cfg";
     TConfig c = LoadConf(missing);
-    EXPECT_EQ(ConfErrorsList, StringList{"ERROR: configuration file <" + missing + "> doesn't exist"});
+    EXPECT_EQ(ConfErrorsList,
+              StringList{"ERROR: configuration file <" + missing + "> doesn't exist"});
     EXPECT_EQ(c.CfgFileName, "none.cfg");
     EXPECT_TRUE(c.CfgFullPath.empty());
     EXPECT_FALSE(c.Valid);
@@ -247,8 +269,7 @@ TEST_F(ConfigRecordsTest, BadFilesGiveTheirErrorLines)
 
     // A binary file and a file cut off in its first section read as files of another program.
     std::string binary(4096, '\0');
-    for (size_t i = 0; i < binary.size(); ++i)
-        binary[i] = static_cast<char>(i * 131 + 7);
+    for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 131 + 7);
     ASSERT_TRUE(WriteDefaultConfiguration(path));
     const std::string whole = *ReadFileText(path);
     for (const std::string& text : {binary, whole.substr(0, 5), std::string()}) {
@@ -268,8 +289,7 @@ TEST_F(ConfigRecordsTest, BadFilesGiveTheirErrorLines)
                                           "Error: files aren't selected for archiving"}));
 }
 
-TEST_F(ConfigRecordsTest, UnreadableFileLeavesTheRecordAsItWas)
-{
+TEST_F(ConfigRecordsTest, UnreadableFileLeavesTheRecordAsItWas) {
     // /proc/self/mem exists but fails to read at offset 0, even for root; a file without
     // read permission is unreadable only to other users.
     ASSERT_EQ(::symlink("/proc/self/mem", path.c_str()), 0);
@@ -284,17 +304,17 @@ TEST_F(ConfigRecordsTest, UnreadableFileLeavesTheRecordAsItWas)
         TConfig c;
         c.ArcName = "kept";
         LoadConf(path, c);
-        EXPECT_EQ(ConfErrorsList, StringList{"ERROR: error initializing configuration <" + path + ">"});
+        EXPECT_EQ(ConfErrorsList,
+                  StringList{"ERROR: error initializing configuration <" + path + ">"});
         EXPECT_TRUE(ErrorFlag);
         EXPECT_EQ(c.ArcName, "kept");
     }
 }
 
-TEST_F(ConfigRecordsTest, NumberedListsStopAtTheFirstGapAndAt256)
-{
-    std::string text = "[IncludeFiles]\n@incl@0=a\n@incl@1=b\n@incl@2=c\n@incl@3=\n@incl@4=e\n[Big]\n";
-    for (int i = 0; i < 300; ++i)
-        text += "n" + std::to_string(i) + "=v" + std::to_string(i) + "\n";
+TEST_F(ConfigRecordsTest, NumberedListsStopAtTheFirstGapAndAt256) {
+    std::string text =
+        "[IncludeFiles]\n@incl@0=a\n@incl@1=b\n@incl@2=c\n@incl@3=\n@incl@4=e\n[Big]\n";
+    for (int i = 0; i < 300; ++i) text += "n" + std::to_string(i) + "=v" + std::to_string(i) + "\n";
     WriteRaw(path, text);
     StringList list{"old"};
     ReadNumberedStrings(path, "IncludeFiles", "@incl@", list);
@@ -314,8 +334,7 @@ TEST_F(ConfigRecordsTest, NumberedListsStopAtTheFirstGapAndAt256)
     EXPECT_FALSE(IniFile(path).sectionExists("IncludeFiles"));
 }
 
-TEST_F(ConfigRecordsTest, ListExportsHandOutAndTakeText)
-{
+TEST_F(ConfigRecordsTest, ListExportsHandOutAndTakeText) {
     WriteRaw(path, "[S]\nx0=one\nx1=two\n");
     const char* text = GetStringsFromConf(path.c_str(), "S", "x");
     ASSERT_NE(text, nullptr);
@@ -338,8 +357,7 @@ TEST_F(ConfigRecordsTest, ListExportsHandOutAndTakeText)
     EXPECT_STREQ(GetStringsFromConf(path.c_str(), "U", ""), "q\r\n");
 }
 
-TEST_F(ConfigRecordsTest, GroupsLoadWithDefaultsAndCutTexts)
-{
+TEST_F(ConfigRecordsTest, GroupsLoadWithDefaultsAndCutTexts) {
     TAlias g = LoadGroup(group + "/");
     EXPECT_EQ(g.GroupComment, "*** Created with Stowlark ***");
     EXPECT_EQ(g.MessageDelay, 60);
@@ -348,7 +366,7 @@ TEST_F(ConfigRecordsTest, GroupsLoadWithDefaultsAndCutTexts)
 
     const std::string longText(300, 'm');
     WriteRaw(group + "/Group.ini", "[Parameters]\nGroupComment=Mine\nQueryOnRun=1\nMessageBefore=" +
-                                        longText + "\nMessageDelay=5\nMessageAfter=bye\n");
+                                       longText + "\nMessageDelay=5\nMessageAfter=bye\n");
     g = LoadGroup(group);
     EXPECT_EQ(g.GroupComment, "Mine");
     EXPECT_TRUE(g.QueryOnRun);
@@ -358,18 +376,17 @@ TEST_F(ConfigRecordsTest, GroupsLoadWithDefaultsAndCutTexts)
     EXPECT_EQ(g.MessageAfter, "bye");
 }
 
-TEST_F(ConfigRecordsTest, InformationLines)
-{
+TEST_F(ConfigRecordsTest, InformationLines) {
     CurrentConf.CfgFileName = "old.cfg";
     CurrentConf.Valid = true;
     StringList lines{"stale"};
     TAlias g = LoadGroup(group);
     g.QueryOnRun = true;
     GroupInfoLines(g, lines);
-    EXPECT_EQ(lines, (StringList{"GROUP: Daily", "DESCRIPTION: *** Created with Stowlark ***",
-                                 "COMPLETE PATH: " + group,
-                                 "CONFIRMATION FOR EVERY CONFIGURATION: YES",
-                                 "EXIT AFTER EXECUTION: NO"}));
+    EXPECT_EQ(lines,
+              (StringList{"GROUP: Daily", "DESCRIPTION: *** Created with Stowlark ***",
+                          "COMPLETE PATH: " + group, "CONFIRMATION FOR EVERY CONFIGURATION: YES",
+                          "EXIT AFTER EXECUTION: NO"}));
     EXPECT_EQ(CurrentGroup.FolderName, "Daily");
     EXPECT_TRUE(CurrentConf.CfgFileName.empty());
     EXPECT_FALSE(CurrentConf.Valid);
@@ -385,15 +402,29 @@ TEST_F(ConfigRecordsTest, InformationLines)
     EXPECT_EQ(c.Password, "sesame");
     ConfInfoLines(c, lines);
     const std::string stars(48, '*');
-    EXPECT_EQ(lines, (StringList{"DESCRIPTION: *** Created with Stowlark ***", "ACTIVE: YES",
-                                 "WHERE TO: /backup", "COMMAND BEFORE: /bin/true", "COMMAND AFTER: ",
-                                 "COPY TO: ", "LAST ARCHIVING: 05.03.2001",
-                                 "PROCESS SUBDIRECTORIES: YES", "8.3 FORMAT: NO",
-                                 "ARCHIVE'S NAME: docs", "DRIVE INFORMATION: NO",
-                                 "DIRECTORIES INFORMATION: YES", "HIDDEN FILES PROCESSING: YES",
-                                 "USE \"ARHIVED\" ATTRIBUTE: NO", "COMPRESSION LEVEL: 7",
-                                 "LOCAL LOG FILE: YES", stars, "FILES TO INCLUDE :", ">/home/me",
-                                 stars, "FILES TO EXCLUDE :", "*.tmp", "*.bak"}));
+    EXPECT_EQ(lines, (StringList{"DESCRIPTION: *** Created with Stowlark ***",
+                                 "ACTIVE: YES",
+                                 "WHERE TO: /backup",
+                                 "COMMAND BEFORE: /bin/true",
+                                 "COMMAND AFTER: ",
+                                 "COPY TO: ",
+                                 "LAST ARCHIVING: 05.03.2001",
+                                 "PROCESS SUBDIRECTORIES: YES",
+                                 "8.3 FORMAT: NO",
+                                 "ARCHIVE'S NAME: docs",
+                                 "DRIVE INFORMATION: NO",
+                                 "DIRECTORIES INFORMATION: YES",
+                                 "HIDDEN FILES PROCESSING: YES",
+                                 "USE \"ARHIVED\" ATTRIBUTE: NO",
+                                 "COMPRESSION LEVEL: 7",
+                                 "LOCAL LOG FILE: YES",
+                                 stars,
+                                 "FILES TO INCLUDE :",
+                                 ">/home/me",
+                                 stars,
+                                 "FILES TO EXCLUDE :",
+                                 "*.tmp",
+                                 "*.bak"}));
     EXPECT_EQ(CurrentConf.CfgFullPath, path);
 
     TConfig named = c;
@@ -404,8 +435,7 @@ TEST_F(ConfigRecordsTest, InformationLines)
     EXPECT_EQ(lines[14], "COMPRESSION LEVEL: -56");
 }
 
-TEST_F(ConfigRecordsTest, SingleKeysAreWrittenOnlyIntoExistingFiles)
-{
+TEST_F(ConfigRecordsTest, SingleKeysAreWrittenOnlyIntoExistingFiles) {
     WriteConf({{"Last", "05.03.2001"}});
     const StringList item{path};
     SetConfActive(&item, false);

@@ -11,18 +11,15 @@ using namespace stowlark;
 
 namespace {
 
-std::string AllBytes()
-{
+std::string AllBytes() {
     std::string s;
-    for (int i = 0; i < 256; ++i)
-        s += static_cast<char>(i);
+    for (int i = 0; i < 256; ++i) s += static_cast<char>(i);
     return s;
 }
 
 }  // namespace
 
-TEST(Crypt32Unit, KnownAnswersPinTheKeyUpdate)
-{
+TEST(Crypt32Unit, KnownAnswersPinTheKeyUpdate) {
     // key 0x1234: 'A' ^ 0x12 = 0x53; key = (0x53 + 0x1234) * 3 + 5 = 0x379A; 'B' ^ 0x37 = 0x75.
     EXPECT_EQ(EncryptWithKey("AB", 0x1234, 3, 5), "\x53\x75");
     // The update wraps at 16 bits: (0x00 + 0xFF00) * 0x8001 + 0xFFFF = 0x...FEFF.
@@ -32,14 +29,13 @@ TEST(Crypt32Unit, KnownAnswersPinTheKeyUpdate)
               std::string("\xFF\x00", 2));
 }
 
-TEST(Crypt32Unit, DecipheringInvertsEnciphering)
-{
+TEST(Crypt32Unit, DecipheringInvertsEnciphering) {
     std::mt19937 random(7);
     std::string longText(1000, '\0');
-    for (char& c : longText)
-        c = static_cast<char>(random());
+    for (char& c : longText) c = static_cast<char>(random());
     for (const std::string& text : {std::string(), std::string("secret"), AllBytes(), longText}) {
-        for (const TCipherKey k : {DefaultCipherKey, TCipherKey{0, 0, 0}, TCipherKey{65535, 65535, 65535}}) {
+        for (const TCipherKey k :
+             {DefaultCipherKey, TCipherKey{0, 0, 0}, TCipherKey{65535, 65535, 65535}}) {
             const std::string stored = EncryptWithKey(text, k.StartKey, k.Multiplier, k.Addend);
             ASSERT_EQ(stored.size(), text.size());
             EXPECT_EQ(DecryptWithKey(stored, k.StartKey, k.Multiplier, k.Addend), text);
@@ -47,8 +43,7 @@ TEST(Crypt32Unit, DecipheringInvertsEnciphering)
     }
 }
 
-TEST(Crypt32Unit, AChangeReachesOnlyItsOwnAndLaterPositions)
-{
+TEST(Crypt32Unit, AChangeReachesOnlyItsOwnAndLaterPositions) {
     const TCipherKey k = DefaultCipherKey;
     const std::string a = EncryptWithKey("password", k.StartKey, k.Multiplier, k.Addend);
     const std::string b = EncryptWithKey("pasXword", k.StartKey, k.Multiplier, k.Addend);
@@ -61,8 +56,7 @@ TEST(Crypt32Unit, AChangeReachesOnlyItsOwnAndLaterPositions)
 
 using Crypt32UnitIni = stowlark::testing::ProgramFolderTest;
 
-TEST_F(Crypt32UnitIni, ConstantsComeFromTheApplicationIniFile)
-{
+TEST_F(Crypt32UnitIni, ConstantsComeFromTheApplicationIniFile) {
     const std::string ini = IniFileName;
     {
         const TCipherKey k = LoadCipherKey(ini);  // no file: our defaults

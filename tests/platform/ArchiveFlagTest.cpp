@@ -21,8 +21,7 @@ protected:
     void SetUp() override { std::ofstream(file_) << "first"; }
 
     bool UserXattrsSupported() {
-        if (::setxattr(file_.c_str(), "user.stowlark.probe", "1", 1, 0) != 0)
-            return false;
+        if (::setxattr(file_.c_str(), "user.stowlark.probe", "1", 1, 0) != 0) return false;
         ::removexattr(file_.c_str(), "user.stowlark.probe");
         return true;
     }
@@ -60,8 +59,7 @@ TEST_F(ArchiveFlag, SetAndClearFollowTheFileState) {
 TEST_F(ArchiveFlag, WithoutUserXattrsTheBitStaysSet) {
     // procfs takes no user extended attributes, whoever runs the test.
     const char* path = "/proc/self/comm";
-    if (!fs::exists(path))
-        GTEST_SKIP() << "no procfs";
+    if (!fs::exists(path)) GTEST_SKIP() << "no procfs";
     EXPECT_TRUE(IsArchiveBitSet(path));
     EXPECT_FALSE(ClearArchiveBit(path));
     EXPECT_TRUE(IsArchiveBitSet(path));

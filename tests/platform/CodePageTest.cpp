@@ -20,13 +20,16 @@ TEST(CodePage, KnownCharacters) {
     EXPECT_EQ(OemToChar("\x9E\xB0\xFE"), "\u20A7\u2591\u25A0");
     // Characters CP437 lacks, and broken UTF-8, become '?'.
     EXPECT_EQ(CharToOem("a\u20ACb\xC3"), "a?b?");
-    EXPECT_EQ(CharToOem("Gr\u00FC\u00DFe"), "Gr\x81\xE1" "e");
+    EXPECT_EQ(CharToOem("Gr\u00FC\u00DFe"),
+              "Gr\x81\xE1"
+              "e");
 }
 
 TEST(CodePage, Utf8Validation) {
     EXPECT_TRUE(IsValidUtf8(""));
     EXPECT_TRUE(IsValidUtf8("plain \u00E9\u4E2D\U0001F600"));
-    for (const char* bad : {"\x80", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE4\xB8"})
+    for (const char* bad :
+         {"\x80", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE4\xB8"})
         EXPECT_FALSE(IsValidUtf8(bad)) << bad;
 }
 
@@ -35,10 +38,8 @@ TEST(CodePage, ArchiveTextFlagsOnlyNonAsciiUtf8) {
         std::string text;
         bool utf8;
     } const cases[] = {
-        {"docs/readme.txt", false},
-        {"", false},
-        {"Fotos/K\u00F6ln.jpg", true},
-        {"\u65E5\u672C.txt", true},
+        {"docs/readme.txt", false},    {"", false},
+        {"Fotos/K\u00F6ln.jpg", true}, {"\u65E5\u672C.txt", true},
         {"latin1-\xE9.txt", false},  // not UTF-8: kept byte for byte
     };
     for (const Case& c : cases) {

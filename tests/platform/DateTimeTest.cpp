@@ -53,7 +53,7 @@ TEST_F(DateTimeTest, FormatsEveryPatternLetter) {
         {"m mm mmm mmmm", "3 03 Mar March"},
         {"yy yyyy", "01 2001"},
         {"h hh n nn s ss", "7 07 8 08 9 09"},
-        {"hh:mm", "07:08"},          // m right after h means minutes
+        {"hh:mm", "07:08"},  // m right after h means minutes
         {"h:m", "7:8"},
         {"hh mm", "07 08"},
         {"mm/dd/yyyy", "03.05.2001"},  // "/" is the date separator

@@ -13,7 +13,9 @@ using namespace stowlark;
 using stowlark::testing::TempDir;
 
 namespace {
-void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void Write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 }  // namespace
 
 TEST(IniFile, ReadsWithoutCaseTrimsAndStripsQuotes) {
@@ -38,16 +40,19 @@ TEST(IniFile, IntegersAndBooleans) {
     struct Case {
         const char* text;
         int32_t expected;
-    } cases[] = {{"42", 42},       {"-17", -17},   {"0x1F", 31},     {"0X1f", 31},  {"$ff", 255},
-                 {"$FFFFFFFF", -1}, {"12abc", 99},  {"", 99},         {"abc", 99},   {"0x", 99},
-                 {"2147483648", 99}, {"-2147483648", INT32_MIN}, {"1.5", 99}, {"$", 99}};
+    } cases[] = {{"42", 42},   {"-17", -17},      {"0x1F", 31},       {"0X1f", 31},
+                 {"$ff", 255}, {"$FFFFFFFF", -1}, {"12abc", 99},      {"", 99},
+                 {"abc", 99},  {"0x", 99},        {"2147483648", 99}, {"-2147483648", INT32_MIN},
+                 {"1.5", 99},  {"$", 99}};
     TempDir dir;
     std::string text = "[S]\n";
-    for (size_t i = 0; i < std::size(cases); ++i) text += "k" + std::to_string(i) + "=" + cases[i].text + "\n";
+    for (size_t i = 0; i < std::size(cases); ++i)
+        text += "k" + std::to_string(i) + "=" + cases[i].text + "\n";
     Write(dir / "i.ini", text);
     IniFile ini(dir / "i.ini");
     for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(ini.readInteger("S", "k" + std::to_string(i), 99), cases[i].expected) << cases[i].text;
+        EXPECT_EQ(ini.readInteger("S", "k" + std::to_string(i), 99), cases[i].expected)
+            << cases[i].text;
     EXPECT_TRUE(ini.readBool("S", "k0", false));
     EXPECT_FALSE(ini.readBool("S", "k7", false));  // empty: the default
     EXPECT_TRUE(ini.readBool("S", "missing", true));
@@ -57,13 +62,14 @@ TEST(IniFile, WritesKeepOtherLinesOrderAndComments) {
     TempDir dir;
     Write(dir / "w.ini", "; top comment\r\n[A]\r\nOne=1\r\n; inner\r\nTwo=2\r\n\r\n[B]\r\nX=y\r\n");
     IniFile ini(dir / "w.ini");
-    ini.writeString("a", "TWO", "two");     // existing key keeps its spelling and place
-    ini.writeInteger("A", "Three", 3);      // new key goes after the section's last line
-    ini.writeBool("C", "Flag", true);       // new section at the end
+    ini.writeString("a", "TWO", "two");  // existing key keeps its spelling and place
+    ini.writeInteger("A", "Three", 3);   // new key goes after the section's last line
+    ini.writeBool("C", "Flag", true);    // new section at the end
     ini.writeBool("C", "Off", false);
     ASSERT_TRUE(ini.flush());
-    EXPECT_EQ(*ReadFileText(dir / "w.ini"),
-              "; top comment\n[A]\nOne=1\n; inner\nTwo=two\nThree=3\n\n[B]\nX=y\n\n[C]\nFlag=1\nOff=0\n");
+    EXPECT_EQ(
+        *ReadFileText(dir / "w.ini"),
+        "; top comment\n[A]\nOne=1\n; inner\nTwo=two\nThree=3\n\n[B]\nX=y\n\n[C]\nFlag=1\nOff=0\n");
 }
 
 TEST(IniFile, EraseSectionDeleteKeyAndNeutralisedValues) {

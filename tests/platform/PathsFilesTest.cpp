@@ -27,12 +27,9 @@ TEST(Paths, NameParts) {
         const char* path;
         const char* ext;
         const char* expected;
-    } cases[] = {{"/a/Daily", ".cfg", "/a/Daily.cfg"},
-                 {"/a/Daily.cfg", ".cfg", "/a/Daily.cfg"},
-                 {"/a/Daily.txt", ".cfg", "/a/Daily.cfg"},
-                 {"/a.b/Daily", ".log", "/a.b/Daily.log"},
-                 {"arc.zip", ".log", "arc.log"},
-                 {"arc.zip", "", "arc"}};
+    } cases[] = {{"/a/Daily", ".cfg", "/a/Daily.cfg"},     {"/a/Daily.cfg", ".cfg", "/a/Daily.cfg"},
+                 {"/a/Daily.txt", ".cfg", "/a/Daily.cfg"}, {"/a.b/Daily", ".log", "/a.b/Daily.log"},
+                 {"arc.zip", ".log", "arc.log"},           {"arc.zip", "", "arc"}};
     for (const auto& c : cases) EXPECT_EQ(ChangeFileExt(c.path, c.ext), c.expected) << c.path;
 }
 

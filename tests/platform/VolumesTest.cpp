@@ -48,7 +48,8 @@ TEST(Volumes, SystemServiceReadsSysfsAndLabels) {
 
     struct stat info {};
     ASSERT_EQ(stat(root.c_str(), &info), 0);
-    const std::string device = std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));
+    const std::string device =
+        std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));
     fs::create_symlink(disk / "sdb1", root / "sys" / "dev" / "block" / device);
 
     SystemVolumeService volumes((root / "sys").string(), (root / "dev").string());

@@ -20,7 +20,8 @@ class TMemoryIO : public TDeflateIO {
 public:
     TMemoryIO(const uint8_t* data, size_t size, size_t chunk = SIZE_MAX)
         : data_(data), size_(size), chunk_(chunk) {}
-    explicit TMemoryIO(const Bytes& in, size_t chunk = SIZE_MAX) : TMemoryIO(in.data(), in.size(), chunk) {}
+    explicit TMemoryIO(const Bytes& in, size_t chunk = SIZE_MAX)
+        : TMemoryIO(in.data(), in.size(), chunk) {}
     size_t ReadSourceData(uint8_t* buffer, uint16_t size) override {
         const size_t n = std::min({static_cast<size_t>(size), chunk_, size_ - pos_});
         if (n != 0) std::memcpy(buffer, data_ + pos_, n);

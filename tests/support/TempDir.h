@@ -11,7 +11,8 @@ namespace stowlark::testing {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "stowlark-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "stowlark-test-XXXXXX").string();
         path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
     }
     ~TempDir() {

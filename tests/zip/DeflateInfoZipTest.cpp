@@ -42,12 +42,15 @@ std::map<std::string, TZipEntry> ReadArchive(const Bytes& zip) {
         e.flags = static_cast<uint16_t>(Le(zip, p + 8, 2));
         e.method = static_cast<uint16_t>(Le(zip, p + 10, 2));
         const uint32_t csize = Le(zip, p + 20, 4);
-        const uint32_t nlen = Le(zip, p + 28, 2), xlen = Le(zip, p + 30, 2), clen = Le(zip, p + 32, 2);
+        const uint32_t nlen = Le(zip, p + 28, 2), xlen = Le(zip, p + 30, 2),
+                       clen = Le(zip, p + 32, 2);
         e.internal = static_cast<uint16_t>(Le(zip, p + 36, 2));
         const uint32_t local = Le(zip, p + 42, 4);
-        const std::string name(zip.begin() + static_cast<long>(p + 46), zip.begin() + static_cast<long>(p + 46 + nlen));
+        const std::string name(zip.begin() + static_cast<long>(p + 46),
+                               zip.begin() + static_cast<long>(p + 46 + nlen));
         const size_t data = local + 30 + Le(zip, local + 26, 2) + Le(zip, local + 28, 2);
-        e.data.assign(zip.begin() + static_cast<long>(data), zip.begin() + static_cast<long>(data + csize));
+        e.data.assign(zip.begin() + static_cast<long>(data),
+                      zip.begin() + static_cast<long>(data + csize));
         entries[name] = std::move(e);
         p += 46 + nlen + xlen + clen;
     }
@@ -67,22 +70,24 @@ TEST(DeflateInfoZipTest, SameBytesAsInfoZip) {
         files["binary" + s] = BinaryBytes(size, size);
         files["random" + s] = RandomBytes(size, size);
         files["zeros" + s] = Bytes(size, 0);
-        files["mixed" + s] = Concat(TextBytes(size / 2, size), RandomBytes(size - size / 2, size + 1));
+        files["mixed" + s] =
+            Concat(TextBytes(size / 2, size), RandomBytes(size - size / 2, size + 1));
     }
     const Bytes tail = {0xFB, 0x7F, 0xFE, 0x7E, 0xFD, 0x7D, 0xFC};
     for (auto& [name, data] : files) data = Concat(data, tail);
     std::string names;
     for (const auto& [name, data] : files) {
-        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                                          static_cast<std::streamsize>(data.size()));
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(data.data()),
+                   static_cast<std::streamsize>(data.size()));
         names += " " + name;
     }
 
     for (int level = 1; level <= 9; ++level) {
         SCOPED_TRACE("level " + std::to_string(level));
         const fs::path zip = dir / ("l" + std::to_string(level) + ".zip");
-        const std::string cmd =
-            "cd '" + dir.string() + "' && zip -q -X -" + std::to_string(level) + " '" + zip.string() + "'" + names;
+        const std::string cmd = "cd '" + dir.string() + "' && zip -q -X -" + std::to_string(level) +
+                                " '" + zip.string() + "'" + names;
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         const std::string archive = ReadFileText(zip.string()).value_or("");
         const auto entries = ReadArchive(Bytes(archive.begin(), archive.end()));

@@ -7,7 +7,9 @@
 namespace stowlark::deflate_test {
 namespace {
 
-uint16_t LevelFlags(int level) { return level <= 2 ? 4 : level >= 8 ? 2 : 0; }
+uint16_t LevelFlags(int level) {
+    return level <= 2 ? 4 : level >= 8 ? 2 : 0;
+}
 
 // Checks what every output must satisfy and answers the decoded stream (empty when stored whole).
 TTrace CheckOutput(const Bytes& in, int level, const TResult& r) {
@@ -43,7 +45,8 @@ const TKind kKinds[] = {
     {"binary", [](size_t n) { return BinaryBytes(n, 2); }},
     {"random", [](size_t n) { return RandomBytes(n, 3); }},
     {"zeros", [](size_t n) { return Bytes(n, 0); }},
-    {"text+binary", [](size_t n) { return Concat(TextBytes(n / 2, 4), BinaryBytes(n - n / 2, 5)); }},
+    {"text+binary",
+     [](size_t n) { return Concat(TextBytes(n / 2, 4), BinaryBytes(n - n / 2, 5)); }},
 };
 
 // Sizes around the window's edges: the look-ahead (262), one block of literals (32767), the

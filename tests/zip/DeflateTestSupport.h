@@ -102,11 +102,11 @@ inline Bytes Concat(Bytes a, const Bytes& b) {
 struct TBlockInfo {
     int type = 0;
     bool final = false;
-    uint64_t bits = 0;        // bits of the block, with its 3 header bits
-    uint64_t fixedBits = 0;   // what its symbols would cost with the fixed codes (not for type 0)
-    uint32_t symbols = 0;     // literals and matches, without the end of block
+    uint64_t bits = 0;       // bits of the block, with its 3 header bits
+    uint64_t fixedBits = 0;  // what its symbols would cost with the fixed codes (not for type 0)
+    uint32_t symbols = 0;    // literals and matches, without the end of block
     uint32_t matches = 0;
-    uint32_t far3 = 0;        // matches of length 3 more than 4096 bytes back
+    uint32_t far3 = 0;  // matches of length 3 more than 4096 bytes back
     uint32_t storedLen = 0;
 };
 
@@ -134,10 +134,12 @@ public:
                     const uint32_t len = Bits(16), nlen = Bits(16);
                     if ((len ^ 0xFFFF) != nlen) throw 1;
                     b.storedLen = len;
-                    for (uint32_t i = 0; i < len; ++i) t.data.push_back(static_cast<uint8_t>(Bits(8)));
+                    for (uint32_t i = 0; i < len; ++i)
+                        t.data.push_back(static_cast<uint8_t>(Bits(8)));
                 } else if (b.type == 1) {
                     uint8_t l[288], d[30];
-                    for (int n = 0; n < 288; ++n) l[n] = n < 144 ? 8 : n < 256 ? 9 : n < 280 ? 7 : 8;
+                    for (int n = 0; n < 288; ++n)
+                        l[n] = n < 144 ? 8 : n < 256 ? 9 : n < 280 ? 7 : 8;
                     std::fill(d, d + 30, 5);
                     Codes(t.data, b, THuff(l, 288), THuff(d, 30));
                 } else if (b.type == 2) {
@@ -161,7 +163,8 @@ private:
             for (int i = 0; i < n; ++i) ++count[len[i]];
             count[0] = 0;
             uint16_t offs[16] = {};
-            for (int i = 1; i < 16; ++i) offs[i] = static_cast<uint16_t>(offs[i - 1] + count[i - 1]);
+            for (int i = 1; i < 16; ++i)
+                offs[i] = static_cast<uint16_t>(offs[i - 1] + count[i - 1]);
             for (int i = 0; i < n; ++i)
                 if (len[i] != 0) symbol[offs[len[i]]++] = static_cast<uint16_t>(i);
         }
@@ -192,15 +195,17 @@ private:
     static int FixedLen(int sym) { return sym < 144 ? 8 : sym < 256 ? 9 : sym < 280 ? 7 : 8; }
 
     void Codes(Bytes& out, TBlockInfo& b, const THuff& lit, const THuff& dist) {
-        static constexpr uint16_t kBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                               31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+        static constexpr uint16_t kBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                               15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                               67, 83, 99, 115, 131, 163, 195, 227, 258};
         static constexpr uint8_t kExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-        static constexpr uint16_t kDBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
-                                                33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
-                                                1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-        static constexpr uint8_t kDExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                                6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+        static constexpr uint16_t kDBase[30] = {
+            1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+            193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+        static constexpr uint8_t kDExtra[30] = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                                4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
+                                                9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
         for (;;) {
             const int sym = Decode(lit);
             b.fixedBits += static_cast<uint64_t>(FixedLen(sym));
@@ -225,7 +230,8 @@ private:
         }
     }
     void Dynamic(Bytes& out, TBlockInfo& b) {
-        static constexpr uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+        static constexpr uint8_t kOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                               11, 4,  12, 3, 13, 2, 14, 1, 15};
         const int nlen = static_cast<int>(Bits(5)) + 257, ndist = static_cast<int>(Bits(5)) + 1;
         const int ncode = static_cast<int>(Bits(4)) + 4;
         uint8_t lengths[320] = {};
@@ -259,6 +265,8 @@ private:
     uint64_t pos_ = 0;
 };
 
-inline TTrace Trace(const Bytes& deflated) { return TTraceInflater(deflated).Run(); }
+inline TTrace Trace(const Bytes& deflated) {
+    return TTraceInflater(deflated).Run();
+}
 
 }  // namespace stowlark::deflate_test

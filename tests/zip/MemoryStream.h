@@ -15,34 +15,30 @@ class MemoryStream : public TStream {
 public:
     explicit MemoryStream(std::string initial = {}) : data(std::move(initial)) {}
 
-    int64_t Read(void* buffer, int64_t count) override
-    {
+    int64_t Read(void* buffer, int64_t count) override {
         ++reads;
         const int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, size() - position));
-        if (n > 0)
-            std::memcpy(buffer, data.data() + position, static_cast<size_t>(n));
+        if (n > 0) std::memcpy(buffer, data.data() + position, static_cast<size_t>(n));
         position += n;
         return n;
     }
-    int64_t Write(const void* buffer, int64_t count) override
-    {
+    int64_t Write(const void* buffer, int64_t count) override {
         ++writes;
         int64_t n = count;
         if (capacity >= 0 && position + n > capacity) {
             n = std::max<int64_t>(0, capacity - position);
             error = ENOSPC;
         }
-        if (position + n > size())
-            data.resize(static_cast<size_t>(position + n));
-        if (n > 0)
-            std::memcpy(data.data() + position, buffer, static_cast<size_t>(n));
+        if (position + n > size()) data.resize(static_cast<size_t>(position + n));
+        if (n > 0) std::memcpy(data.data() + position, buffer, static_cast<size_t>(n));
         position += n;
         return n;
     }
-    int64_t Seek(int64_t offset, int origin) override
-    {
+    int64_t Seek(int64_t offset, int origin) override {
         ++seeks;
-        position = origin == soFromBeginning ? offset : origin == soFromCurrent ? position + offset : size() + offset;
+        position = origin == soFromBeginning ? offset
+                   : origin == soFromCurrent ? position + offset
+                                             : size() + offset;
         return position;
     }
     int64_t Size() override { return size(); }

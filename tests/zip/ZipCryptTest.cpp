@@ -10,20 +10,17 @@
 
 using namespace stowlark;
 
-TEST(Crc32, CheckValueAndEmptyInput)
-{
+TEST(Crc32, CheckValueAndEmptyInput) {
     const std::string check = "123456789";
     EXPECT_EQ(CrcOf(check.data(), check.size()), 0xCBF43926u);
     EXPECT_EQ(CrcOf(nullptr, 0), 0u);
 }
 
-TEST(Crc32, AgreesWithZlibOnRandomBuffersFedInPieces)
-{
+TEST(Crc32, AgreesWithZlibOnRandomBuffersFedInPieces) {
     std::mt19937 random(12345);
     for (const size_t size : {1u, 7u, 255u, 4096u, 100003u}) {
         std::vector<uint8_t> data(size);
-        for (auto& b : data)
-            b = static_cast<uint8_t>(random());
+        for (auto& b : data) b = static_cast<uint8_t>(random());
         TZipCrypt state;
         // The running CRC carries across pieces of any size.
         for (size_t at = 0; at < size;) {
@@ -36,8 +33,7 @@ TEST(Crc32, AgreesWithZlibOnRandomBuffersFedInPieces)
     }
 }
 
-TEST(TraditionalEncryption, KeysStartFromTheConstantsAndDependOnPlainBytes)
-{
+TEST(TraditionalEncryption, KeysStartFromTheConstantsAndDependOnPlainBytes) {
     TZipCrypt keys;
     keys.InitKeys("");
     EXPECT_EQ(keys.Key0, 0x12345678u);
@@ -49,7 +45,8 @@ TEST(TraditionalEncryption, KeysStartFromTheConstantsAndDependOnPlainBytes)
     high.Key2 ^= 0xFFFF0000u;
     EXPECT_EQ(high.DecryptByte(), keys.DecryptByte());
     // The 16-bit product wraps, also where it would overflow a signed int.
-    for (const auto& [key2, expected] : {std::pair{0xFFFFu, 0x00}, {0x1234u, 0xB5}, {0xB505u, 0x31}}) {
+    for (const auto& [key2, expected] :
+         {std::pair{0xFFFFu, 0x00}, {0x1234u, 0xB5}, {0xB505u, 0x31}}) {
         high.Key2 = key2;
         EXPECT_EQ(high.DecryptByte(), expected) << std::hex << key2;
     }

@@ -63,7 +63,8 @@ TEST_F(DirSearch, RecursiveWalkIsSortedAndSkipsWhatIsNoRegularFile) {
     EXPECT_EQ(Walk("", "*.txt", true),
               (Names{".config/", ".config/settings.txt", "A.txt", "a.txt", "b/", "b/deeper/",
                      "b/deeper/y.txt", "b/x.txt", "c.txt", "empty/", "link.txt"}));
-    EXPECT_EQ(Walk("", "*.*", false), (Names{"A.txt", "a.txt", "B.log", "c.txt", "link.txt", "README"}));
+    EXPECT_EQ(Walk("", "*.*", false),
+              (Names{"A.txt", "a.txt", "B.log", "c.txt", "link.txt", "README"}));
     EXPECT_EQ(Walk("", "*.", false), (Names{"README"}));
 
     TDirSearch search(root_, "c.*", false);
@@ -85,8 +86,8 @@ TEST_F(DirSearch, FolderPatterns) {
     fs::create_directory_symlink(root_ + "2024", root_ + "2026");
 
     EXPECT_EQ(Walk("2*/logs/", "*.log", false), (Names{"2023/logs/a.log", "2024/logs/b.log"}));
-    EXPECT_EQ(Walk("2*/logs", "*.log", true),
-              (Names{"2023/logs/a.log", "2024/logs/b.log", "2024/logs/old/", "2024/logs/old/d.log"}));
+    EXPECT_EQ(Walk("2*/logs", "*.log", true), (Names{"2023/logs/a.log", "2024/logs/b.log",
+                                                     "2024/logs/old/", "2024/logs/old/d.log"}));
     EXPECT_EQ(Walk("202<3-4>/*/", "*", false),
               (Names{"2023/logs/a.log", "2024/logs/b.log", "2024/logs/c.txt", "2024/other/e.log"}));
     EXPECT_EQ(Walk("2*/none/", "*", true), Names{});
@@ -123,8 +124,7 @@ TEST_F(DirSearch, FolderWithoutAccess) {
 
 TEST_F(DirSearch, DeepTreeKeepsItsPlace) {
     std::string deep;
-    for (int i = 0; i < 30; ++i)
-        deep += "d/";
+    for (int i = 0; i < 30; ++i) deep += "d/";
     File(deep + "bottom.txt");
     File("z.txt");
     const Names results = Walk("", "*.txt", true);

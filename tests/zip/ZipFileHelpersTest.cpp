@@ -45,8 +45,7 @@ TEST_F(FileHelpers, TempFilesAreUniqueAndCreated) {
 TEST_F(FileHelpers, CopyReplacesTheTarget) {
     std::string data(300 * 1024 + 7, '\0');  // several copy blocks and a partial one
     std::mt19937 random(7);
-    for (char& c : data)
-        c = static_cast<char>(random());
+    for (char& c : data) c = static_cast<char>(random());
     Write(dir_ + "source", data);
     Write(dir_ + "target", std::string(400 * 1024, 'x'));  // longer: must be cut
     CopyFileWithReport(dir_ + "source", dir_ + "target");
@@ -83,14 +82,16 @@ TEST_F(FileHelpers, CopyOntoAFullMediumRaises) {
         CopyFileWithReport(dir_ + "source", dir_ + "target");
         ADD_FAILURE() << "the copy reported success";
     } catch (const EWriteError& error) {
-        EXPECT_NE(std::string(error.what()).find(dir_ + "target"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find(dir_ + "target"), std::string::npos)
+            << error.what();
     }
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 }
 
 TEST_F(FileHelpers, PathsAndLabels) {
-    EXPECT_EQ(ShortPathName("/home/user/Long Folder Name/file.text"), "/home/user/Long Folder Name/file.text");
+    EXPECT_EQ(ShortPathName("/home/user/Long Folder Name/file.text"),
+              "/home/user/Long Folder Name/file.text");
     EXPECT_EQ(ShortPathName("/media/stick/"), "/media/stick/");
 
     FakeVolumeService fake;

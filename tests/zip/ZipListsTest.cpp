@@ -11,10 +11,8 @@ namespace {
 
 struct Item : TObject {
     explicit Item(int k = 0, int* freedCount = nullptr) : key(k), freed(freedCount) {}
-    ~Item() override
-    {
-        if (freed)
-            ++*freed;
+    ~Item() override {
+        if (freed) ++*freed;
     }
     int key;
     int* freed;
@@ -22,14 +20,12 @@ struct Item : TObject {
 
 struct IntList : TSortedObjectList {
     using TSortedObjectList::TSortedObjectList;
-    int Compare(const TObject* a, const TObject* b) const override
-    {
+    int Compare(const TObject* a, const TObject* b) const override {
         return static_cast<const Item*>(a)->key - static_cast<const Item*>(b)->key;
     }
 };
 
-std::string MessageOf(const std::function<void()>& f)
-{
+std::string MessageOf(const std::function<void()>& f) {
     try {
         f();
     } catch (const EListError& e) {
@@ -40,8 +36,7 @@ std::string MessageOf(const std::function<void()>& f)
 
 }  // namespace
 
-TEST(ObjectList, GrowsIn4_8_16StepsAndStopsAt65520Items)
-{
+TEST(ObjectList, GrowsIn4_8_16StepsAndStopsAt65520Items) {
     TObjectList list;
     list.OwnsItems = false;
     Item item;
@@ -64,8 +59,7 @@ TEST(ObjectList, GrowsIn4_8_16StepsAndStopsAt65520Items)
     EXPECT_EQ(MessageOf([&] { list.SetCapacity(65535); }), "List index out of bounds (65535)");
 }
 
-TEST(ObjectList, IndexErrorsLeaveTheListUnchanged)
-{
+TEST(ObjectList, IndexErrorsLeaveTheListUnchanged) {
     TObjectList list;
     list.OwnsItems = false;
     Item a, b;
@@ -84,8 +78,7 @@ TEST(ObjectList, IndexErrorsLeaveTheListUnchanged)
     EXPECT_EQ(MessageOf([&] { list.LastItem(); }), "List index out of bounds (-1)");
 }
 
-TEST(ObjectList, ClearKeepsItemsAliveDestructionFreesThem)
-{
+TEST(ObjectList, ClearKeepsItemsAliveDestructionFreesThem) {
     int freed = 0;
     Item* kept = new Item(1, &freed);
     {
@@ -100,8 +93,7 @@ TEST(ObjectList, ClearKeepsItemsAliveDestructionFreesThem)
     delete kept;
 }
 
-TEST(ObjectList, NeighbourStepsAndOffTheEnds)
-{
+TEST(ObjectList, NeighbourStepsAndOffTheEnds) {
     TObjectList list;
     list.OwnsItems = false;
     Item a, b, c, stranger;
@@ -117,8 +109,7 @@ TEST(ObjectList, NeighbourStepsAndOffTheEnds)
     EXPECT_EQ(MessageOf([&] { list.Neighbour(&stranger, 1); }), "tObject Item not in item list");
 }
 
-TEST(SortedObjectList, DuplicateRules)
-{
+TEST(SortedObjectList, DuplicateRules) {
     int freed = 0;
     {
         IntList ignore(dupIgnore);
@@ -142,24 +133,21 @@ TEST(SortedObjectList, DuplicateRules)
         accept.Add(new Item(1, &freed));
         accept.Add(second);  // goes before the equal one
         std::vector<int> keys;
-        for (int i = 0; i < accept.Count(); ++i)
-            keys.push_back(static_cast<Item*>(accept[i])->key);
+        for (int i = 0; i < accept.Count(); ++i) keys.push_back(static_cast<Item*>(accept[i])->key);
         EXPECT_EQ(keys, (std::vector<int>{1, 5, 5, 9}));
         EXPECT_EQ(accept[1], second);
         EXPECT_EQ(accept.IndexOf(first), 1);  // the first equal key, not the item itself
-        EXPECT_EQ(MessageOf([&] { accept.PutItem(0, first); }), "Cannot <Put> an Object in a sorted list!");
+        EXPECT_EQ(MessageOf([&] { accept.PutItem(0, first); }),
+                  "Cannot <Put> an Object in a sorted list!");
     }
     EXPECT_EQ(freed, 7);
 }
 
-TEST(SortedObjectList, KeepsOrderForAnyInsertionSequence)
-{
+TEST(SortedObjectList, KeepsOrderForAnyInsertionSequence) {
     IntList list(dupError);
     list.OwnsItems = true;
-    for (int k : {50, 10, 40, 20, 30, 60, 0})
-        list.Insert(0, new Item(k));  // the index is ignored
-    for (int i = 0; i < list.Count(); ++i)
-        EXPECT_EQ(static_cast<Item*>(list[i])->key, i * 10);
+    for (int k : {50, 10, 40, 20, 30, 60, 0}) list.Insert(0, new Item(k));  // the index is ignored
+    for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(static_cast<Item*>(list[i])->key, i * 10);
     Item probe(35);
     int32_t at = -1;
     EXPECT_FALSE(list.Find(&probe, at));

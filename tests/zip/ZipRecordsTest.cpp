@@ -12,17 +12,14 @@ using stowlark::testing::MemoryStream;
 
 namespace {
 
-std::string Le16(uint32_t v)
-{
+std::string Le16(uint32_t v) {
     return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
 }
-std::string Le32(uint32_t v)
-{
+std::string Le32(uint32_t v) {
     return Le16(v & 0xFFFF) + Le16(v >> 16);
 }
 
-uint32_t Dos(int year, int month, int day, int hour, int minute, int second)
-{
+uint32_t Dos(int year, int month, int day, int hour, int minute, int second) {
     const uint32_t date = static_cast<uint32_t>(((year - 1980) << 9) | (month << 5) | day);
     const uint32_t time = static_cast<uint32_t>((hour << 11) | (minute << 5) | (second / 2));
     return (date << 16) | time;
@@ -30,16 +27,15 @@ uint32_t Dos(int year, int month, int day, int hour, int minute, int second)
 
 // A central header as another program may have written it.
 std::string CentralBytes(const std::string& name, uint16_t flags, uint32_t dosTime = 0x00210000,
-                         const std::string& extra = {}, const std::string& comment = {})
-{
-    return Le32(CentralFileHeaderSig) + Le16(0x031E) + Le16(20) + Le16(flags) + Le16(8) + Le32(dosTime) +
-           Le32(0xDEADBEEF) + Le32(100) + Le32(300) + Le16(static_cast<uint32_t>(name.size())) +
-           Le16(static_cast<uint32_t>(extra.size())) + Le16(static_cast<uint32_t>(comment.size())) + Le16(0) +
-           Le16(0) + Le32(0x81A40000) + Le32(1234) + name + extra + comment;
+                         const std::string& extra = {}, const std::string& comment = {}) {
+    return Le32(CentralFileHeaderSig) + Le16(0x031E) + Le16(20) + Le16(flags) + Le16(8) +
+           Le32(dosTime) + Le32(0xDEADBEEF) + Le32(100) + Le32(300) +
+           Le16(static_cast<uint32_t>(name.size())) + Le16(static_cast<uint32_t>(extra.size())) +
+           Le16(static_cast<uint32_t>(comment.size())) + Le16(0) + Le16(0) + Le32(0x81A40000) +
+           Le32(1234) + name + extra + comment;
 }
 
-void SampleEntry(TZipHeaderInfo& e)
-{
+void SampleEntry(TZipHeaderInfo& e) {
     e.GeneralFlags = zfEncrypted;
     e.CompressionMethod = 0;
     e.LastModDateTime = Dos(2024, 5, 17, 13, 45, 30);
@@ -53,16 +49,14 @@ void SampleEntry(TZipHeaderInfo& e)
     e.SetEntryComment("hi");
 }
 
-std::string ReadAll(MemoryStream& s)
-{
+std::string ReadAll(MemoryStream& s) {
     std::string out(static_cast<size_t>(s.size()), '\0');
     out.resize(static_cast<size_t>(s.Read(out.data(), s.size())));
     return out;
 }
 
 template <typename E>
-std::string ErrorOf(const std::function<void()>& f)
-{
+std::string ErrorOf(const std::function<void()>& f) {
     try {
         f();
     } catch (const E& e) {
@@ -73,23 +67,23 @@ std::string ErrorOf(const std::function<void()>& f)
 
 }  // namespace
 
-TEST(ZipRecords, HeadersAndEndRecordByteForByte)
-{
+TEST(ZipRecords, HeadersAndEndRecordByteForByte) {
     MemoryStream out(std::string(7, '-'));
     out.position = 7;
     TZipHeaderInfo e;
     SampleEntry(e);
     e.WriteLocalHeader(out);
     EXPECT_EQ(e.RelativeOffset, 7);
-    const std::string fixed = Le16(1) + Le16(0) + Le32(e.LastModDateTime) + Le32(0x11223344) + Le32(0x1234) +
-                              Le32(0x1228) + Le16(7);
-    EXPECT_EQ(out.data.substr(7), Le32(LocalFileHeaderSig) + Le16(20) + fixed + Le16(0) + "a/b.txt");
+    const std::string fixed = Le16(1) + Le16(0) + Le32(e.LastModDateTime) + Le32(0x11223344) +
+                              Le32(0x1234) + Le32(0x1228) + Le16(7);
+    EXPECT_EQ(out.data.substr(7),
+              Le32(LocalFileHeaderSig) + Le16(20) + fixed + Le16(0) + "a/b.txt");
 
     const int64_t central = out.position;
     e.WriteCentralHeader(out);
     EXPECT_EQ(out.data.substr(static_cast<size_t>(central)),
-              Le32(CentralFileHeaderSig) + Le16(20) + Le16(20) + fixed + Le16(0) + Le16(2) + Le16(0) + Le16(0) +
-                  Le32(0x21) + Le32(7) + "a/b.txt" + "hi");
+              Le32(CentralFileHeaderSig) + Le16(20) + Le16(20) + fixed + Le16(0) + Le16(2) +
+                  Le16(0) + Le16(0) + Le32(0x21) + Le32(7) + "a/b.txt" + "hi");
     EXPECT_EQ(e.LocalHeaderSize(), 37);
     EXPECT_EQ(e.CentralHeaderSize(), 55);
 
@@ -100,14 +94,13 @@ TEST(ZipRecords, HeadersAndEndRecordByteForByte)
     end.SetArchiveComment("archive");
     const int64_t at = out.position;
     end.WriteEndRecord(out);
-    EXPECT_EQ(out.data.substr(static_cast<size_t>(at)), Le32(EndCentralDirSig) + Le16(0) + Le16(0) + Le16(1) +
-                                                            Le16(1) + Le32(55) + Le32(static_cast<uint32_t>(central)) +
-                                                            Le16(7) + "archive");
+    EXPECT_EQ(out.data.substr(static_cast<size_t>(at)),
+              Le32(EndCentralDirSig) + Le16(0) + Le16(0) + Le16(1) + Le16(1) + Le32(55) +
+                  Le32(static_cast<uint32_t>(central)) + Le16(7) + "archive");
     EXPECT_EQ(end.EndRecordSize(), 29);
 }
 
-TEST(ZipRecords, HeadersReadBackWhatWasWritten)
-{
+TEST(ZipRecords, HeadersReadBackWhatWasWritten) {
     MemoryStream s;
     TZipHeaderInfo written;
     SampleEntry(written);
@@ -125,7 +118,7 @@ TEST(ZipRecords, HeadersReadBackWhatWasWritten)
     EXPECT_EQ(e.EntryFileName(), "b.txt");
     EXPECT_EQ(e.CentralHeaderPosition, central);
     EXPECT_EQ(e.FileCommentLength, 2);
-    EXPECT_FALSE(e.EntryComment());  // fetched later by position
+    EXPECT_FALSE(e.EntryComment());       // fetched later by position
     EXPECT_EQ(s.position, central + 55);  // past the comment
     for (auto* r : {&e}) {
         EXPECT_EQ(r->GeneralFlags, written.GeneralFlags);
@@ -146,8 +139,7 @@ TEST(ZipRecords, HeadersReadBackWhatWasWritten)
     EXPECT_EQ(s.position, 37);  // just after the name
 }
 
-TEST(ZipRecords, BadShortAndForeignHeadersPutTheStreamBack)
-{
+TEST(ZipRecords, BadShortAndForeignHeadersPutTheStreamBack) {
     const std::string central = CentralBytes("name.txt", 0);
     const std::string cases[] = {
         "",
@@ -167,8 +159,7 @@ TEST(ZipRecords, BadShortAndForeignHeadersPutTheStreamBack)
     }
 }
 
-TEST(ZipRecords, CentralHeaderCutAtTheEndOfAVolume)
-{
+TEST(ZipRecords, CentralHeaderCutAtTheEndOfAVolume) {
     const std::string header = CentralBytes("dir/file.bin", 0);
     for (const size_t cut : {size_t(0), size_t(2), size_t(20), size_t(45)}) {
         MemoryStream first("prefix" + header.substr(0, cut));
@@ -186,8 +177,7 @@ TEST(ZipRecords, CentralHeaderCutAtTheEndOfAVolume)
         EXPECT_EQ(stream, &second);
         EXPECT_EQ(e.FullName(), "dir/file.bin");
 
-        if (cut == 0)
-            continue;
+        if (cut == 0) continue;
         first.position = 6;
         stream = &first;
         EXPECT_FALSE(e.ReadCentralHeader(stream));  // no next volume given
@@ -195,8 +185,7 @@ TEST(ZipRecords, CentralHeaderCutAtTheEndOfAVolume)
     }
 }
 
-TEST(ZipRecords, StoredNamesAsciiUtf8AndFolders)
-{
+TEST(ZipRecords, StoredNamesAsciiUtf8AndFolders) {
     struct Case {
         std::string dir, file, stored;
         bool utf8;
@@ -204,9 +193,17 @@ TEST(ZipRecords, StoredNamesAsciiUtf8AndFolders)
     };
     const Case cases[] = {
         {"docs", "Read me.txt", "docs/Read me.txt", false, "docs/", "Read me.txt"},
-        {"", "Gr\xC3\xBC\xC3\x9F" "e.txt", "Gr\xC3\xBC\xC3\x9F" "e.txt", true, "", "Gr\xC3\xBC\xC3\x9F" "e.txt"},
-        {"\xD0\xB4\xD0\xBE\xD0\xBA/", "x", "\xD0\xB4\xD0\xBE\xD0\xBA/x", true, "\xD0\xB4\xD0\xBE\xD0\xBA/", "x"},
-        {"a\\b", "c", "a/b/c", false, "a/b/", "c"},      // a backslash is written as a slash
+        {"",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e.txt",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e.txt",
+         true, "",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e.txt"},
+        {"\xD0\xB4\xD0\xBE\xD0\xBA/", "x", "\xD0\xB4\xD0\xBE\xD0\xBA/x", true,
+         "\xD0\xB4\xD0\xBE\xD0\xBA/", "x"},
+        {"a\\b", "c", "a/b/c", false, "a/b/", "c"},        // a backslash is written as a slash
         {"", "x:y.txt", "x:y.txt", false, "", "x:y.txt"},  // a colon is no separator
         {"folder/", "", "folder/", false, "folder/", ""},
     };
@@ -230,16 +227,19 @@ TEST(ZipRecords, StoredNamesAsciiUtf8AndFolders)
     }
 }
 
-TEST(ZipRecords, Cp437NamesReadDecodedAndKeptAsTheyWere)
-{
+TEST(ZipRecords, Cp437NamesReadDecodedAndKeptAsTheyWere) {
     // No UTF-8 flag: CP437, where 0x81 is u-umlaut and 0x82 e-acute; a backslash separates.
-    const std::string raw = "DIR\\\x81" "ber.txt";
+    const std::string raw =
+        "DIR\\\x81"
+        "ber.txt";
     MemoryStream s(CentralBytes(raw, 0, 0x00210000, {}, "caf\x82"));
     TStream* stream = &s;
     TZipHeaderInfo e;
     ASSERT_TRUE(e.ReadCentralHeader(stream));
     EXPECT_EQ(e.EntryDirectory(), "DIR/");
-    EXPECT_EQ(e.EntryFileName(), "\xC3\xBC" "ber.txt");
+    EXPECT_EQ(e.EntryFileName(),
+              "\xC3\xBC"
+              "ber.txt");
     EXPECT_EQ(e.FileNameLength, 12);  // the stored bytes
     EXPECT_EQ(e.RawFileName(), raw);
 
@@ -266,8 +266,7 @@ TEST(ZipRecords, Cp437NamesReadDecodedAndKeptAsTheyWere)
     EXPECT_EQ(e.EntryFileName(), "\xC3\xBC");
 }
 
-TEST(ZipRecords, AsciiNameWithAUtf8CommentCarriesTheFlag)
-{
+TEST(ZipRecords, AsciiNameWithAUtf8CommentCarriesTheFlag) {
     TZipHeaderInfo e;
     e.SetEntryFileName("plain.txt");
     e.SetEntryComment("\xE2\x82\xAC 5");
@@ -278,8 +277,7 @@ TEST(ZipRecords, AsciiNameWithAUtf8CommentCarriesTheFlag)
     EXPECT_NE(e.GeneralFlags & zfUtf8, 0);
 }
 
-TEST(ZipRecords, EntrySettersAndAssign)
-{
+TEST(ZipRecords, EntrySettersAndAssign) {
     TZipHeaderInfo e;
     e.SetEntryFileName("report.txt");
     e.SetEntryDirectory("docs");
@@ -324,10 +322,10 @@ TEST(ZipRecords, EntrySettersAndAssign)
     EXPECT_FALSE(end.HasArchiveComment());
 }
 
-TEST(ZipRecords, ImpossibleDatesAreRepairedAndExtraFieldsDropped)
-{
+TEST(ZipRecords, ImpossibleDatesAreRepairedAndExtraFieldsDropped) {
     // Month 13, day 0, hour 25.
-    const uint32_t bad = (static_cast<uint32_t>((20 << 9) | (13 << 5) | 0) << 16) | (25u << 11) | (10u << 5);
+    const uint32_t bad =
+        (static_cast<uint32_t>((20 << 9) | (13 << 5) | 0) << 16) | (25u << 11) | (10u << 5);
     MemoryStream s(CentralBytes("x", 0, bad, "EXTR", "note") + "after");
     TStream* stream = &s;
     TZipHeaderInfo e;
@@ -343,10 +341,9 @@ TEST(ZipRecords, ImpossibleDatesAreRepairedAndExtraFieldsDropped)
     EXPECT_EQ(out.data.substr(46), "xnote");
 }
 
-TEST(ZipRecords, FindEndRecord)
-{
-    const std::string record = Le32(EndCentralDirSig) + Le16(0) + Le16(0) + Le16(2) + Le16(2) + Le32(92) +
-                               Le32(500) + Le16(0);
+TEST(ZipRecords, FindEndRecord) {
+    const std::string record = Le32(EndCentralDirSig) + Le16(0) + Le16(0) + Le16(2) + Le16(2) +
+                               Le32(92) + Le32(500) + Le16(0);
     TEndCentral end;
     MemoryStream empty;
     EXPECT_TRUE(end.FindEndRecord(empty));
@@ -381,8 +378,7 @@ TEST(ZipRecords, FindEndRecord)
     EXPECT_EQ(end.CommentPosition, 22);
 }
 
-TEST(ZipRecords, ValuesPastPlainZipAreRefusedNotTruncated)
-{
+TEST(ZipRecords, ValuesPastPlainZipAreRefusedNotTruncated) {
     TZipHeaderInfo e;
     e.SetEntryFileName("huge.iso");
     MemoryStream s;
@@ -414,22 +410,21 @@ TEST(ZipRecords, ValuesPastPlainZipAreRefusedNotTruncated)
     EXPECT_THROW(end.WriteEndRecord(s), EZipTooLarge);
 }
 
-TEST(ZipRecords, ShortWriteOfARecordIsNotEnoughRoom)
-{
+TEST(ZipRecords, ShortWriteOfARecordIsNotEnoughRoom) {
     MemoryStream s;
     s.capacity = 40;
     TZipHeaderInfo e;
     e.SetEntryFileName("file.txt");
     e.WriteLocalHeader(s);
-    EXPECT_EQ(ErrorOf<ENotEnoughRoom>([&] { e.WriteCentralHeader(s); }), "Not enough room to write archive");
+    EXPECT_EQ(ErrorOf<ENotEnoughRoom>([&] { e.WriteCentralHeader(s); }),
+              "Not enough room to write archive");
     TEndCentral end;
     EXPECT_THROW(end.WriteEndRecord(s), ENotEnoughRoom);
 }
 
-TEST(ZipRecords, SortModes)
-{
-    auto make = [](const char* dir, const char* name, uint32_t date, int64_t packed, int64_t size, uint16_t disk,
-                   int64_t offset) {
+TEST(ZipRecords, SortModes) {
+    auto make = [](const char* dir, const char* name, uint32_t date, int64_t packed, int64_t size,
+                   uint16_t disk, int64_t offset) {
         auto* e = new TZipHeaderInfo;
         e->SetEntryDirectory(dir);
         e->SetEntryFileName(name);
@@ -466,8 +461,7 @@ TEST(ZipRecords, SortModes)
         list.Add(make("a", "B", invalid, 50, 50, 1, 0));
         list.Add(make("a", "c", newer, 90, 100, 0, 2000));
         std::vector<std::string> order;
-        for (int i = 0; i < list.Count(); ++i)
-            order.push_back(list.Items(i)->FullName());
+        for (int i = 0; i < list.Count(); ++i) order.push_back(list.Items(i)->FullName());
         EXPECT_EQ(order, c.order) << "mode " << int(c.mode);
     }
     EXPECT_LT(CompareZipText("abc", "ABCD"), 0);

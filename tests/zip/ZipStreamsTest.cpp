@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
 
 #include <fstream>
 
@@ -23,22 +23,20 @@ using stowlark::testing::TempDir;
 
 namespace {
 
-std::string ReadAll(TStream& s, int64_t count)
-{
+std::string ReadAll(TStream& s, int64_t count) {
     std::string out(static_cast<size_t>(count), '\0');
     out.resize(static_cast<size_t>(s.Read(out.data(), count)));
     return out;
 }
 
-void WriteText(TStream& s, const std::string& text)
-{
-    ASSERT_EQ(s.Write(text.data(), static_cast<int64_t>(text.size())), static_cast<int64_t>(text.size()));
+void WriteText(TStream& s, const std::string& text) {
+    ASSERT_EQ(s.Write(text.data(), static_cast<int64_t>(text.size())),
+              static_cast<int64_t>(text.size()));
 }
 
 }  // namespace
 
-TEST(BufferStream, SeekToTheCurrentPositionKeepsTheBuffer)
-{
+TEST(BufferStream, SeekToTheCurrentPositionKeepsTheBuffer) {
     MemoryStream inner(std::string(100, 'x'));
     {
         TS_BufferStream s(&inner, 16);
@@ -59,8 +57,7 @@ TEST(BufferStream, SeekToTheCurrentPositionKeepsTheBuffer)
     EXPECT_EQ(inner.data.substr(8, 7), "xxabcxx");  // pending bytes written on destruction
 }
 
-TEST(BufferStream, SeekFromTheEndIgnoresTheSignAndCountsPendingBytes)
-{
+TEST(BufferStream, SeekFromTheEndIgnoresTheSignAndCountsPendingBytes) {
     MemoryStream inner(std::string(50, 'x'));
     TS_BufferStream s(&inner, 64);
     s.Seek(50, soFromBeginning);
@@ -77,8 +74,7 @@ TEST(BufferStream, SeekFromTheEndIgnoresTheSignAndCountsPendingBytes)
     }
 }
 
-TEST(BufferStream, ReadAfterWriteAndWriteAfterReadUseTheLogicalPosition)
-{
+TEST(BufferStream, ReadAfterWriteAndWriteAfterReadUseTheLogicalPosition) {
     MemoryStream inner("0123456789ABCDEF");
     TS_BufferStream s(&inner, 8);
     WriteText(s, "ab");
@@ -98,13 +94,11 @@ TEST(BufferStream, ReadAfterWriteAndWriteAfterReadUseTheLogicalPosition)
     EXPECT_EQ(ReadAll(s, 3), "F++");
 }
 
-TEST(BufferStream, WriteLargerThanTheBufferAndPutBack)
-{
+TEST(BufferStream, WriteLargerThanTheBufferAndPutBack) {
     MemoryStream inner;
     TS_BufferStream s(&inner, 7);
     std::string text;
-    for (int i = 0; i < 100; ++i)
-        text += static_cast<char>('a' + i % 26);
+    for (int i = 0; i < 100; ++i) text += static_cast<char>('a' + i % 26);
     WriteText(s, text);
     s.Seek(0, soFromBeginning);
     EXPECT_EQ(ReadAll(s, 100), text);
@@ -115,8 +109,7 @@ TEST(BufferStream, WriteLargerThanTheBufferAndPutBack)
     EXPECT_THROW(fresh.PutBack('x'), EStreamError);
 }
 
-TEST(BufferStream, ShortWriteOfTheInnerStreamIsReportedNotLost)
-{
+TEST(BufferStream, ShortWriteOfTheInnerStreamIsReportedNotLost) {
     // A medium that takes 10 bytes: the buffer that does not fit gives a short count.
     MemoryStream inner;
     inner.capacity = 10;
@@ -149,8 +142,7 @@ TEST(BufferStream, ShortWriteOfTheInnerStreamIsReportedNotLost)
     }
 }
 
-TEST(FileStream, OpensRegularFilesOnlyAndNamesTheReason)
-{
+TEST(FileStream, OpensRegularFilesOnlyAndNamesTheReason) {
     TempDir dir;
     const std::string fifo = dir / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -179,8 +171,7 @@ TEST(FileStream, OpensRegularFilesOnlyAndNamesTheReason)
     }
 }
 
-TEST(FileStream, CreateTruncatesAndWritesThroughTheBuffer)
-{
+TEST(FileStream, CreateTruncatesAndWritesThroughTheBuffer) {
     TempDir dir;
     const std::string path = dir / "out.bin";
     std::ofstream(path) << "old content that is longer";
@@ -201,8 +192,7 @@ TEST(FileStream, CreateTruncatesAndWritesThroughTheBuffer)
 
 // A file-size limit gives EFBIG on a regular file, which is what a full medium looks like
 // to the writer; it needs no privileges and works as root too.
-TEST(FileStream, FullMediumSurfacesAsNotEnoughRoom)
-{
+TEST(FileStream, FullMediumSurfacesAsNotEnoughRoom) {
     TempDir dir;
     const std::string path = dir / "big.zip";
     struct rlimit old {};
@@ -242,8 +232,7 @@ TEST(FileStream, FullMediumSurfacesAsNotEnoughRoom)
     EXPECT_EQ(reason, "File too large");
 }
 
-TEST(ZipMemory, AddOffsetAndOverlappingMove)
-{
+TEST(ZipMemory, AddOffsetAndOverlappingMove) {
     char text[] = "abcdef";
     EXPECT_EQ(AddOffset(text, 2), text + 2);
     MoveBytes(text + 1, text, 4);

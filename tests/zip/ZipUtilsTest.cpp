@@ -21,8 +21,7 @@ protected:
     void SetUp() override {
         const char* tz = std::getenv("TZ");
         hadTz_ = tz != nullptr;
-        if (hadTz_)
-            oldTz_ = tz;
+        if (hadTz_) oldTz_ = tz;
         setenv("TZ", "UTC", 1);
         tzset();
     }
@@ -51,16 +50,15 @@ TEST(DosDateTime, Repair) {
         {Dos(2024, 5, 5, 10, 0, 0) | 0x1E, Dos(2024, 5, 5, 10, 0, 58)},  // 60 seconds
         {0, Dos(1980, 1, 1, 0, 0, 0)},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(RepairDosDateTime(c.in), c.out) << std::hex << c.in;
+    for (const Case& c : cases) EXPECT_EQ(RepairDosDateTime(c.in), c.out) << std::hex << c.in;
 }
 
 TEST_F(UtcTime, UnixTimePacking) {
-    EXPECT_EQ(UnixTimeToFileDate(0), kDosDateTime1980);           // 1970: before the format
+    EXPECT_EQ(UnixTimeToFileDate(0), kDosDateTime1980);  // 1970: before the format
     EXPECT_EQ(UnixTimeToFileDate(-86400LL * 400), kDosDateTime1980);
     EXPECT_EQ(UnixTimeToFileDate(315532800), Dos(1980, 1, 1, 0, 0, 0));
     EXPECT_EQ(UnixTimeToFileDate(1718459131), Dos(2024, 6, 15, 13, 45, 30));  // :31 rounds down
-    EXPECT_EQ(UnixTimeToFileDate(4354819200LL), 0xFF9FBF7Du);     // 2108-01-01: last value
+    EXPECT_EQ(UnixTimeToFileDate(4354819200LL), 0xFF9FBF7Du);  // 2108-01-01: last value
 }
 
 TEST_F(UtcTime, DateTimeConversions) {
@@ -126,7 +124,7 @@ TEST(ZipUtils, PercentOf) {
         int64_t total, part;
         int32_t percent;
     } const cases[] = {
-        {0, 5, 0}, {-3, 1, 0}, {3, 1, 33}, {3, 2, 67}, {8, 1, 12}, {8, 3, 38},
+        {0, 5, 0},   {-3, 1, 0},  {3, 1, 33},    {3, 2, 67},  {8, 1, 12}, {8, 3, 38},
         {200, 1, 0}, {200, 3, 2}, {10, 11, 100}, {7, 7, 100}, {5, 0, 0},
     };
     for (const Case& c : cases) {
