@@ -1,0 +1,103 @@
+// A main window for engine tests: it records what the engine asked of it, keeps the log
+// window's lines, and turns every wait into a step of a fake clock, so that a run with
+// countdowns and pauses takes no time.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/MainWindowServices.h"
+#include "platform/DateTime.h"
+
+namespace stowlark::testing {
+
+class FakeClock : public Clock {
+public:
+    explicit FakeClock(TDateTime start = EncodeDateTime(2026, 12, 13, 14, 5, 0)) : time(start) {}
+    TDateTime now() const override { return time; }
+    void Advance(int milliseconds) { time += milliseconds / 86400000.0; }
+    TDateTime time;
+};
+
+class FakeMainWindow : public MainWindowServices {
+public:
+    // Installs itself and its clock; the destructor puts the defaults back.
+    FakeMainWindow() {
+        SetMainWindowServices(this);
+        SetClock(&clock);
+    }
+    ~FakeMainWindow() override {
+        SetMainWindowServices(nullptr);
+        SetClock(nullptr);
+    }
+    FakeMainWindow(const FakeMainWindow&) = delete;
+    FakeMainWindow& operator=(const FakeMainWindow&) = delete;
+
+    struct RunResult {
+        std::string caption;
+        int image = 0;
+        StringList lines;
+    };
+
+    FakeClock clock;
+    StringList log;    // the log window's lines
+    StringList calls;  // every other request, in order, as "name" or "name:arg"
+    std::vector<std::pair<TPluginCommand, PluginEventData>> events;
+    std::vector<RunResult> runResults;
+    std::vector<int> waits;  // milliseconds of every wait
+    std::string status;
+    std::string computer = "TESTHOST";
+    std::string user = "tester";
+
+    void SetBusyState() override { calls.push_back("busy"); }
+    void SetIdleState() override { calls.push_back("idle"); }
+    void ShowRunResults() override { calls.push_back("showResults"); }
+    void ClearRunResults() override {
+        calls.push_back("clearResults");
+        runResults.clear();
+    }
+    void AddRunResult(const std::string& caption, int image, const StringList& lines) override {
+        runResults.push_back({caption, image, lines});
+    }
+    void ClearListSelection() override { calls.push_back("clearSelection"); }
+
+    void AddLogLine(const std::string& line) override { log.push_back(line); }
+    void ClearLog() override { log.clear(); }
+    int LogLineCount() const override { return static_cast<int>(log.size()); }
+    void ScrollLogToEnd(bool select) override {}
+
+    void SetStatus(const std::string& text) override {
+        status = text;
+        calls.push_back("status:" + text);
+    }
+    void SetStatusPanel(int panel, const std::string& text) override {
+        calls.push_back("panel" + std::to_string(panel) + ":" + text);
+    }
+    void SetFileProgress(int percent) override {}
+    void SetTotalProgress(int percent) override {}
+    void SetStartEnabled(bool enabled) override {
+        calls.push_back(enabled ? "startOn" : "startOff");
+    }
+    void SetCaption(const std::string& text) override { calls.push_back("caption:" + text); }
+    void SetApplicationTitle(const std::string& text) override {}
+    void SetBusyCursor(bool busy) override {}
+
+    std::string ComputerName() const override { return computer; }
+    std::string UserName() const override { return user; }
+
+    void DispatchPluginEvent(TPluginCommand code, const PluginEventData& data) override {
+        events.emplace_back(code, data);
+    }
+
+    void ProcessMessages() override { ++pumps; }
+    void Wait(int milliseconds) override {
+        waits.push_back(milliseconds);
+        clock.Advance(milliseconds);
+        ++pumps;
+    }
+
+    int pumps = 0;
+};
+
+}  // namespace stowlark::testing
