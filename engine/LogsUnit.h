@@ -1,0 +1,29 @@
+// The run's logs: the temporary run log that grows line by line while a run goes on, its
+// copy beside the archive (the local log), and the global log beside the program.
+// Lines end with LF on disk.
+#pragma once
+
+#include <string>
+
+#include "platform/StringList.h"
+
+namespace stowlark {
+
+// Appends one line to a log file (created when missing). Nothing happens when the current
+// configuration keeps no log; a line that cannot be written is lost without a word.
+void AppendLogLine(const std::string& text, const std::string& file);
+// Appends every line within one opening of the file; a write failure raises
+// std::runtime_error, which ends the run's closing steps.
+void AppendLogLines(const StringList& lines, const std::string& file);
+// Copies the temporary log to the target, replacing it; raises on failure. A missing
+// temporary log copies nothing.
+void CopyLocalLog(const std::string& target);
+// Records the run in the window's run results and appends the block to the global log
+// when that is on; false when the global log could not be written.
+bool WriteGlobalLog(const StringList& block);
+
+// Shows a line of the run: added to the log window, appended to the temporary log and
+// scrolled into view (selected).
+void LogRunLine(const std::string& text);
+
+}  // namespace stowlark
