@@ -28,6 +28,8 @@ enum ZipMessageId : int {
     ZS_TooManyEntries = 207,
     ZS_NameTooLong = 208,
     ZS_CommentTooLong = 209,
+    // Names that could lead an extractor out of its folder.
+    ZS_BadEntryName = 210,
 };
 
 // The text of an identifier; empty for an unknown one.

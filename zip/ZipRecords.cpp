@@ -86,7 +86,35 @@ void CheckOffset(int64_t value) {
     if (value < 0 || value > MaxZip32) throw EZipTooLarge(LoadZipStr(ZS_ArchiveTooLarge));
 }
 
+bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
 }  // namespace
+
+// ---- Stored names ----------------------------------------------------------------------
+
+std::string StorableFileName(std::string_view name) {
+    std::string result(name);
+    std::replace(result.begin(), result.end(), '\\', '_');
+    return result;
+}
+
+bool IsSafeStoredName(std::string_view bytes) {
+    if (bytes.empty() || IsSeparator(bytes[0])) return false;
+    const auto c = static_cast<unsigned char>(bytes[0]);
+    if (bytes.size() >= 2 && bytes[1] == ':' && ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'))
+        return false;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = start;
+        while (end < bytes.size() && !IsSeparator(bytes[end])) ++end;
+        const std::string_view part = bytes.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = end + 1;  // past the separator; a final one ends the loop
+    }
+    return true;
+}
 
 // ---- TZipHeaderInfo --------------------------------------------------------------------
 
@@ -119,13 +147,15 @@ void TZipHeaderInfo::UpdateNameLength() {
 }
 
 void TZipHeaderInfo::SetEntryFileName(std::string_view name) {
-    if (name == fileName_) return;
-    fileName_ = name;
+    std::string value = StorableFileName(name);
+    if (value == fileName_) return;
+    fileName_ = std::move(value);
     UpdateNameLength();
 }
 
 void TZipHeaderInfo::SetEntryDirectory(std::string_view dir) {
     std::string value(dir);
+    std::replace(value.begin(), value.end(), '\\', '/');
     if (!value.empty() && value.back() != '/') value += '/';
     if (value == directory_) return;
     directory_ = std::move(value);
@@ -164,9 +194,7 @@ TZipHeaderInfo::StoredTexts TZipHeaderInfo::EncodeTexts() const {
         texts.name = *rawName_;
         texts.utf8 = (GeneralFlags & zfUtf8) != 0;
     } else {
-        std::string name = FullName();
-        ToForwardSlashes(name);
-        ArchiveText encoded = EncodeArchiveText(name);
+        ArchiveText encoded = EncodeArchiveText(FullName());
         texts.name = std::move(encoded.bytes);
         texts.utf8 = encoded.utf8;
     }
@@ -184,8 +212,14 @@ TZipHeaderInfo::StoredTexts TZipHeaderInfo::EncodeTexts() const {
     return texts;
 }
 
+bool TZipHeaderInfo::HasSafeName() const {
+    return IsSafeStoredName(EncodeTexts().name);
+}
+
 TZipHeaderInfo::StoredTexts TZipHeaderInfo::PrepareWrite() {
     StoredTexts texts = EncodeTexts();
+    if (!IsSafeStoredName(texts.name))
+        throw EBadEntryName(FormatZipStr(ZS_BadEntryName, FullName()));
     if (texts.name.size() > 0xFFFF) throw EZipTooLarge(FormatZipStr(ZS_NameTooLong, FullName()));
     if (texts.comment.size() > 0xFFFF) throw EZipTooLarge(LoadZipStr(ZS_CommentTooLong));
     CheckSize(CompressedSize, FullName());

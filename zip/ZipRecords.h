@@ -57,6 +57,11 @@ class EZipTooLarge : public Exception {
 public:
     using Exception::Exception;
 };
+// A stored name that IsSafeStoredName refuses.
+class EBadEntryName : public Exception {
+public:
+    using Exception::Exception;
+};
 
 // ENotEnoughRoom for an error that means the medium is full (or for no error at all: a
 // stream that simply took fewer bytes), else EWriteError; both carry the system's reason.
@@ -80,6 +85,19 @@ constexpr uint16_t VersionMadeByUtf8 = 0x0E14;
 // 64-bit extensions, so it is out of reach as well).
 constexpr int64_t MaxZip32 = 0xFFFFFFFEll;
 constexpr int32_t MaxZip16 = 0xFFFE;
+
+// ---- Stored names ----------------------------------------------------------------------
+
+// A name from the file system as an entry stores it: a backslash, an ordinary character of a
+// Linux name, becomes '_', so that no extractor takes it for a separator. SetEntryFileName
+// applies it itself; a folder built from names on disk has it applied to each of them before
+// it goes to SetEntryDirectory, which takes '\' for a separator.
+std::string StorableFileName(std::string_view name);
+// True for the bytes of a stored name that no extractor can take outside its target folder:
+// read with '/' and '\' both as separators (as extractors on other systems read them), the
+// name has a first component, which is no drive ("c:..."), and no component is empty, "." or
+// "..", except that one final separator marks a folder entry.
+bool IsSafeStoredName(std::string_view bytes);
 
 // ---- One archive entry ---------------------------------------------------------------
 
@@ -120,9 +138,15 @@ public:
     // Empty or ending in '/'.
     const std::string& EntryDirectory() const { return directory_; }
     std::string FullName() const { return directory_ + fileName_; }
+    // A backslash in the name becomes '_' (StorableFileName).
     void SetEntryFileName(std::string_view name);
-    // A non-empty folder without a final '/' gets one.
+    // '/' and '\' both separate folders here; each '\' is kept as '/'. A non-empty folder
+    // that does not end in a separator gets a '/'.
     void SetEntryDirectory(std::string_view dir);
+    // The name, as the next header write would store it, passes IsSafeStoredName. The
+    // writer asks before it adds an entry and skips one that does not, with a warning; the
+    // header writers refuse such a name with EBadEntryName.
+    bool HasSafeName() const;
 
     const std::optional<std::string>& EntryComment() const { return comment_; }
     void SetEntryComment(std::string_view text);
@@ -139,6 +163,8 @@ public:
     int64_t CentralHeaderSize() const {
         return 46 + FileNameLength + CentralExtraLength + FileCommentLength;
     }
+
+    // A name that HasSafeName refuses raises EBadEntryName, and nothing is written.
 
     // RelativeOffset := the stream's position, then the local header and the name (the
     // extra field, if any, is the caller's).
@@ -159,7 +185,7 @@ private:
         bool utf8 = false;
     };
     StoredTexts EncodeTexts() const;
-    // Checks the fields against the format's limits and marks UTF-8 texts.
+    // Checks the name and the fields against the format's limits and marks UTF-8 texts.
     StoredTexts PrepareWrite();
     void SetStoredName(std::string raw);
     void UpdateNameLength();

@@ -205,8 +205,8 @@ TEST(ZipRecords, StoredNamesAsciiUtf8AndFolders) {
          "e.txt"},
         {"\xD0\xB4\xD0\xBE\xD0\xBA/", "x", "\xD0\xB4\xD0\xBE\xD0\xBA/x", true,
          "\xD0\xB4\xD0\xBE\xD0\xBA/", "x"},
-        {"a\\b", "c", "a/b/c", false, "a/b/", "c"},        // a backslash is written as a slash
-        {"", "x:y.txt", "x:y.txt", false, "", "x:y.txt"},  // a colon is no separator
+        {"a\\b", "c", "a/b/c", false, "a/b/", "c"},             // a folder's backslash separates
+        {"a", "x:y.txt", "a/x:y.txt", false, "a/", "x:y.txt"},  // a colon is no separator
         {"folder/", "", "folder/", false, "folder/", ""},
     };
     for (const auto& c : cases) {
@@ -266,6 +266,74 @@ TEST(ZipRecords, Cp437NamesReadDecodedAndKeptAsTheyWere) {
     stream = &flagged;
     ASSERT_TRUE(e.ReadCentralHeader(stream));
     EXPECT_EQ(e.EntryFileName(), "\xC3\xBC");
+}
+
+// Stored names are checked on the bytes that go into the archive, reading '/' and '\' both
+// as separators; a backslash in a file name is stored as '_', never as a separator.
+TEST(ZipRecords, StoredNamesCannotLeaveTheTargetFolder) {
+    struct Case {
+        std::string dir, file;
+        std::string stored;  // empty: refused
+    };
+    const Case cases[] = {
+        {"", "..\\..\\x", ".._.._x"},
+        {"home/user", "\\etc\\passwd", "home/user/_etc_passwd"},
+        {"docs\\", "a.txt", "docs/a.txt"},
+        {"docs\\", "", "docs/"},
+        {"a\\b\\", "c\\d", "a/b/c_d"},
+        {"a", "..x", "a/..x"},
+        {"", "", ""},
+        {"", ".", ""},
+        {"", "..", ""},
+        {"a", "..", ""},
+        {"a/..", "x", ""},
+        {"a\\..\\..", "x", ""},
+        {"./a", "x", ""},
+        {"a//b", "x", ""},
+        {"/etc", "passwd", ""},
+        {"\\\\server\\share", "x", ""},
+        {"C:", "x", ""},
+        {"", "c:x", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("\"" + c.dir + "\" + \"" + c.file + "\"");
+        TZipHeaderInfo e;
+        e.SetEntryDirectory(c.dir);
+        e.SetEntryFileName(c.file);
+        EXPECT_EQ(e.HasSafeName(), !c.stored.empty());
+        MemoryStream s;
+        if (!c.stored.empty()) {
+            e.WriteLocalHeader(s);
+            EXPECT_EQ(s.data.substr(30), c.stored);
+            EXPECT_EQ(e.FileNameLength, static_cast<int32_t>(c.stored.size()));
+            continue;
+        }
+        EXPECT_EQ(ErrorOf<EBadEntryName>([&] { e.WriteLocalHeader(s); }),
+                  "Name not allowed in a ZIP archive: \"" + e.FullName() + "\"");
+        EXPECT_THROW(e.WriteCentralHeader(s), EBadEntryName);
+        EXPECT_EQ(s.size(), 0);
+    }
+
+    // Names read from another archive are written back as they were: only safe ones.
+    const std::pair<std::string, bool> kept[] = {
+        {"dir\\file", true}, {"a/b:c", true},       {"dir/", true},
+        {"../evil", false},  {"dir\\..\\x", false}, {"C:\\x", false},
+        {"/abs", false},     {"a//b", false},       {"\\x", false},
+    };
+    for (const auto& [raw, safe] : kept) {
+        MemoryStream in(CentralBytes(raw, 0));
+        TStream* stream = &in;
+        TZipHeaderInfo e;
+        ASSERT_TRUE(e.ReadCentralHeader(stream));
+        EXPECT_EQ(e.HasSafeName(), safe) << raw;
+        MemoryStream out;
+        if (safe) {
+            e.WriteCentralHeader(out);
+            EXPECT_EQ(out.data.substr(46), raw);
+        } else {
+            EXPECT_THROW(e.WriteCentralHeader(out), EBadEntryName) << raw;
+        }
+    }
 }
 
 TEST(ZipRecords, AsciiNameWithAUtf8CommentCarriesTheFlag) {
