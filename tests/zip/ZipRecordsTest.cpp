@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -333,6 +334,131 @@ TEST(ZipRecords, StoredNamesCannotLeaveTheTargetFolder) {
         } else {
             EXPECT_THROW(e.WriteCentralHeader(out), EBadEntryName) << raw;
         }
+    }
+}
+
+// The sizes the writer plans with are the bytes the headers take, also when a comment is
+// stored shorter in CP437 than it is held, and the length fields say what was written.
+TEST(ZipRecords, HeaderSizesAndLengthFieldsMatchTheBytesWritten) {
+    const std::function<void(TZipHeaderInfo&)> setups[] = {
+        [](TZipHeaderInfo& e) {
+            e.SetEntryFileName("plain.txt");
+            e.SetEntryComment("ascii");
+        },
+        [](TZipHeaderInfo& e) {
+            e.SetEntryFileName("plain.txt");
+            e.SetEntryComment("\xE2\x82\xAC 5");
+        },
+        [](TZipHeaderInfo& e) {
+            e.SetEntryDirectory("\xD0\xB4");
+            e.SetEntryFileName("\xC3\xBC");
+            e.SetEntryComment("caf\xC3\xA9");
+        },
+        [](TZipHeaderInfo& e) { e.SetEntryDirectory("folder"); },
+        [](TZipHeaderInfo& e) {
+            // Kept in CP437: the loaded comment (5 bytes of UTF-8) is stored in 4.
+            MemoryStream in(
+                CentralBytes("DIR\\\x81"
+                             "ber.txt",
+                             0, 0x00210000, {}, "caf\x82"));
+            TStream* stream = &in;
+            ASSERT_TRUE(e.ReadCentralHeader(stream));
+            e.SetFileCommentText("caf\xC3\xA9");
+        },
+    };
+    for (size_t n = 0; n < std::size(setups); ++n) {
+        SCOPED_TRACE(n);
+        TZipHeaderInfo e;
+        setups[n](e);
+        MemoryStream s;
+        const int64_t local = e.LocalHeaderSize();
+        e.WriteLocalHeader(s);
+        EXPECT_EQ(s.size(), local);
+        const int64_t central = e.CentralHeaderSize();
+        e.WriteCentralHeader(s);
+        EXPECT_EQ(s.size() - local, central);
+        EXPECT_EQ(e.CentralHeaderSize(), central);
+        const std::string header = s.data.substr(static_cast<size_t>(local));
+        EXPECT_EQ(Le16(static_cast<uint32_t>(e.FileNameLength)), header.substr(28, 2));
+        EXPECT_EQ(Le16(static_cast<uint32_t>(e.FileCommentLength)), header.substr(32, 2));
+        EXPECT_EQ(46 + e.FileNameLength + e.FileCommentLength, central);
+    }
+}
+
+// A comment whose length was read but whose text was not is loaded before it is written;
+// it is never left out.
+TEST(ZipRecords, CommentsAreLoadedBeforeTheyAreWritten) {
+    MemoryStream in(CentralBytes("x", 0, 0x00210000, {}, "note"));
+    TStream* stream = &in;
+    TZipHeaderInfo e;
+    ASSERT_TRUE(e.ReadCentralHeader(stream));
+    EXPECT_EQ(e.CentralHeaderSize(), 46 + 1 + 4);
+    MemoryStream out;
+    EXPECT_EQ(ErrorOf<Exception>([&] { e.WriteCentralHeader(out); }),
+              "The comment of \"x\" was not loaded before writing");
+    EXPECT_EQ(out.size(), 0);
+    e.SetFileCommentText("note");
+    e.WriteCentralHeader(out);
+    EXPECT_EQ(out.data.substr(46), "xnote");
+
+    const std::string comment = "the archive comment";
+    MemoryStream archive(Le32(EndCentralDirSig) + std::string(16, '\0') +
+                         Le16(static_cast<uint32_t>(comment.size())) + comment);
+    TEndCentral end;
+    ASSERT_TRUE(end.FindEndRecord(archive));
+    EXPECT_EQ(end.EndRecordSize(), 22 + 19);
+    MemoryStream endOut;
+    EXPECT_EQ(ErrorOf<Exception>([&] { end.WriteEndRecord(endOut); }),
+              "The archive comment was not loaded before writing");
+    EXPECT_EQ(endOut.size(), 0);
+    end.SetArchiveComment(comment);
+    end.WriteEndRecord(endOut);
+    EXPECT_EQ(endOut.size(), end.EndRecordSize());
+    EXPECT_EQ(endOut.data.substr(22), comment);
+}
+
+// Bit 11 and "version made by" are settled by the first header written and are the same in
+// the local and the central header; an entry kept from an archive keeps its own.
+TEST(ZipRecords, Utf8FlagAndVersionMadeByAreDecidedOnce) {
+    const std::string euro = "\xE2\x82\xAC 5";  // no CP437 form: goes as its bytes
+    struct Case {
+        std::function<void(TZipHeaderInfo&)> before, between;
+        uint16_t flags, madeBy;
+    };
+    const Case cases[] = {
+        // Kept with an ASCII name and no flag, its comment loaded before the copy.
+        {[&](TZipHeaderInfo& e) {
+             MemoryStream in(CentralBytes("plain.txt", 0, 0x00210000, {}, "old"));
+             TStream* stream = &in;
+             ASSERT_TRUE(e.ReadCentralHeader(stream));
+             e.SetFileCommentText(euro.c_str());
+         },
+         {},
+         0,
+         0x031E},
+        // A new entry whose comment comes after its local header.
+        {[](TZipHeaderInfo& e) { e.SetEntryFileName("plain.txt"); },
+         [&](TZipHeaderInfo& e) { e.SetEntryComment(euro); }, 0, 20},
+        // A UTF-8 name decides for both headers.
+        {[](TZipHeaderInfo& e) { e.SetEntryFileName("\xC3\xBC"); },
+         [&](TZipHeaderInfo& e) { e.SetEntryComment(euro); }, zfUtf8, VersionMadeByUtf8},
+    };
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        SCOPED_TRACE(n);
+        const Case& c = cases[n];
+        TZipHeaderInfo e;
+        c.before(e);
+        MemoryStream s;
+        e.WriteLocalHeader(s);
+        if (c.between) c.between(e);
+        e.WriteLocalHeader(s);  // written again with the final sizes
+        const int64_t central = s.size();
+        e.WriteCentralHeader(s);
+        EXPECT_EQ(s.data.substr(6, 2), Le16(c.flags));
+        EXPECT_EQ(s.data.substr(static_cast<size_t>(central) + 8, 2), Le16(c.flags));
+        EXPECT_EQ(s.data.substr(static_cast<size_t>(central) + 4, 2), Le16(c.madeBy));
+        EXPECT_EQ(e.GeneralFlags, c.flags);
+        EXPECT_EQ(s.data.substr(s.data.size() - euro.size()), euro);
     }
 }
 
