@@ -699,6 +699,9 @@ TEST(ZipRecords, NameIndexComparesByteForByte) {
     EXPECT_EQ(index.Count(), 6);
     EXPECT_EQ(index.IndexOf(again.get()), 3);
     EXPECT_EQ(index.IndexOf(make("DOCS", "Readme").get()), -1);
+    // A backslash is stored as '_': such a name clashes with the one that has the '_'.
+    index.Add(make("docs", "a_b").release());
+    EXPECT_THROW(index.Add(make("docs", "a\\b").get()), EListError);
 
     order.clear();
     for (int i = 0; i < view.Count(); ++i) order.push_back(view.Items(i)->FullName());
