@@ -35,25 +35,6 @@ uint32_t Get32(const uint8_t* p) {
 
 }  // namespace
 
-// The names recorded in this run, compared byte for byte: Linux names that differ only in
-// case are two entries. A second equal name raises EListError "Duplicate Object index".
-class TZipWriter::TNameIndex : public TSortedZip {
-public:
-    TNameIndex() : TSortedZip(dupError) {
-        OwnsItems = false;
-        SortMode = ByName;
-    }
-    int Compare(const TObject* key1, const TObject* key2) const override {
-        const auto& x = *static_cast<const TZipHeaderInfo*>(key1);
-        const auto& y = *static_cast<const TZipHeaderInfo*>(key2);
-        return x.FullName().compare(y.FullName());
-    }
-    bool Contains(const TZipHeaderInfo& header) const {
-        int32_t at = 0;
-        return Find(&header, at);
-    }
-};
-
 // ---- Construction and settings -------------------------------------------------------------
 
 TZipWriter::TZipWriter() = default;
@@ -260,7 +241,11 @@ void TZipWriter::OpenOutput() {
     outputCreated_ = true;
     truncateOutput_ = false;
 
-    nameIndex_ = std::make_unique<TNameIndex>();
+    // Names compare byte for byte: Linux names that differ only in case are two entries.
+    nameIndex_ = std::make_unique<TSortedZip>(dupError);
+    nameIndex_->SortMode = ByName;
+    nameIndex_->ExactNames = true;
+    nameIndex_->OwnsItems = false;
     newDirectory_ = std::make_unique<TSortedZip>(dupError);
     newDirectory_->SortMode = ByNone;
     newDirectory_->OwnsItems = true;
@@ -275,7 +260,8 @@ void TZipWriter::OpenOutput() {
 }
 
 bool TZipWriter::NameRecorded(const TZipHeaderInfo& header) const {
-    return nameIndex_->Contains(header);
+    int32_t at = 0;
+    return nameIndex_->Find(&header, at);
 }
 
 void TZipWriter::RecordEntry(std::unique_ptr<TZipHeaderInfo> header) {

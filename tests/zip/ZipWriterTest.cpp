@@ -374,6 +374,27 @@ TEST_F(ZipWriterTest, NamesDatesAndEncryptionHeadersAsTheFormatWantsThem) {
     }
 }
 
+// A backslash is an ordinary character of a Linux name; a name that could lead an extractor
+// out of its folder is never written, whether it comes from the list or from a handler.
+TEST_F(ZipWriterTest, NamesThatCouldEscapeAreNeverWritten) {
+    Put("back\\slash.txt", "b");
+    Put("back_slash.txt", "u");
+    std::ofstream(dir_ / "outside.txt") << "o";
+    const std::string outside = root_ + "../outside.txt";
+    writer_.OnStartZip = [&](TObject*, const std::string& name, TZipHeaderInfo& header, bool&) {
+        if (name == root_ + "README") header.SetEntryDirectory("../up");
+    };
+    EXPECT_EQ(Pack(writer_, {"back\\slash.txt", "back_slash.txt", outside, "README", "readme"}), 2);
+    EXPECT_EQ(written_, (StringList{"back\\slash.txt", "readme"}));
+    EXPECT_EQ(events_,
+              (StringList{"duplicate " + root_ + "back_slash.txt", "cannot open " + outside,
+                          "cannot open " + root_ + "README", "complete 2"}));
+    TZipReader reader;
+    reader.SetZipName(zip_);
+    reader.OpenArchive();
+    EXPECT_EQ(reader.Entry(0).FullName(), "back_slash.txt");
+}
+
 TEST_F(ZipWriterTest, ZeroLengthFilesAreStoredAtEveryLevel) {
     for (const int level : {0, 1, 6, 9}) {
         DeleteFile(zip_);
