@@ -191,7 +191,10 @@ int32_t TZipWriter::ProcessFileList() {
             if (stopNow) throw EUserCanceled(LoadZipStr(ZS_CanceledZip));
         }
         for (size_t i = 0; i < FilesList.size(); ++i) {
-            const std::string name = FilesList[i];
+            // Each name leaves the list as its entry is made, so that the list and the new
+            // directory never both hold every name: memory stays bounded by one of them.
+            const std::string name = std::move(FilesList[i]);
+            FilesList[i] = std::string();
             current_ = std::make_unique<TZipHeaderInfo>();
             if (AddOneFile(name) == TAddResult::Written)
                 RecordAddedEntry(std::move(current_), name);

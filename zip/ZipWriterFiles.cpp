@@ -66,7 +66,7 @@ void TZipWriter::ExpandFileList() {
     // Freshen adds nothing new: only names the archive holds count.
     std::unordered_set<std::string> held;
     const bool freshen = ZipAction == zaFreshen;
-    if (freshen)
+    if (freshen && updating_)
         for (int32_t i = 0; i < EntryCount(); ++i) held.insert(Directory->Items(i)->FullName());
     const auto inArchive = [&](const std::string& name) {
         return !freshen || held.count(StoredFullName(name)) != 0;
