@@ -81,12 +81,6 @@ void SetModified(const std::string& path, int64_t unixSeconds) {
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
-int64_t ModifiedOf(const std::string& path) {
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    return st.st_mtim.tv_sec;
-}
-
 // A writer whose output and sources tests can get between: a medium that stops taking
 // bytes, a source that fails while it is read.
 class TTestWriter : public TZipWriter {
@@ -693,9 +687,10 @@ TEST_F(ZipWriterTest, KeptEntriesWithDataDescriptorsAreCopiedWithThem) {
     ASSERT_EQ(reader.EntryCount(), 3);
     EXPECT_TRUE(reader.Entry(0).HasDataDescriptor());
     ExpectAccepted({"hello.txt", "docs/readme.md", "README"});
-    if (HaveTool("bsdtar"))
+    if (HaveTool("bsdtar")) {
         EXPECT_EQ(RunTool("cat " + ShellQuoted(zip_) + " | bsdtar -xOf - hello.txt").output,
                   "Hello, world!\n");
+    }
 }
 
 TEST_F(ZipWriterTest, UpdatingInAMultiVolumeModeIsRefused) {
