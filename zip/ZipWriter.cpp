@@ -12,6 +12,7 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "zip/ZipConsts.h"
+#include "zip/ZipMemory.h"
 #include "zip/ZipUserInterface.h"
 #include "zip/ZipUtils.h"
 
@@ -22,16 +23,7 @@ namespace {
 constexpr size_t StoreBlockSize = 32 * 1024;
 constexpr int64_t CrcPassBlockSize = 128 * 1024;
 constexpr int64_t CopyBlockSize = 64 * 1024;
-constexpr uint32_t DataDescriptorSig = 0x08074B50;
 constexpr int TempNameAttempts = 100;
-
-uint16_t Get16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(Get16(p)) | (static_cast<uint32_t>(Get16(p + 2)) << 16);
-}
 
 }  // namespace
 
