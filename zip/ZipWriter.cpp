@@ -182,6 +182,8 @@ int32_t TZipWriter::ProcessFileList() {
                                *newEndRecord_, stopNow);
             if (stopNow) throw EUserCanceled(LoadZipStr(ZS_CanceledZip));
         }
+        // Over several volumes every byte is counted twice: read, then copied to a volume.
+        if (GetMultiMode() != mmNone) TotalBytes *= 2;
         for (size_t i = 0; i < FilesList.size(); ++i) {
             // Each name leaves the list as its entry is made, so that the list and the new
             // directory never both hold every name: memory stays bounded by one of them.
@@ -279,11 +281,15 @@ void TZipWriter::WriteCentralDirectory() {
     TEndCentral& end = *newEndRecord_;
     end.CentralOffset = out.Position();
     end.CentralStartDisk = static_cast<uint16_t>(CurrentDisk);
-    for (int32_t i = 0; i < newDirectory_->Count(); ++i)
-        newDirectory_->Items(i)->WriteCentralHeader(out);
+    for (int32_t i = 0; i < newDirectory_->Count(); ++i) {
+        TZipHeaderInfo& header = *newDirectory_->Items(i);
+        BeforeCentralRecord(header.CentralHeaderSize());
+        header.WriteCentralHeader(out);
+    }
     end.CentralSize = out.Position() - end.CentralOffset;
     end.TotalEntries = newDirectory_->Count();
     end.EntriesThisDisk = end.TotalEntries;
+    BeforeCentralRecord(end.EndRecordSize());
     end.ThisDiskNumber = static_cast<uint16_t>(CurrentDisk);
     end.WriteEndRecord(out);
     // Data of a file written twice may reach past the end record.
@@ -317,11 +323,13 @@ void TZipWriter::FinishSuccess(TZipSortMode noted) {
     ArchiveDate = FileStampOf(GetZipName());
     ApplySortMode(noted);
     SetDiskCount(CurrentDisk + 1);
+    FinishVolumes();
     ClearArchiveBits();
 }
 
 void TZipWriter::FinishFailure() noexcept {
     deflater_.ReleaseBuffers();
+    if (output_) output_->FlushOnDestroy = false;  // the file goes: no need to force it to disk
     output_.reset();
     newDirectory_.reset();
     current_.reset();
@@ -353,6 +361,12 @@ void TZipWriter::PrepareFirstVolume() {
 }
 
 void TZipWriter::BeforeLocalHeader(TZipHeaderInfo&) {}
+
+void TZipWriter::CopyToVolumes() {}
+
+void TZipWriter::BeforeCentralRecord(int64_t) {}
+
+void TZipWriter::FinishVolumes() {}
 
 // ---- Update of an existing archive ---------------------------------------------------------
 
