@@ -130,7 +130,7 @@ private:
     enum class TAddResult : uint8_t {
         Written,    // an entry was written
         NotOpened,  // the file is gone or could not be opened (or read consistently)
-        Skipped     // a duplicate name, or a handler asked to skip it
+        Skipped     // a duplicate or unsafe name, or a handler asked to skip it
     };
     // A source whose archive bit is cleared once the archive is complete.
     struct TArchivedSource {
