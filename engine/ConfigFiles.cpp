@@ -53,7 +53,7 @@ bool WriteDefaultConfiguration(const std::string& path) {
         ini.writeInteger(ParametersSection, key, value);
     };
     text("App", AppName);
-    text("Ver", "1.6");
+    text("Ver", AppVersion);
     text("ConfType", "Config");
     flag("ArcNameAsDate", false);
     text("ArcName", "DATA_BCK");

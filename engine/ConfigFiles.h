@@ -14,6 +14,7 @@ namespace stowlark {
 class IniFile;
 
 inline constexpr std::string_view AppName = "Stowlark";
+inline constexpr std::string_view AppVersion = "1.6";
 inline constexpr std::string_view DefaultDescription = "*** Created with Stowlark ***";
 inline constexpr std::string_view ParametersSection = "Parameters";
 inline constexpr std::string_view GroupFileName = "group.ini";

@@ -99,10 +99,14 @@ std::optional<TDateTime> FileModified(std::string_view path) {
 }
 
 std::vector<DirEntry> ListDirectory(std::string_view folder) {
+    return TryListDirectory(folder).value_or(std::vector<DirEntry>{});
+}
+
+std::optional<std::vector<DirEntry>> TryListDirectory(std::string_view folder) {
     std::vector<DirEntry> entries;
     const std::string base = IncludeTrailingPathDelimiter(folder.empty() ? "." : folder);
     DIR* dir = ::opendir(base.c_str());
-    if (!dir) return entries;
+    if (!dir) return std::nullopt;
     while (const dirent* d = ::readdir(dir)) {
         const std::string name = d->d_name;
         if (name == "." || name == "..") continue;
@@ -190,6 +194,15 @@ bool WriteFileAtomic(std::string_view path, std::string_view data) {
         return false;
     }
     return true;
+}
+
+bool AppendToFile(std::string_view path, std::string_view data) {
+    // Non-blocking, so that a FIFO in the file's place cannot stall the program.
+    const int fd =
+        ::open(Str(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) return false;
+    const bool ok = WriteAll(fd, data);
+    return ::close(fd) == 0 && ok;
 }
 
 std::string SystemErrorText(int error) {

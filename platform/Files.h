@@ -35,11 +35,16 @@ struct DirEntry {
 // The entries of a folder, without "." and "..", sorted by name without case and then by
 // exact name. An unreadable or missing folder gives an empty list.
 std::vector<DirEntry> ListDirectory(std::string_view folder);
+// The same listing; nothing when the folder cannot be opened (missing, unreadable, a file).
+std::optional<std::vector<DirEntry>> TryListDirectory(std::string_view folder);
 
 // Reads a whole file; nothing when it cannot be read.
 std::optional<std::string> ReadFileText(std::string_view path);
 // Writes a whole file through a temporary file and a rename; false on failure.
 bool WriteFileAtomic(std::string_view path, std::string_view data);
+// Appends to a file, creating it when missing; false when it cannot be opened or not all
+// of the data could be written.
+bool AppendToFile(std::string_view path, std::string_view data);
 
 // The description of the last system error (errno), in the system's words.
 std::string SystemErrorText(int error);
