@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/AppOptions.h"
+#include "engine/ArcNames.h"
 #include "engine/CmdLineUnit.h"
 #include "engine/ConfigFiles.h"
 #include "engine/EngineState.h"
@@ -106,6 +107,11 @@ void ReadConf(const IniFile& ini, const std::string& path, TConfig& c) {
 
     c.TargetPath = ini.readString(P, "TargetPath", "");
     if (c.TargetPath.empty()) AddError("Error: target directory isn't defined");
+    try {
+        ArcExtension();
+    } catch (const EArcExtension& e) {
+        AddError(e.what());
+    }
 
     c.Recurse = ini.readBool(P, "Recurse", true);
     c.StoreIn83Format = ini.readBool(P, "StoreIn83Format", false);

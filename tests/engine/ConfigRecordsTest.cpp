@@ -210,6 +210,16 @@ TEST_F(ConfigRecordsTest, RemovableMediaInAnUnattendedRunIsAWarning) {
     EXPECT_FALSE(ErrorFlag);
 }
 
+TEST_F(ConfigRecordsTest, UnusableArchiveExtensionStopsTheRun) {
+    WriteConf();
+    WriteRaw(IniFileName, "[Parameters]\nArcExtension=*\n");
+    const TConfig c = LoadConf(path);
+    EXPECT_EQ(ConfErrorsList,
+              StringList{"ERROR: archive extension \"*\" holds a wildcard or a folder separator"});
+    EXPECT_TRUE(ErrorFlag);
+    EXPECT_FALSE(c.Valid);
+}
+
 TEST_F(ConfigRecordsTest, ExecutionWaitsForTheCycle) {
     WriteConf({{"CycleConfig", "7"}, {"Last", "10.01.2000"}});
     FixedClock clock;
