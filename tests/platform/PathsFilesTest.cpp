@@ -84,6 +84,21 @@ TEST(Files, ListingIsSortedWithoutCaseAndCarriesTimes) {
     EXPECT_TRUE(entries[1].isRegular);
     EXPECT_NEAR(entries[1].modified, Now(), 1.0 / 24);
     EXPECT_TRUE(ListDirectory(dir / "missing").empty());
+    EXPECT_FALSE(TryListDirectory(dir / "missing"));
+    EXPECT_FALSE(TryListDirectory(dir / "a")) << "a file is no folder";
+    ASSERT_TRUE(ForceDirectories(dir / "empty"));
+    EXPECT_TRUE(TryListDirectory(dir / "empty").value().empty());
+}
+
+TEST(Files, AppendCreatesThenAppends) {
+    TempDir dir;
+    EXPECT_TRUE(AppendToFile(dir / "log", "one\n"));
+    EXPECT_TRUE(AppendToFile(dir / "log", "two\n"));
+    EXPECT_EQ(ReadFileText(dir / "log").value(), "one\ntwo\n");
+    EXPECT_FALSE(AppendToFile(dir.path(), "x")) << "a folder";
+    EXPECT_FALSE(AppendToFile("/dev/full", "x")) << "a medium that takes nothing";
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(AppendToFile(dir / "fifo", "x")) << "no reader: refused, not blocked";
 }
 
 TEST(Files, AtomicWriteReplacesWholeAndKeepsPermissions) {
