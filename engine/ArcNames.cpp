@@ -17,8 +17,8 @@ namespace stowlark {
 
 namespace {
 
-// The pause before naming and before touching the previous archive, so that two runs in
-// a row cannot produce the same time-stamped name.
+// The pause before naming and before touching the previous archive; the window keeps
+// handling its messages meanwhile.
 constexpr int NamingPauseMs = 1500;
 
 // Replaces every occurrence; inserted text is not searched again.
