@@ -38,7 +38,9 @@ std::vector<DirEntry> ListDirectory(std::string_view folder);
 
 // Reads a whole file; nothing when it cannot be read.
 std::optional<std::string> ReadFileText(std::string_view path);
-// Writes a whole file through a temporary file and a rename; false on failure.
+// Writes a whole file through a temporary file in the same folder and a rename; false on
+// failure, and the old file is then whole. Only a regular file (or none) is replaced, and it
+// keeps its owner, group and mode; a link keeps pointing at the file it names.
 bool WriteFileAtomic(std::string_view path, std::string_view data);
 
 // The description of the last system error (errno), in the system's words.
