@@ -173,10 +173,11 @@ std::vector<DirEntry> ListDirectory(std::string_view folder) {
     return entries;
 }
 
-std::optional<std::string> ReadFileText(std::string_view path) {
+std::optional<std::string> ReadFileText(std::string_view path, bool* missing) {
     // Non-blocking, so that a FIFO in a file's place cannot stall the program; only
     // regular files are read.
     const int fd = ::open(Str(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (missing) *missing = fd < 0 && (errno == ENOENT || errno == ENOTDIR);
     if (fd < 0) return std::nullopt;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -36,8 +36,9 @@ struct DirEntry {
 // exact name. An unreadable or missing folder gives an empty list.
 std::vector<DirEntry> ListDirectory(std::string_view folder);
 
-// Reads a whole file; nothing when it cannot be read.
-std::optional<std::string> ReadFileText(std::string_view path);
+// Reads a whole regular file; nothing when it cannot be read. Then *missing, when given,
+// tells whether that is because no file is there at all.
+std::optional<std::string> ReadFileText(std::string_view path, bool* missing = nullptr);
 // Writes a whole file through a temporary file in the same folder and a rename; false on
 // failure, and the old file is then whole. Only a regular file (or none) is replaced, and it
 // keeps its owner, group and mode; a link keeps pointing at the file it names.
