@@ -1,10 +1,13 @@
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -53,6 +56,50 @@ TEST(Paths, ProgramFolderIsTheRealExecutablesFolder) {
     ASSERT_GT(n, 0);
     EXPECT_EQ(ProgramFile(), std::string(buffer, static_cast<size_t>(n)));
     EXPECT_EQ(ProgramFolder().back(), '/');
+}
+
+namespace {
+// Runs the probe program from the executable open at fd (or, without one, from its path)
+// and returns what it prints.
+std::string RunProbe(const std::string& path, int fd, const char* option) {
+    int out[2];
+    if (pipe(out) != 0) return "pipe failed";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>(option), nullptr};
+        if (fd >= 0)
+            fexecve(fd, argv, environ);
+        else
+            execv(path.c_str(), argv);
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "probe failed";
+}
+}  // namespace
+
+TEST(Paths, ProgramFileOutlivesTheReplacedExecutable) {
+    TempDir dir;
+    const std::string probe = dir / "Stowlark";
+    // Removed while it runs (an upgrade replaced it) ...
+    std::filesystem::copy_file(PROGRAM_PATH_PROBE, probe);
+    EXPECT_EQ(RunProbe(probe, -1, "--remove-self"), probe);
+    EXPECT_FALSE(FileExists(probe));
+    // ... or already before it started: the system then names it "<path> (deleted)".
+    std::filesystem::copy_file(PROGRAM_PATH_PROBE, probe);
+    const int fd = open(probe.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(unlink(probe.c_str()), 0);
+    EXPECT_EQ(RunProbe(probe, fd, nullptr), probe);
+    close(fd);
 }
 
 TEST(Files, ExistenceCreationRenameAndDelete) {
