@@ -1,10 +1,13 @@
 #include "platform/IniFile.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -301,4 +304,43 @@ TEST(IniFile, ReplacedSectionGoesToTheEnd) {
     ini.replaceSection("Empty", {});
     ASSERT_TRUE(ini.flush());
     EXPECT_EQ(*ReadFileText(path), "[Keep]\nK=v\n\n[l]\nn0=again\nn1=b c\n");
+}
+
+// Writers in other threads and other programs: each flush rereads the file, so flushes must
+// not overlap.
+TEST(IniFile, FlushesAtTheSameTimeLoseNoKey) {
+    TempDir dir;
+    const std::string path = dir / "busy.ini";
+    constexpr int kPrograms = 2, kThreads = 2, kFlushes = 25;
+    const auto writeKeys = [&path](const std::string& section) {
+        bool ok = true;
+        for (int i = 0; i < kFlushes; ++i) {
+            IniFile ini(path);
+            ini.writeInteger(section, "k" + std::to_string(i), i);
+            ok = ini.flush() && ok;
+        }
+        return ok;
+    };
+    std::vector<pid_t> programs;
+    for (int p = 0; p < kPrograms; ++p) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            bool ok[kThreads] = {};
+            std::vector<std::thread> threads;
+            for (int t = 0; t < kThreads; ++t)
+                threads.emplace_back([&, t] { ok[t] = writeKeys(std::to_string(p * 10 + t)); });
+            for (auto& thread : threads) thread.join();
+            _exit(std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) ? 0 : 1);
+        }
+        programs.push_back(pid);
+    }
+    for (pid_t pid : programs) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a flush failed";
+    }
+    const IniFile ini(path);
+    for (int p = 0; p < kPrograms; ++p)
+        for (int t = 0; t < kThreads; ++t)
+            EXPECT_EQ(ini.keys(std::to_string(p * 10 + t)).size(), size_t{kFlushes}) << p << t;
 }
