@@ -196,9 +196,11 @@ TEST(Files, AtomicWriteReplacesOnlyRegularFiles) {
          [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
          S_IFCHR},
     };
+    size_t made = 0;
     for (const auto& c : cases) {
         const std::string path = dir / c.name;
         if (!c.make(path)) continue;
+        made += 2;  // the node and a link to it
         EXPECT_FALSE(WriteFileAtomic(path, "data")) << c.name;
         struct stat st {};
         ASSERT_EQ(lstat(path.c_str(), &st), 0) << c.name;
@@ -210,8 +212,8 @@ TEST(Files, AtomicWriteReplacesOnlyRegularFiles) {
         ASSERT_EQ(lstat(path.c_str(), &st), 0) << c.name;
         EXPECT_EQ(st.st_mode & S_IFMT, c.type) << c.name;
     }
-    EXPECT_EQ(ListDirectory(dir.path()).size(), 2 * std::size(cases) - (geteuid() == 0 ? 0 : 2))
-        << "no temporary file left behind";
+    EXPECT_GE(made, 4u);
+    EXPECT_EQ(ListDirectory(dir.path()).size(), made) << "no temporary file left behind";
 }
 
 TEST(Files, AtomicWriteKeepsOwnerGroupAndMode) {
