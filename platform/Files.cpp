@@ -3,13 +3,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/Paths.h"
 #include "platform/StringList.h"
@@ -39,6 +42,48 @@ bool WriteAll(int fd, std::string_view data) {
         left -= static_cast<size_t>(n);
     }
     return true;
+}
+
+// Bytes that differ from call to call, for kernels without getrandom.
+void FallbackRandom(unsigned char* out, size_t size) {
+    static std::atomic<uint64_t> counter{0};
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    uint64_t x = static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+    x ^= static_cast<uint64_t>(::getpid()) << 40;
+    for (size_t i = 0; i < size; ++i) {
+        // splitmix64 steps
+        uint64_t z = (x += counter.fetch_add(0x9E3779B97F4A7C15u) + 0x9E3779B97F4A7C15u);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+        out[i] = static_cast<unsigned char>(z ^ (z >> 31));
+    }
+}
+
+// Creates a new file with a short random name in the folder (folder form), so that the
+// name fits however long the name of the file it stands in for is.
+int CreateTemporary(const std::string& folder, mode_t mode, std::string& path) {
+    static constexpr char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[12];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            FallbackRandom(random, sizeof random);
+        std::string name = ".";
+        for (unsigned char r : random) name += letters[r % (sizeof letters - 1)];
+        path = folder + name + ".tmp";
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);  // some file systems cannot sync a folder; the file itself is on disk
+    ::close(fd);
 }
 
 }  // namespace
@@ -132,10 +177,11 @@ std::optional<std::vector<DirEntry>> TryListDirectory(std::string_view folder) {
     return entries;
 }
 
-std::optional<std::string> ReadFileText(std::string_view path) {
+std::optional<std::string> ReadFileText(std::string_view path, bool* missing) {
     // Non-blocking, so that a FIFO in a file's place cannot stall the program; only
     // regular files are read.
     const int fd = ::open(Str(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (missing) *missing = fd < 0 && (errno == ENOENT || errno == ENOTDIR);
     if (fd < 0) return std::nullopt;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -165,34 +211,44 @@ bool WriteFileAtomic(std::string_view path, std::string_view data) {
         target = real;
         ::free(real);
     }
-    // A file the user made read-only is not replaced behind its back.
-    if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) return false;
-    std::string folder = ExtractFilePath(target);
-    std::string temp =
-        (folder.empty() ? std::string("./") : folder) + "." + ExtractFileName(target) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    // Keep the permissions of the file being replaced; a new file gets the usual ones.
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
-        }
-        ::fchmod(fd, st.st_mode & 07777);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return false;
+    // Only a regular file is replaced: a FIFO, device or socket stays what it is.
+    if (exists && !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return false;
     }
-    const bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
+    // A file the user made read-only is not replaced behind its back.
+    if (exists && ::access(target.c_str(), W_OK) != 0) return false;
+
+    const std::string folder = ExtractFilePath(target);
+    std::string temp;
+    // A new file is created with the mode the process gives every new file; the copy of an
+    // existing one starts private and takes that file's owner and mode before any data.
+    const int fd =
+        CreateTemporary(folder.empty() ? std::string("./") : folder, exists ? 0600 : 0666, temp);
+    if (fd < 0) return false;
+    bool ok = true;
+    if (exists) {
+        struct stat own {};
+        ok = ::fstat(fd, &own) == 0;
+        if (ok && (own.st_uid != st.st_uid || own.st_gid != st.st_gid))
+            ok = ::fchown(fd, st.st_uid, st.st_gid) == 0;
+        // After the owner: changing it clears the set-id bits.
+        ok = ok && ::fchmod(fd, st.st_mode & 07777) == 0;
+    }
+    // The data reach the disk before the rename, so a crash leaves the old file or the new
+    // one, never an empty one.
+    ok = ok && WriteAll(fd, data) && ::fsync(fd) == 0;
     const int saved = errno;
     if (::close(fd) != 0 || !ok || ::rename(temp.c_str(), target.c_str()) != 0) {
         ::unlink(temp.c_str());
         errno = ok ? errno : saved;
         return false;
     }
+    // And the rename itself before the caller goes on.
+    SyncFolder(folder.empty() ? std::string(".") : folder);
     return true;
 }
 
