@@ -28,6 +28,10 @@ enum ZipMessageId : int {
     ZS_TooManyEntries = 207,
     ZS_NameTooLong = 208,
     ZS_CommentTooLong = 209,
+    // Names that could lead an extractor out of its folder; comments that would be lost.
+    ZS_BadEntryName = 210,
+    ZS_CommentNotLoaded = 211,
+    ZS_ArchiveCommentNotLoaded = 212,
 };
 
 // The text of an identifier; empty for an unknown one.
