@@ -280,6 +280,8 @@ std::optional<std::string> TMainForm::GetSelectedItems() const {
 }
 
 void TMainForm::ShowTrayControls(bool show) {
+    // Without a notification area nothing could bring a hidden window back.
+    show = show && TrayIcon->available();
     HideBtn->setVisible(show);
     MainMenuHideProgram->setVisible(show);
     MainMenuHideProgram->setEnabled(show);

@@ -338,9 +338,12 @@ TEST_F(MainWindowTest, ExportsActOnTheWindow) {
     EXPECT_TRUE(Find<QAction>(*form, "AboutBtn")->isEnabled());
     EXPECT_TRUE(Find<QListWidget>(*form, "LogList")->isEnabled());
 
-    // Only the argument's low byte counts.
-    for (const auto& [argument, shown] :
+    // Only the argument's low byte counts; a desktop without a notification area offers no
+    // way to hide the window, since nothing could show it again.
+    const bool tray = Find<TTrayIcon>(*form, "TrayIcon")->available();
+    for (auto [argument, shown] :
          {std::pair{SLW_FALSE, false}, {SLW_TRUE, true}, {0x100, false}, {0x101, true}}) {
+        shown = shown && tray;
         ShowTrayControls(argument);
         EXPECT_EQ(Find<QAction>(*form, "HideBtn")->isVisible(), shown) << argument;
         EXPECT_EQ(Find<QAction>(*form, "MainMenuHideProgram")->isVisible(), shown);
