@@ -8,19 +8,16 @@
 #include <vector>
 
 #include "MemoryStream.h"
+#include "ZipTestBytes.h"
 #include "zip/ZipRecords.h"
 
 using namespace stowlark;
+using stowlark::testing::ErrorOf;
+using stowlark::testing::Le16;
+using stowlark::testing::Le32;
 using stowlark::testing::MemoryStream;
 
 namespace {
-
-std::string Le16(uint32_t v) {
-    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
-std::string Le32(uint32_t v) {
-    return Le16(v & 0xFFFF) + Le16(v >> 16);
-}
 
 uint32_t Dos(int year, int month, int day, int hour, int minute, int second) {
     const uint32_t date = static_cast<uint32_t>(((year - 1980) << 9) | (month << 5) | day);
@@ -56,16 +53,6 @@ std::string ReadAll(MemoryStream& s) {
     std::string out(static_cast<size_t>(s.size()), '\0');
     out.resize(static_cast<size_t>(s.Read(out.data(), s.size())));
     return out;
-}
-
-template <typename E>
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 }  // namespace
