@@ -60,25 +60,6 @@ void FallbackRandom(unsigned char* out, size_t size) {
     }
 }
 
-// Creates a new file with a short random name in the folder (folder form), so that the
-// name fits however long the name of the file it stands in for is.
-int CreateTemporary(const std::string& folder, mode_t mode, std::string& path) {
-    static constexpr char letters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned char random[12];
-        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
-            FallbackRandom(random, sizeof random);
-        std::string name = ".";
-        for (unsigned char r : random) name += letters[r % (sizeof letters - 1)];
-        path = folder + name + ".tmp";
-        const int fd =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
 void SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -87,6 +68,25 @@ void SyncFolder(const std::string& folder) {
 }
 
 }  // namespace
+
+int CreateTemporaryFile(std::string_view folder, unsigned mode, std::string& path) {
+    const std::string base =
+        folder.empty() ? std::string("./") : IncludeTrailingPathDelimiter(folder);
+    static constexpr char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[12];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            FallbackRandom(random, sizeof random);
+        std::string name = ".";
+        for (unsigned char r : random) name += letters[r % (sizeof letters - 1)];
+        path = base + name + ".tmp";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                              static_cast<mode_t>(mode));
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
 
 bool FileExists(std::string_view path) {
     struct stat st {};
@@ -226,8 +226,7 @@ bool WriteFileAtomic(std::string_view path, std::string_view data) {
     std::string temp;
     // A new file is created with the mode the process gives every new file; the copy of an
     // existing one starts private and takes that file's owner and mode before any data.
-    const int fd =
-        CreateTemporary(folder.empty() ? std::string("./") : folder, exists ? 0600 : 0666, temp);
+    const int fd = CreateTemporaryFile(folder, exists ? 0600 : 0666, temp);
     if (fd < 0) return false;
     bool ok = true;
     if (exists) {
