@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -65,6 +66,26 @@ void SyncFolder(const std::string& folder) {
     if (fd < 0) return;
     ::fsync(fd);  // some file systems cannot sync a folder; the file itself is on disk
     ::close(fd);
+}
+
+// The file a write to the path goes to: the end of its chain of links, also when that file
+// does not exist yet, so that a link is never replaced by a file. A loop of links stays a
+// link, which the caller's stat then refuses.
+std::string WriteTarget(const std::string& path) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        std::string target = real;
+        ::free(real);
+        return target;
+    }
+    std::string target = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink(target.c_str(), buffer, sizeof buffer);
+        if (n < 0 || n == static_cast<ssize_t>(sizeof buffer)) break;  // no link (or none usable)
+        const std::string next(buffer, static_cast<size_t>(n));
+        target = next.front() == '/' ? next : ExtractFilePath(target) + next;
+    }
+    return target;
 }
 
 }  // namespace
@@ -205,12 +226,8 @@ std::optional<std::string> ReadFileText(std::string_view path, bool* missing) {
 }
 
 bool WriteFileAtomic(std::string_view path, std::string_view data) {
-    // A link is kept: the file it points to is the one replaced.
-    std::string target = Str(path);
-    if (char* real = ::realpath(target.c_str(), nullptr)) {
-        target = real;
-        ::free(real);
-    }
+    // A link is kept: the file it points to is the one replaced, or made.
+    const std::string target = WriteTarget(Str(path));
     struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) return false;
