@@ -1,14 +1,190 @@
 #include "engine/ArcNames.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "engine/AppOptions.h"
+#include "engine/ConfigFiles.h"
+#include "engine/ConfigRecords.h"
+#include "engine/EngineState.h"
+#include "engine/MainWindowServices.h"
+#include "platform/DateTime.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/StringList.h"
 
 namespace stowlark {
 
+namespace {
+
+// The pause before naming and before touching the previous archive; the window keeps
+// handling its messages meanwhile.
+constexpr int NamingPauseMs = 1500;
+
+// Replaces every occurrence; inserted text is not searched again.
+std::string ReplaceAll(std::string text, const std::string& macro, const std::string& value) {
+    for (size_t at = text.find(macro); at != std::string::npos;
+         at = text.find(macro, at + value.size())) {
+        text.replace(at, macro.size(), value);
+    }
+    return text;
+}
+
+void DeleteIfExists(const std::string& path) {
+    if (FileExists(path) && !DeleteFile(path))
+        AddProblem("ERROR: can't delete file <" + path + ">");
+}
+
+void RenameIfExists(const std::string& from, const std::string& to) {
+    if (FileExists(from) && !RenameFile(from, to))
+        AddProblem("ERROR: can't rename <" + from + "> to <" + to + ">");
+}
+
+}  // namespace
+
 std::string ArcExtension() {
     auto ini = OpenIni(IniFileName.empty() ? DefaultIniFileName() : IniFileName);
-    std::string ext = "." + ini->readString("Parameters", "ArcExtension", "zip");
+    const std::string value = ini->readString("Parameters", "ArcExtension", "zip");
     CloseIni(ini);
-    return ext == "." ? ".zip" : ext;
+    const std::string ext = value.empty() ? ".zip" : "." + value;
+    if (ext.find_first_of("*?/\\") != std::string::npos)
+        throw EArcExtension("ERROR: archive extension \"" + value +
+                            "\" holds a wildcard or a folder separator");
+    if (SameText(ext, ".bak") || SameText(ext, ".log") || SameText(ext, ".tmp"))
+        throw EArcExtension("ERROR: archive extension \"" + value +
+                            "\" is kept for the program's own files");
+    return ext;
+}
+
+void ReportArcExtension(const EArcExtension& error) {
+    const std::string line = error.what();
+    if (std::find(ProblemsList.begin(), ProblemsList.end(), line) == ProblemsList.end())
+        AddProblem(line);
+    else
+        ErrorFlag = true;
+}
+
+bool HasExtension(const std::string& name, const std::string& ext) {
+    return SameText(ExtractFileExt(name), ext);
+}
+
+std::string ExpandMacros(const std::string& text, const TConfig& conf) {
+    if (text.empty()) return text;
+    const auto date = [](const char* pattern) {
+        return [pattern] { return FormatDateTime(pattern, Now()); };
+    };
+    const auto fixed = [](std::string value) { return [value] { return value; }; };
+    const std::pair<const char*, std::function<std::string()>> macros[] = {
+        {"%FULLCFGNAME%", fixed(conf.CfgFullPath)},
+        {"%CFGNAME%", fixed(conf.CfgFileName)},
+        {"%FULLGRPNAME%", fixed(StripTrailingBackslash(conf.GrpFolderPath))},
+        {"%GRPNAME%", fixed(conf.GrpFolderName)},
+        {"%ARCDIR%", fixed(StripTrailingBackslash(conf.TargetPath))},
+        {"%COPYDIR%", fixed(StripTrailingBackslash(conf.CopyArcTo))},
+        {"%DAY%", date("ddd")},
+        {"%MONTH%", date("mmm")},
+        {"%YEAR%", date("yyyy")},
+        {"%day%", date("dd")},
+        {"%month%", date("mm")},
+        {"%year%", date("yy")},
+        {"%HOUR%", date("hh")},
+        {"%MINUTE%", date("nn")},
+        {"%APPVER%", fixed(std::string(AppVersion))},
+        {"%APPNAME%", fixed(std::string(AppName))},
+    };
+    std::string out = text;
+    for (const auto& [macro, value] : macros) {
+        if (out.find(macro) != std::string::npos) out = ReplaceAll(out, macro, value());
+    }
+    return out;
+}
+
+std::string MakeArcName(const TConfig& conf) {
+    SetDateFmt();
+    if (conf.RemDriveOpt.ToRemovable) return {};
+    MainWindow().Wait(NamingPauseMs);
+    try {
+        const std::string ext = ArcExtension();
+        const std::string folder = IncludeTrailingPathDelimiter(conf.TargetPath);
+        if (conf.ArcNameAsDate) {
+            const TDateTime now = Now();
+            const std::string date = FormatDateTime(conf.DTFormat, now);
+            switch (conf.ArchiveMode) {
+            case 0: return folder + date + "_" + FormatDateTime("hhnn", now) + ext;
+            case 1:
+            case 2: return folder + date + ext;
+            default: return {};
+            }
+        }
+        return conf.ArchiveMode <= 2 ? folder + ChangeFileExt(conf.ArcName, ext) : std::string();
+    } catch (const EArcExtension& e) {
+        ReportArcExtension(e);
+    } catch (const std::exception&) {
+        AddProblem("ERROR: can't calculate archive's name");
+    }
+    return {};
+}
+
+void MakeBakFiles(const TConfig& conf, const std::string& finalArchive) {
+    // Without a final name there is nothing to make room for (naming has said why).
+    if (conf.RemDriveOpt.ToRemovable || finalArchive.empty() || conf.ArchiveMode > 2) return;
+    MainWindow().Wait(NamingPauseMs);
+    try {
+        ArcExtension();
+        const std::string finalBak = ChangeFileExt(finalArchive, ".bak");
+        const std::string name = ExtractFileName(finalArchive);
+        const bool toCopy = !conf.CopyArcTo.empty();
+        const std::string copy = IncludeTrailingPathDelimiter(conf.CopyArcTo) + name;
+        const std::string copyBak = ChangeFileExt(copy, ".bak");
+        if (conf.ArcNameAsDate) {
+            if (conf.ArchiveMode != 2) DeleteIfExists(finalArchive);
+            if (toCopy) DeleteIfExists(copy);
+        } else if (conf.ArchiveMode == 0) {
+            DeleteIfExists(finalBak);
+            RenameIfExists(finalArchive, finalBak);
+            if (toCopy) {
+                DeleteIfExists(copyBak);
+                RenameIfExists(copy, copyBak);
+            }
+        } else {
+            if (conf.ArchiveMode == 1) {
+                DeleteIfExists(finalArchive);
+                DeleteIfExists(finalBak);
+            }
+            if (toCopy) {
+                DeleteIfExists(copyBak);
+                DeleteIfExists(copy);
+            }
+        }
+    } catch (const EArcExtension& e) {
+        ReportArcExtension(e);
+    } catch (const std::exception&) {
+        AddProblem("ERROR: failed to create .BAK files");
+    }
+}
+
+std::string MakeStorablePath(const std::string& path) {
+    if (path.size() < 2) return {};
+    StringList parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find(PathDelim, start);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string out;
+    for (const std::string& part : parts) out += part + PathDelim;
+    // A directory without its final separator keeps that form.
+    if (!out.empty() && path.back() != PathDelim) out.pop_back();
+    // A drive's colon would make the name absolute for extractors elsewhere.
+    if (out.size() >= 2 && out[1] == ':') out[1] = '_';
+    return out;
 }
 
 }  // namespace stowlark

@@ -53,6 +53,22 @@ bool TargetBelowGroups(const std::string& param, std::string& relative) {
     return takeComponent();
 }
 
+// The configuration file of this path without its extension: "<path>.cfg", or else a
+// file whose extension is ".cfg" in another case (as the group listing shows them). Empty
+// when there is none.
+std::string ConfigFileOf(const std::string& stem) {
+    const std::string exact = stem + ".cfg";
+    if (FileExists(exact)) return exact;
+    const std::string folder = ExtractFilePath(stem), name = ExtractFileName(stem);
+    for (const DirEntry& e : ListDirectory(folder)) {
+        if (e.isDirectory || e.name.size() != name.size() + 4) continue;
+        if (e.name.compare(0, name.size(), name) == 0 &&
+            SameText(std::string_view(e.name).substr(name.size()), ".cfg"))
+            return folder + e.name;
+    }
+    return {};
+}
+
 }  // namespace
 
 void SetProgramArguments(std::vector<std::string> params) {
@@ -100,8 +116,8 @@ void ParseCommandLine() {
         CmdLine.RunRequested = true;
         return;
     }
-    const std::string config = ChangeFileExt(path, ".cfg");
-    if (!relative.empty() && FileExists(config)) {
+    const std::string config = relative.empty() ? "" : ConfigFileOf(ChangeFileExt(path, ""));
+    if (!config.empty()) {
         CmdLine.IsGroup = false;
         CmdLine.IsConfig = true;
         CmdLine.Param.Target = config;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/AppOptions.h"
+#include "engine/ArcNames.h"
 #include "engine/CmdLineUnit.h"
 #include "engine/ConfigFiles.h"
 #include "engine/EngineState.h"
@@ -22,8 +23,14 @@ namespace {
 constexpr size_t MaxShortText = 255;
 constexpr int MaxListKeys = 256;
 
+// The first 255 bytes; a UTF-8 character that would cross that limit is left out whole.
 std::string Cut(std::string text) {
-    if (text.size() > MaxShortText) text.resize(MaxShortText);
+    if (text.size() <= MaxShortText) return text;
+    size_t end = MaxShortText;
+    // Back over at most three continuation bytes to the start of the character.
+    for (int i = 0; i < 3 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++i) --end;
+    if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0xC0) end = MaxShortText;
+    text.resize(end);
     return text;
 }
 
@@ -75,14 +82,11 @@ void ReadConf(const IniFile& ini, const std::string& path, TConfig& c) {
 
     const std::string last = ini.readString(P, "Last", NeverRunDate);
     c.CycleConfig = static_cast<uint16_t>(ini.readInteger(P, "CycleConfig", 0));
-    try {
-        c.Last = std::trunc(StrToDate(last));
-        if (c.CycleConfig > 0 && std::trunc(Now() - c.CycleConfig) < c.Last)
-            AddWarning(Format("Execution is set to %s",
-                              FormatDateTime("dd.mm.yyyy", c.Last + c.CycleConfig).c_str()));
-    } catch (const EConvertError&) {
-        AddError(Format("ERROR: last archiving date \"%s\" isn't a date", last.c_str()));
-    }
+    // A value that is no date throws, and the whole loading fails (LoadConf).
+    c.Last = std::trunc(StrToDate(last));
+    if (c.CycleConfig > 0 && std::trunc(Now() - c.CycleConfig) < c.Last)
+        AddWarning(Format("Execution is set to %s",
+                          FormatDateTime("dd.mm.yyyy", c.Last + c.CycleConfig).c_str()));
 
     c.Ver = ini.readString(P, "Ver", "");
     c.ConfType = ini.readString(P, "ConfType", "");
@@ -106,6 +110,11 @@ void ReadConf(const IniFile& ini, const std::string& path, TConfig& c) {
 
     c.TargetPath = ini.readString(P, "TargetPath", "");
     if (c.TargetPath.empty()) AddError("Error: target directory isn't defined");
+    try {
+        ArcExtension();
+    } catch (const EArcExtension& e) {
+        AddError(e.what());
+    }
 
     c.Recurse = ini.readBool(P, "Recurse", true);
     c.StoreIn83Format = ini.readBool(P, "StoreIn83Format", false);
@@ -260,25 +269,27 @@ void ReadNumberedStrings(const std::string& file, std::string_view section, std:
 
 bool WriteNumberedStrings(const std::string& file, std::string_view section,
                           std::string_view prefix, const StringList& list) {
-    IniFile ini(file);
-    ini.eraseSection(section);
+    std::vector<std::pair<std::string, std::string>> values;
+    values.reserve(list.size());
     for (size_t i = 0; i < list.size(); ++i)
-        ini.writeString(section, std::string(prefix) + std::to_string(i), list[i]);
+        values.emplace_back(std::string(prefix) + std::to_string(i), list[i]);
+    IniFile ini(file);
+    ini.replaceSection(section, values);
     return ini.flush();
 }
 
-void SetConfActive(const StringList* itemSubItems, bool active) {
-    if (!itemSubItems || itemSubItems->empty() || !FileExists(itemSubItems->front())) return;
+bool SetConfActive(const StringList* itemSubItems, bool active) {
+    if (!itemSubItems || itemSubItems->empty() || !FileExists(itemSubItems->front())) return true;
     IniFile ini(itemSubItems->front());
     ini.writeBool(ParametersSection, "Active", active);
-    ini.flush();
+    return ini.flush();
 }
 
-void ResetLastDate(const std::string& path) {
-    if (!FileExists(path)) return;
+bool ResetLastDate(const std::string& path) {
+    if (!FileExists(path)) return true;
     IniFile ini(path);
     ini.writeString(ParametersSection, "Last", NeverRunDate);
-    ini.flush();
+    return ini.flush();
 }
 
 }  // namespace stowlark

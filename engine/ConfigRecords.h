@@ -84,8 +84,8 @@ extern TConfig CurrentConf;
 extern TAlias CurrentGroup;
 
 // Loads and checks one configuration file into conf; every error and warning becomes a line
-// of ConfErrorsList and sets ErrorFlag or WarningFlag. When loading fails half-way, conf is
-// left as it was.
+// of ConfErrorsList and sets ErrorFlag or WarningFlag. When loading fails half-way (an
+// unreadable file, a "Last" that is no date), conf is left as it was.
 void LoadConf(std::string_view path, TConfig& conf);
 TConfig LoadConf(std::string_view path);
 // The group whose folder is given (with or without a trailing "/").
@@ -106,9 +106,10 @@ bool WriteNumberedStrings(const std::string& file, std::string_view section,
                           std::string_view prefix, const StringList& list);
 
 // Writes "Active" into the configuration behind a configuration-list item, whose first
-// sub-item is the file's path; nothing happens without an item, sub-item or file.
-void SetConfActive(const StringList* itemSubItems, bool active);
-// Writes "Last" = "01.01.1980" when the file exists.
-void ResetLastDate(const std::string& path);
+// sub-item is the file's path; nothing happens without an item, sub-item or file. False
+// when the file could not be written.
+bool SetConfActive(const StringList* itemSubItems, bool active);
+// Writes "Last" = "01.01.1980" when the file exists; false when it could not be written.
+bool ResetLastDate(const std::string& path);
 
 }  // namespace stowlark

@@ -15,4 +15,9 @@ bool WarningFlag = false;
 
 std::string TempLogName;
 
+void AddProblem(const std::string& line) {
+    ProblemsList.push_back(line);
+    ErrorFlag = true;
+}
+
 }  // namespace stowlark

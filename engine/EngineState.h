@@ -29,4 +29,7 @@ extern bool WarningFlag;
 // Full path of the run's temporary log.
 extern std::string TempLogName;
 
+// Adds a line to ProblemsList and sets the error flag.
+void AddProblem(const std::string& line);
+
 }  // namespace stowlark

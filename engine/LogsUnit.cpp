@@ -1,21 +1,56 @@
 #include "engine/LogsUnit.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "engine/AppOptions.h"
+#include "engine/ConfigFiles.h"
 #include "engine/ConfigRecords.h"
 #include "engine/EngineState.h"
 #include "engine/MainWindowServices.h"
+#include "platform/Exceptions.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "zip/ZipUtils.h"
 
 namespace stowlark {
 
+namespace {
+
+// The frame after each block of the global log.
+const std::string GlobalLogFrame(72, '*');
+
+}  // namespace
+
 void AppendLogLine(const std::string& text, const std::string& file) {
     if (!CurrentConf.LocalLog || file.empty()) return;
-    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    const std::string line = text + "\n";
-    [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
-    ::close(fd);
+    AppendToFile(file, text + "\n");
+}
+
+void AppendLogLines(const StringList& lines, const std::string& file) {
+    if (!CurrentConf.LocalLog || file.empty()) return;
+    if (!AppendToFile(file, JoinLines(lines, "\n")))
+        throw EWriteError("Cannot write file \"" + file + "\".");
+}
+
+void CopyLocalLog(const std::string& target) {
+    if (FileExists(TempLogName)) CopyFileWithReport(TempLogName, target);
+}
+
+std::string GlobalLogFileName() {
+    return ChangeFileExt(ProgramFile(), ".glb");
+}
+
+bool WriteGlobalLog(const StringList& block) {
+    const int image = ErrorFlag ? RunImageError : WarningFlag ? RunImageWarning : RunImageOk;
+    MainWindow().AddRunResult(CurrentConf.GrpFolderName + " -> " + CurrentConf.CfgFileName, image,
+                              block);
+    LoadAppOptions();
+    if (!AppOpt.GlobalLog) return true;
+    const std::string file = GlobalLogFileName();
+    std::string text;
+    if (!FileExists(file))
+        text =
+            std::string(AppName) + " - " + std::string(AppVersion) + "\n" + GlobalLogFrame + "\n";
+    if (!block.empty()) text += JoinLines(block, "\n") + GlobalLogFrame + "\n";
+    return AppendToFile(file, text);
 }
 
 void LogRunLine(const std::string& text) {

@@ -12,14 +12,20 @@ namespace stowlark {
 // Appends one line to a log file (created when missing). Nothing happens when the current
 // configuration keeps no log; a line that cannot be written is lost without a word.
 void AppendLogLine(const std::string& text, const std::string& file);
-// Appends every line within one opening of the file; a write failure raises
-// std::runtime_error, which ends the run's closing steps.
+// Appends every line within one opening of the file; nothing happens when the current
+// configuration keeps no log. A failure raises EWriteError, which ends the run's closing
+// steps.
 void AppendLogLines(const StringList& lines, const std::string& file);
-// Copies the temporary log to the target, replacing it; raises on failure. A missing
-// temporary log copies nothing.
+// Copies the temporary log to the target, replacing it; raises the stream errors on
+// failure. A missing temporary log copies nothing.
 void CopyLocalLog(const std::string& target);
-// Records the run in the window's run results and appends the block to the global log
-// when that is on; false when the global log could not be written.
+
+// The global log: the program's path with the extension ".glb".
+std::string GlobalLogFileName();
+// Records the run in the window's run results (caption "group -> configuration", image by
+// the run level) and, when the options keep a global log, appends the block to it with a
+// line of asterisks; a new file starts with the program's name and version. False when the
+// global log could not be written.
 bool WriteGlobalLog(const StringList& block);
 
 // Shows a line of the run: added to the log window, appended to the temporary log and

@@ -3,13 +3,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/Paths.h"
 #include "platform/StringList.h"
@@ -41,7 +45,69 @@ bool WriteAll(int fd, std::string_view data) {
     return true;
 }
 
+// Bytes that differ from call to call, for kernels without getrandom.
+void FallbackRandom(unsigned char* out, size_t size) {
+    static std::atomic<uint64_t> counter{0};
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    uint64_t x = static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+    x ^= static_cast<uint64_t>(::getpid()) << 40;
+    for (size_t i = 0; i < size; ++i) {
+        // splitmix64 steps
+        uint64_t z = (x += counter.fetch_add(0x9E3779B97F4A7C15u) + 0x9E3779B97F4A7C15u);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+        out[i] = static_cast<unsigned char>(z ^ (z >> 31));
+    }
+}
+
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);  // some file systems cannot sync a folder; the file itself is on disk
+    ::close(fd);
+}
+
+// The file a write to the path goes to: the end of its chain of links, also when that file
+// does not exist yet, so that a link is never replaced by a file. A loop of links stays a
+// link, which the caller's stat then refuses.
+std::string WriteTarget(const std::string& path) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        std::string target = real;
+        ::free(real);
+        return target;
+    }
+    std::string target = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink(target.c_str(), buffer, sizeof buffer);
+        if (n < 0 || n == static_cast<ssize_t>(sizeof buffer)) break;  // no link (or none usable)
+        const std::string next(buffer, static_cast<size_t>(n));
+        target = next.front() == '/' ? next : ExtractFilePath(target) + next;
+    }
+    return target;
+}
+
 }  // namespace
+
+int CreateTemporaryFile(std::string_view folder, unsigned mode, std::string& path) {
+    const std::string base =
+        folder.empty() ? std::string("./") : IncludeTrailingPathDelimiter(folder);
+    static constexpr char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[12];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            FallbackRandom(random, sizeof random);
+        std::string name = ".";
+        for (unsigned char r : random) name += letters[r % (sizeof letters - 1)];
+        path = base + name + ".tmp";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                              static_cast<mode_t>(mode));
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
 
 bool FileExists(std::string_view path) {
     struct stat st {};
@@ -99,10 +165,14 @@ std::optional<TDateTime> FileModified(std::string_view path) {
 }
 
 std::vector<DirEntry> ListDirectory(std::string_view folder) {
+    return TryListDirectory(folder).value_or(std::vector<DirEntry>{});
+}
+
+std::optional<std::vector<DirEntry>> TryListDirectory(std::string_view folder) {
     std::vector<DirEntry> entries;
     const std::string base = IncludeTrailingPathDelimiter(folder.empty() ? "." : folder);
     DIR* dir = ::opendir(base.c_str());
-    if (!dir) return entries;
+    if (!dir) return std::nullopt;
     while (const dirent* d = ::readdir(dir)) {
         const std::string name = d->d_name;
         if (name == "." || name == "..") continue;
@@ -128,10 +198,11 @@ std::vector<DirEntry> ListDirectory(std::string_view folder) {
     return entries;
 }
 
-std::optional<std::string> ReadFileText(std::string_view path) {
+std::optional<std::string> ReadFileText(std::string_view path, bool* missing) {
     // Non-blocking, so that a FIFO in a file's place cannot stall the program; only
     // regular files are read.
     const int fd = ::open(Str(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (missing) *missing = fd < 0 && (errno == ENOENT || errno == ENOTDIR);
     if (fd < 0) return std::nullopt;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -155,41 +226,55 @@ std::optional<std::string> ReadFileText(std::string_view path) {
 }
 
 bool WriteFileAtomic(std::string_view path, std::string_view data) {
-    // A link is kept: the file it points to is the one replaced.
-    std::string target = Str(path);
-    if (char* real = ::realpath(target.c_str(), nullptr)) {
-        target = real;
-        ::free(real);
+    // A link is kept: the file it points to is the one replaced, or made.
+    const std::string target = WriteTarget(Str(path));
+    struct stat st {};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return false;
+    // Only a regular file is replaced: a FIFO, device or socket stays what it is.
+    if (exists && !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return false;
     }
     // A file the user made read-only is not replaced behind its back.
-    if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) return false;
-    std::string folder = ExtractFilePath(target);
-    std::string temp =
-        (folder.empty() ? std::string("./") : folder) + "." + ExtractFileName(target) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    if (exists && ::access(target.c_str(), W_OK) != 0) return false;
+
+    const std::string folder = ExtractFilePath(target);
+    std::string temp;
+    // A new file is created with the mode the process gives every new file; the copy of an
+    // existing one starts private and takes that file's owner and mode before any data.
+    const int fd = CreateTemporaryFile(folder, exists ? 0600 : 0666, temp);
     if (fd < 0) return false;
-    // Keep the permissions of the file being replaced; a new file gets the usual ones.
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
-        }
-        ::fchmod(fd, st.st_mode & 07777);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
+    bool ok = true;
+    if (exists) {
+        struct stat own {};
+        ok = ::fstat(fd, &own) == 0;
+        if (ok && (own.st_uid != st.st_uid || own.st_gid != st.st_gid))
+            ok = ::fchown(fd, st.st_uid, st.st_gid) == 0;
+        // After the owner: changing it clears the set-id bits.
+        ok = ok && ::fchmod(fd, st.st_mode & 07777) == 0;
     }
-    const bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
+    // The data reach the disk before the rename, so a crash leaves the old file or the new
+    // one, never an empty one.
+    ok = ok && WriteAll(fd, data) && ::fsync(fd) == 0;
     const int saved = errno;
     if (::close(fd) != 0 || !ok || ::rename(temp.c_str(), target.c_str()) != 0) {
         ::unlink(temp.c_str());
         errno = ok ? errno : saved;
         return false;
     }
+    // And the rename itself before the caller goes on.
+    SyncFolder(folder.empty() ? std::string(".") : folder);
     return true;
+}
+
+bool AppendToFile(std::string_view path, std::string_view data) {
+    // Non-blocking, so that a FIFO in the file's place cannot stall the program.
+    const int fd =
+        ::open(Str(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) return false;
+    const bool ok = WriteAll(fd, data);
+    return ::close(fd) == 0 && ok;
 }
 
 std::string SystemErrorText(int error) {

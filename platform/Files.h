@@ -35,11 +35,24 @@ struct DirEntry {
 // The entries of a folder, without "." and "..", sorted by name without case and then by
 // exact name. An unreadable or missing folder gives an empty list.
 std::vector<DirEntry> ListDirectory(std::string_view folder);
+// The same listing; nothing when the folder cannot be opened (missing, unreadable, a file).
+std::optional<std::vector<DirEntry>> TryListDirectory(std::string_view folder);
 
-// Reads a whole file; nothing when it cannot be read.
-std::optional<std::string> ReadFileText(std::string_view path);
-// Writes a whole file through a temporary file and a rename; false on failure.
+// Reads a whole regular file; nothing when it cannot be read. Then *missing, when given,
+// tells whether that is because no file is there at all.
+std::optional<std::string> ReadFileText(std::string_view path, bool* missing = nullptr);
+// Writes a whole file through a temporary file in the same folder and a rename; false on
+// failure, and the old file is then whole. Only a regular file (or none) is replaced, and it
+// keeps its owner, group and mode; a link keeps pointing at the file it names.
 bool WriteFileAtomic(std::string_view path, std::string_view data);
+// Creates a new file with a short random name (".<random>.tmp") in the folder (empty: the
+// current one), so that the name fits however long the name of the file it stands in for
+// is; the file is opened for writing with the mode (less the umask). Answers the descriptor,
+// or -1 with errno set, and the file's path.
+int CreateTemporaryFile(std::string_view folder, unsigned mode, std::string& path);
+// Appends to a file, creating it when missing; false when it cannot be opened or not all
+// of the data could be written.
+bool AppendToFile(std::string_view path, std::string_view data);
 
 // The description of the last system error (errno), in the system's words.
 std::string SystemErrorText(int error);

@@ -1,13 +1,23 @@
 #include "platform/IniFile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/StringList.h"
 
 namespace stowlark {
 
 namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string StripQuotes(std::string value) {
     if (value.size() >= 2) {
@@ -23,6 +33,38 @@ std::string CleanValue(std::string_view value) {
         if (c == '\r' || c == '\n' || c == '\0') c = ' ';
     return out;
 }
+
+// A section or key name as it is written and looked up.
+std::string CleanName(std::string_view name) {
+    return Trim(CleanValue(name));
+}
+
+// Serialises flushes of the INI files of one folder, between threads and between programs,
+// so that no flush rereads a file that another one is about to replace. Where the file
+// system has no such locks, the threads of this program are still serialised.
+class FlushLock {
+public:
+    explicit FlushLock(const std::string& folder)
+        : guard_(Mutex()),
+          fd_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~FlushLock() {
+        if (fd_ >= 0) ::close(fd_);  // releases the lock
+    }
+    FlushLock(const FlushLock&) = delete;
+    FlushLock& operator=(const FlushLock&) = delete;
+
+private:
+    static std::mutex& Mutex() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    std::lock_guard<std::mutex> guard_;
+    int fd_;
+};
 
 }  // namespace
 
@@ -60,8 +102,21 @@ std::optional<int32_t> ParseIniInteger(std::string_view text) {
 }
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
-    if (auto text = ReadFileText(path_))
-        for (auto& raw : SplitLines(*text)) lines_.push_back(parseLine(std::move(raw)));
+    bool missing = false;
+    if (auto text = ReadFileText(path_, &missing))
+        content_ = parse(*text);
+    else
+        readFailed_ = !missing;
+}
+
+IniFile::Content IniFile::parse(std::string_view text) {
+    Content content;
+    if (text.starts_with(kByteOrderMark)) {
+        content.byteOrderMark = true;
+        text.remove_prefix(kByteOrderMark.size());
+    }
+    for (auto& raw : SplitLines(text)) content.lines.push_back(parseLine(std::move(raw)));
+    return content;
 }
 
 IniFile::Line IniFile::parseLine(std::string raw) {
@@ -84,32 +139,33 @@ IniFile::Line IniFile::parseLine(std::string raw) {
     return line;
 }
 
-size_t IniFile::findSection(std::string_view section) const {
-    for (size_t i = 0; i < lines_.size(); ++i)
-        if (lines_[i].isSection && SameText(lines_[i].section, section)) return i;
+size_t IniFile::findSection(const std::vector<Line>& lines, std::string_view section) {
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].isSection && SameText(lines[i].section, section)) return i;
     return std::string::npos;
 }
 
-size_t IniFile::sectionEnd(size_t sectionIndex) const {
+size_t IniFile::sectionEnd(const std::vector<Line>& lines, size_t sectionIndex) {
     size_t i = sectionIndex + 1;
-    while (i < lines_.size() && !lines_[i].isSection) ++i;
+    while (i < lines.size() && !lines[i].isSection) ++i;
     return i;
 }
 
-size_t IniFile::findKey(size_t sectionIndex, std::string_view key) const {
-    const size_t end = sectionEnd(sectionIndex);
+size_t IniFile::findKey(const std::vector<Line>& lines, size_t sectionIndex, std::string_view key) {
+    const size_t end = sectionEnd(lines, sectionIndex);
     for (size_t i = sectionIndex + 1; i < end; ++i)
-        if (lines_[i].isKey && SameText(lines_[i].key, key)) return i;
+        if (lines[i].isKey && SameText(lines[i].key, key)) return i;
     return std::string::npos;
 }
 
 std::optional<std::string> IniFile::readValue(std::string_view section,
                                               std::string_view key) const {
-    const size_t s = findSection(section);
+    const auto& lines = content_.lines;
+    const size_t s = findSection(lines, CleanName(section));
     if (s == std::string::npos) return std::nullopt;
-    const size_t k = findKey(s, key);
+    const size_t k = findKey(lines, s, CleanName(key));
     if (k == std::string::npos) return std::nullopt;
-    const std::string& raw = lines_[k].raw;
+    const std::string& raw = lines[k].raw;
     return StripQuotes(Trim(std::string_view(raw).substr(raw.find('=') + 1)));
 }
 
@@ -131,7 +187,7 @@ bool IniFile::readBool(std::string_view section, std::string_view key, bool defa
 }
 
 bool IniFile::sectionExists(std::string_view section) const {
-    return findSection(section) != std::string::npos;
+    return findSection(content_.lines, CleanName(section)) != std::string::npos;
 }
 
 bool IniFile::valueExists(std::string_view section, std::string_view key) const {
@@ -140,7 +196,7 @@ bool IniFile::valueExists(std::string_view section, std::string_view key) const 
 
 std::vector<std::string> IniFile::sections() const {
     std::vector<std::string> names;
-    for (const auto& line : lines_) {
+    for (const auto& line : content_.lines) {
         if (!line.isSection) continue;
         bool seen = false;
         for (const auto& n : names) seen = seen || SameText(n, line.section);
@@ -150,40 +206,23 @@ std::vector<std::string> IniFile::sections() const {
 }
 
 std::vector<std::string> IniFile::keys(std::string_view section) const {
+    const auto& lines = content_.lines;
     std::vector<std::string> names;
-    const size_t s = findSection(section);
+    const size_t s = findSection(lines, CleanName(section));
     if (s == std::string::npos) return names;
-    const size_t end = sectionEnd(s);
+    const size_t end = sectionEnd(lines, s);
     for (size_t i = s + 1; i < end; ++i)
-        if (lines_[i].isKey) names.push_back(lines_[i].key);
+        if (lines[i].isKey) names.push_back(lines[i].key);
     return names;
 }
 
+void IniFile::record(Edit edit) {
+    apply(content_.lines, edit);
+    edits_.push_back(std::move(edit));
+}
+
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
-    const std::string cleanKey = CleanValue(Trim(key));
-    const std::string line = cleanKey + "=" + CleanValue(value);
-    size_t s = findSection(section);
-    if (s == std::string::npos) {
-        if (!lines_.empty() && !Trim(lines_.back().raw).empty()) lines_.push_back(parseLine(""));
-        lines_.push_back(parseLine("[" + CleanValue(Trim(section)) + "]"));
-        lines_.push_back(parseLine(line));
-        modified_ = true;
-        return;
-    }
-    const size_t k = findKey(s, key);
-    if (k != std::string::npos) {
-        // Keep the key as the file spells it.
-        Line replaced = parseLine(lines_[k].key + "=" + CleanValue(value));
-        if (replaced.raw != lines_[k].raw) modified_ = true;
-        lines_[k] = std::move(replaced);
-        return;
-    }
-    // New keys go after the section's last non-blank line, before the blank lines that
-    // separate it from the next section.
-    size_t at = sectionEnd(s);
-    while (at > s + 1 && Trim(lines_[at - 1].raw).empty()) --at;
-    lines_.insert(lines_.begin() + static_cast<ptrdiff_t>(at), parseLine(line));
-    modified_ = true;
+    record({Edit::Kind::Write, CleanName(section), CleanName(key), CleanValue(value), {}});
 }
 
 void IniFile::writeInteger(std::string_view section, std::string_view key, int32_t value) {
@@ -195,26 +234,100 @@ void IniFile::writeBool(std::string_view section, std::string_view key, bool val
 }
 
 void IniFile::eraseSection(std::string_view section) {
-    // Every section of this name goes, with its keys and comments.
-    for (size_t s = findSection(section); s != std::string::npos; s = findSection(section)) {
-        lines_.erase(lines_.begin() + static_cast<ptrdiff_t>(s),
-                     lines_.begin() + static_cast<ptrdiff_t>(sectionEnd(s)));
-        modified_ = true;
-    }
+    record({Edit::Kind::EraseSection, CleanName(section), {}, {}, {}});
 }
 
 void IniFile::deleteKey(std::string_view section, std::string_view key) {
-    const size_t s = findSection(section);
-    if (s == std::string::npos) return;
-    const size_t k = findKey(s, key);
-    if (k == std::string::npos) return;
-    lines_.erase(lines_.begin() + static_cast<ptrdiff_t>(k));
-    modified_ = true;
+    record({Edit::Kind::DeleteKey, CleanName(section), CleanName(key), {}, {}});
+}
+
+void IniFile::replaceSection(std::string_view section,
+                             const std::vector<std::pair<std::string, std::string>>& values) {
+    // One key line per key, in the order the keys first came.
+    std::vector<std::pair<std::string, std::string>> cleaned;
+    std::unordered_map<std::string, size_t> index;
+    for (const auto& [key, value] : values) {
+        std::string name = CleanName(key);
+        const auto [at, added] = index.try_emplace(UpperCase(name), cleaned.size());
+        if (added)
+            cleaned.emplace_back(std::move(name), CleanValue(value));
+        else
+            cleaned[at->second].second = CleanValue(value);
+    }
+    record({Edit::Kind::ReplaceSection, CleanName(section), {}, {}, std::move(cleaned)});
+}
+
+bool IniFile::eraseSections(std::vector<Line>& lines, std::string_view section) {
+    // Every section of this name goes, with its keys and comments, in one pass.
+    bool inErased = false, erased = false;
+    size_t out = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].isSection) inErased = SameText(lines[i].section, section);
+        if (inErased) {
+            erased = true;
+            continue;
+        }
+        if (out != i) lines[out] = std::move(lines[i]);
+        ++out;
+    }
+    lines.resize(out);
+    return erased;
+}
+
+bool IniFile::apply(std::vector<Line>& lines, const Edit& edit) {
+    // A new section goes at the end, after one blank line.
+    const auto appendSection = [&lines](const std::string& name) {
+        if (!lines.empty() && !Trim(lines.back().raw).empty()) lines.push_back(parseLine(""));
+        lines.push_back(parseLine("[" + name + "]"));
+    };
+    switch (edit.kind) {
+    case Edit::Kind::Write: {
+        const size_t s = findSection(lines, edit.section);
+        if (s == std::string::npos) {
+            appendSection(edit.section);
+            lines.push_back(parseLine(edit.key + "=" + edit.value));
+            return true;
+        }
+        const size_t k = findKey(lines, s, edit.key);
+        if (k != std::string::npos) {
+            // Keep the key as the file spells it.
+            Line replaced = parseLine(lines[k].key + "=" + edit.value);
+            if (replaced.raw == lines[k].raw) return false;
+            lines[k] = std::move(replaced);
+            return true;
+        }
+        // New keys go after the section's last non-blank line, before the blank lines that
+        // separate it from the next section.
+        size_t at = sectionEnd(lines, s);
+        while (at > s + 1 && Trim(lines[at - 1].raw).empty()) --at;
+        lines.insert(lines.begin() + static_cast<ptrdiff_t>(at),
+                     parseLine(edit.key + "=" + edit.value));
+        return true;
+    }
+    case Edit::Kind::DeleteKey: {
+        const size_t s = findSection(lines, edit.section);
+        if (s == std::string::npos) return false;
+        const size_t k = findKey(lines, s, edit.key);
+        if (k == std::string::npos) return false;
+        lines.erase(lines.begin() + static_cast<ptrdiff_t>(k));
+        return true;
+    }
+    case Edit::Kind::EraseSection: return eraseSections(lines, edit.section);
+    case Edit::Kind::ReplaceSection: {
+        const bool erased = eraseSections(lines, edit.section);
+        if (edit.values.empty()) return erased;
+        appendSection(edit.section);
+        for (const auto& [key, value] : edit.values) lines.push_back(parseLine(key + "=" + value));
+        return true;
+    }
+    }
+    return false;
 }
 
 std::string IniFile::text() const {
     std::string out;
-    for (const auto& line : lines_) {
+    if (content_.byteOrderMark) out += kByteOrderMark;
+    for (const auto& line : content_.lines) {
         out += line.raw;
         out += '\n';
     }
@@ -222,9 +335,21 @@ std::string IniFile::text() const {
 }
 
 bool IniFile::flush() {
-    if (!modified_) return true;
-    if (!WriteFileAtomic(path_, text())) return false;
-    modified_ = false;
+    if (edits_.empty()) return true;
+    if (readFailed_) return false;
+    const FlushLock lock(ExtractFilePath(path_));
+    bool missing = false;
+    const auto onDisk = ReadFileText(path_, &missing);
+    if (!onDisk && !missing) return false;
+    Content merged = parse(onDisk ? *onDisk : std::string_view());
+    bool changed = false;
+    for (const Edit& edit : edits_) changed = apply(merged.lines, edit) || changed;
+    std::swap(content_, merged);
+    if (changed && !WriteFileAtomic(path_, text())) {
+        std::swap(content_, merged);
+        return false;
+    }
+    edits_.clear();
     return true;
 }
 

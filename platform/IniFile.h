@@ -7,16 +7,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace stowlark {
 
 class IniFile {
 public:
-    // Reads the file if it exists; a missing or unreadable file reads as empty.
+    // Reads the file if it exists; a missing or unreadable file reads as empty. A file that
+    // exists but cannot be read is never written (flush() fails).
     explicit IniFile(std::string path);
 
     const std::string& path() const { return path_; }
+
+    // Section and key names are trimmed, and CR, LF and NUL in them read as blanks, alike
+    // on lookup and on write.
 
     // The value as stored (trimmed, one pair of surrounding quotes removed), or nothing
     // when the section or key is missing. A present empty value is an empty string.
@@ -32,18 +37,26 @@ public:
     std::vector<std::string> sections() const;
     std::vector<std::string> keys(std::string_view section) const;
 
-    // Writes change the text in memory; flush() puts them on disk. CR, LF and NUL inside a
-    // value become blanks, so a value can never add lines.
+    // Writes change the text in memory at once and are remembered; flush() applies them to
+    // the file. CR, LF and NUL inside a value become blanks, so a value can never add lines.
     void writeString(std::string_view section, std::string_view key, std::string_view value);
     void writeInteger(std::string_view section, std::string_view key, int32_t value);
     void writeBool(std::string_view section, std::string_view key, bool value);  // "1" / "0"
     void eraseSection(std::string_view section);
     void deleteKey(std::string_view section, std::string_view key);
+    // Erases every section of this name and writes the values as one new section at the end
+    // (an empty list leaves none), in time linear in the file and the list. Of two values
+    // under the same key the later one is kept.
+    void replaceSection(std::string_view section,
+                        const std::vector<std::pair<std::string, std::string>>& values);
 
-    bool modified() const { return modified_; }
-    // Writes the text to a temporary file beside the file and renames it over the file.
-    // Returns false (and leaves the old file whole) when that cannot be done; true when
-    // there was nothing to write.
+    // True while writes wait for flush().
+    bool modified() const { return !edits_.empty(); }
+    // Applies this object's writes, in their order, to the file as it is on disk now (what
+    // other objects or programs wrote meanwhile stays), writes the result to a temporary file
+    // beside the file and renames it over the file; the object then holds the merged text.
+    // Returns false (and leaves the file whole and the writes pending) when that cannot be
+    // done; true when there was nothing to write.
     bool flush();
     // The file's text as it would be written.
     std::string text() const;
@@ -56,15 +69,35 @@ private:
         bool isSection = false;
         bool isKey = false;
     };
+    struct Content {
+        bool byteOrderMark = false;  // a UTF-8 byte-order mark before the first line
+        std::vector<Line> lines;
+    };
+    // One write as the caller made it, names already trimmed and cleaned.
+    struct Edit {
+        enum class Kind { Write, DeleteKey, EraseSection, ReplaceSection } kind;
+        std::string section;
+        std::string key;
+        std::string value;
+        std::vector<std::pair<std::string, std::string>> values;  // ReplaceSection
+    };
+
+    static Content parse(std::string_view text);
     static Line parseLine(std::string raw);
-    // Index of the header line of the first section of this name, or npos.
-    size_t findSection(std::string_view section) const;
-    size_t findKey(size_t sectionIndex, std::string_view key) const;
-    size_t sectionEnd(size_t sectionIndex) const;
+    // Index of the header line of the first section of this (cleaned) name, or npos.
+    static size_t findSection(const std::vector<Line>& lines, std::string_view section);
+    static size_t findKey(const std::vector<Line>& lines, size_t sectionIndex,
+                          std::string_view key);
+    static size_t sectionEnd(const std::vector<Line>& lines, size_t sectionIndex);
+    static bool eraseSections(std::vector<Line>& lines, std::string_view section);
+    // Applies one write to the lines; true when they changed.
+    static bool apply(std::vector<Line>& lines, const Edit& edit);
+    void record(Edit edit);
 
     std::string path_;
-    std::vector<Line> lines_;
-    bool modified_ = false;
+    Content content_;
+    std::vector<Edit> edits_;
+    bool readFailed_ = false;  // the file existed but could not be read
 };
 
 // Parses an integer as the INI files store it; nothing when the text is no integer.

@@ -14,6 +14,27 @@ std::string& ProgramFileOverride() {
     static std::string path;
     return path;
 }
+
+std::string ReadProgramLink() {
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return {};
+    std::string path(buffer, static_cast<size_t>(n));
+    // Once the executable is gone (an upgrade replaced it), the link names it this way; a
+    // program whose name really ends so still exists under it.
+    constexpr std::string_view deleted = " (deleted)";
+    if (path.ends_with(deleted) && ::access(path.c_str(), F_OK) != 0)
+        path.resize(path.size() - deleted.size());
+    return path;
+}
+
+const std::string& StartupProgramFile() {
+    static const std::string path = ReadProgramLink();
+    return path;
+}
+
+// Taken while the program starts, before an upgrade can replace the executable.
+[[maybe_unused]] const bool programFileTaken = !StartupProgramFile().empty();
 }  // namespace
 
 std::string IncludeTrailingPathDelimiter(std::string_view path) {
@@ -73,9 +94,7 @@ std::string FirstFreeName(std::string_view folder, std::string_view pattern) {
 
 std::string ProgramFile() {
     if (!ProgramFileOverride().empty()) return ProgramFileOverride();
-    char buffer[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    return StartupProgramFile();
 }
 
 std::string ProgramFolder() {

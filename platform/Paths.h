@@ -26,7 +26,8 @@ std::string ChangeFileExt(std::string_view path, std::string_view ext);
 // exists in the folder; folders of that name do not count. Returns the bare name.
 std::string FirstFreeName(std::string_view folder, std::string_view pattern);
 
-// The real executable's path and folder (folder form).
+// The real executable's path and folder (folder form), as they were when the program
+// started: an upgrade that replaces the running executable changes neither.
 std::string ProgramFile();
 std::string ProgramFolder();
 // Tests run beside a program of their own; they may point the program's location elsewhere.

@@ -16,6 +16,9 @@ protected:
         ProgramFolderTest::SetUp();
         ASSERT_TRUE(ForceDirectories(dir / "Aliases/Daily"));
         std::ofstream(dir / "Aliases/Daily/Documents.cfg") << "[Parameters]\n";
+        // The exact extension wins over another spelling of it.
+        std::ofstream(dir / "Aliases/Daily/Documents.Cfg") << "[Parameters]\n";
+        std::ofstream(dir / "Aliases/Daily/Weekly.CFG") << "[Parameters]\n";
     }
     void Parse(std::vector<std::string> params) {
         SetProgramArguments(std::move(params));
@@ -42,6 +45,10 @@ TEST_F(CmdLineTest, TargetsResolveToAGroupOrAConfiguration) {
         {{"///"}, true, false, "Aliases/"},  // only separators: the groups folder itself
         {{"\\\\Daily"}, true, false, "Aliases/Daily"},
         {{"./Daily/./Documents"}, false, true, "Aliases/Daily/Documents.cfg"},
+        {{"Daily/Weekly"}, false, true, "Aliases/Daily/Weekly.CFG"},
+        {{"-S", "Daily\\Weekly.cfg"}, false, true, "Aliases/Daily/Weekly.CFG"},
+        {{"Daily/Weekly.CFG"}, false, true, "Aliases/Daily/Weekly.CFG"},
+        {{"Daily/weekly"}, false, false, ""},  // the name itself keeps its case
         {{"Weekly"}, false, false, ""},
         {{"Daily/../../etc"}, false, false, ""},  // never leaves the groups folder
         {{"../Aliases/Daily"}, false, false, ""},

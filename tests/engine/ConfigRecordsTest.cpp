@@ -1,5 +1,6 @@
 #include "engine/ConfigRecords.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -163,16 +164,6 @@ TEST_F(ConfigRecordsTest, ErrorsAndWarningsInTheirOrder) {
          {"ERROR: archive mode 3 isn't in the range 0 - 2"},
          true,
          false},
-        {"last no date",
-         {{"Last", "31.02.2000"}},
-         {"ERROR: last archiving date \"31.02.2000\" isn't a date"},
-         true,
-         false},
-        {"last empty",
-         {{"Last", ""}},
-         {"ERROR: last archiving date \"\" isn't a date"},
-         true,
-         false},
         {"damaged password",
          {{"PasswordHex", "4G"}},
          {"ERROR: stored archive password is damaged"},
@@ -208,6 +199,16 @@ TEST_F(ConfigRecordsTest, RemovableMediaInAnUnattendedRunIsAWarning) {
               StringList{"Archiving to removable media in automatic mode isn't possible"});
     EXPECT_TRUE(WarningFlag);
     EXPECT_FALSE(ErrorFlag);
+}
+
+TEST_F(ConfigRecordsTest, UnusableArchiveExtensionStopsTheRun) {
+    WriteConf();
+    WriteRaw(IniFileName, "[Parameters]\nArcExtension=*\n");
+    const TConfig c = LoadConf(path);
+    EXPECT_EQ(ConfErrorsList,
+              StringList{"ERROR: archive extension \"*\" holds a wildcard or a folder separator"});
+    EXPECT_TRUE(ErrorFlag);
+    EXPECT_FALSE(c.Valid);
 }
 
 TEST_F(ConfigRecordsTest, ExecutionWaitsForTheCycle) {
@@ -311,6 +312,22 @@ TEST_F(ConfigRecordsTest, UnreadableFileLeavesTheRecordAsItWas) {
     }
 }
 
+TEST_F(ConfigRecordsTest, LastThatIsNoDateFailsTheLoading) {
+    for (const char* last : {"31.02.2000", "", "yesterday", "10.01.2000 12:00"}) {
+        WriteConf({{"App", "Other"}, {"Last", last}});
+        ErrorFlag = false;
+        TConfig c;
+        c.ArcName = "kept";
+        LoadConf(path, c);
+        EXPECT_EQ(ConfErrorsList,
+                  (StringList{"ERROR: configuration file doesn't belong to Stowlark",
+                              "ERROR: error initializing configuration <" + path + ">"}))
+            << last;
+        EXPECT_TRUE(ErrorFlag) << last;
+        EXPECT_EQ(c.ArcName, "kept") << last;
+    }
+}
+
 TEST_F(ConfigRecordsTest, NumberedListsStopAtTheFirstGapAndAt256) {
     std::string text =
         "[IncludeFiles]\n@incl@0=a\n@incl@1=b\n@incl@2=c\n@incl@3=\n@incl@4=e\n[Big]\n";
@@ -374,6 +391,21 @@ TEST_F(ConfigRecordsTest, GroupsLoadWithDefaultsAndCutTexts) {
     EXPECT_EQ(g.MessageBefore, longText.substr(0, 255));
     EXPECT_EQ(g.MessageDelay, 5);
     EXPECT_EQ(g.MessageAfter, "bye");
+
+    // A character that would cross the 255th byte is left out whole.
+    struct Case {
+        std::string text, loaded;
+    } cases[] = {
+        {std::string(254, 'm') + "\xC3\xA9", std::string(254, 'm')},
+        {std::string(253, 'm') + "\xE2\x82\xAC!", std::string(253, 'm')},
+        {std::string(252, 'm') + "\xF0\x9F\x98\x80", std::string(252, 'm')},
+        {std::string(251, 'm') + "\xF0\x9F\x98\x80+", std::string(251, 'm') + "\xF0\x9F\x98\x80"},
+        {std::string(253, 'm') + "\xC3\xA9x", std::string(253, 'm') + "\xC3\xA9"},
+    };
+    for (const auto& c : cases) {
+        WriteRaw(group + "/Group.ini", "[Parameters]\nMessageAfter=" + c.text + "\n");
+        EXPECT_EQ(LoadGroup(group).MessageAfter, c.loaded) << c.text.size();
+    }
 }
 
 TEST_F(ConfigRecordsTest, InformationLines) {
@@ -438,20 +470,28 @@ TEST_F(ConfigRecordsTest, InformationLines) {
 TEST_F(ConfigRecordsTest, SingleKeysAreWrittenOnlyIntoExistingFiles) {
     WriteConf({{"Last", "05.03.2001"}});
     const StringList item{path};
-    SetConfActive(&item, false);
+    EXPECT_TRUE(SetConfActive(&item, false));
     EXPECT_FALSE(IsConfigActive(path));
     EXPECT_EQ(IniFile(path).readString("Parameters", "Active", ""), "0");
-    SetConfActive(&item, true);
+    EXPECT_TRUE(SetConfActive(&item, true));
     EXPECT_TRUE(IsConfigActive(path));
-    ResetLastDate(path);
+    EXPECT_TRUE(ResetLastDate(path));
     EXPECT_EQ(IniFile(path).readString("Parameters", "Last", ""), "01.01.1980");
 
+    // Nothing to write is no failure.
     const std::string missing = group + "/gone.cfg";
     const StringList gone{missing};
     const StringList noSubItems;
-    SetConfActive(nullptr, true);
-    SetConfActive(&noSubItems, true);
-    SetConfActive(&gone, true);
-    ResetLastDate(missing);
+    EXPECT_TRUE(SetConfActive(nullptr, true));
+    EXPECT_TRUE(SetConfActive(&noSubItems, true));
+    EXPECT_TRUE(SetConfActive(&gone, true));
+    EXPECT_TRUE(ResetLastDate(missing));
     EXPECT_FALSE(FileExists(missing));
+
+    // A write that fails is reported: a FIFO stands where the file should be.
+    const std::string fifo = group + "/fifo.cfg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const StringList fifoItem{fifo};
+    EXPECT_FALSE(SetConfActive(&fifoItem, false));
+    EXPECT_FALSE(ResetLastDate(fifo));
 }

@@ -1,8 +1,13 @@
 #include "platform/IniFile.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -131,4 +136,211 @@ TEST(IniFile, FailedWriteLeavesTheOldFileWhole) {
     onFolder.writeString("P", "A", "1");
     EXPECT_FALSE(onFolder.flush());
     EXPECT_TRUE(DirectoryExists(dir / "isdir.ini"));
+}
+
+namespace {
+// Runs the checks of a block as an ordinary user: root reads every file, so a file that
+// cannot be read needs someone else. Does nothing for a process that is no root.
+class AsOrdinaryUser {
+public:
+    explicit AsOrdinaryUser(const std::string& folder) {
+        if (geteuid() != 0) return;
+        EXPECT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+        switched_ = setegid(kNobody) == 0 && seteuid(kNobody) == 0;
+        EXPECT_TRUE(switched_);
+    }
+    ~AsOrdinaryUser() {
+        if (!switched_) return;
+        EXPECT_EQ(seteuid(0), 0);
+        EXPECT_EQ(setegid(0), 0);
+    }
+
+private:
+    static constexpr uid_t kNobody = 65534;
+    bool switched_ = false;
+};
+}  // namespace
+
+TEST(IniFile, OnlyARegularFileThatWasReadIsRewritten) {
+    TempDir dir;
+    const std::string secret = dir / "secret.ini";
+    {
+        AsOrdinaryUser user(dir.path());
+        Write(secret, "[P]\nKeep=me\n");
+        ASSERT_EQ(chmod(secret.c_str(), 0200), 0);
+        IniFile ini(secret);
+        ini.writeString("P", "New", "1");
+        EXPECT_FALSE(ini.flush()) << "the file could not be read, so it is not rewritten";
+        ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+        EXPECT_FALSE(ini.flush()) << "the failed read is remembered";
+    }
+    EXPECT_EQ(*ReadFileText(secret), "[P]\nKeep=me\n");
+
+    ASSERT_EQ(mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
+    IniFile fifo(dir / "fifo.ini");
+    fifo.writeString("P", "A", "1");
+    EXPECT_FALSE(fifo.flush());
+    struct stat st {};
+    ASSERT_EQ(lstat((dir / "fifo.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST(IniFile, NamesAreTrimmedAlikeOnReadAndWrite) {
+    TempDir dir;
+    const std::string path = dir / "t.ini";
+    for (int i = 0; i < 2; ++i) {
+        IniFile ini(path);
+        ini.writeString(" S ", " K ", "v" + std::to_string(i));
+        ini.writeString("Line\nEnd", "a\rb", "x");
+        EXPECT_EQ(ini.readString(" S\t", "K\n", ""), "v" + std::to_string(i));
+        ASSERT_TRUE(ini.flush());
+    }
+    EXPECT_EQ(*ReadFileText(path), "[S]\nK=v1\n\n[Line End]\na b=x\n");
+    const IniFile ini(path);
+    EXPECT_EQ(ini.readString("S", "K", ""), "v1");
+    EXPECT_EQ(ini.readString("line\rend", "A\nB", ""), "x");
+    EXPECT_TRUE(ini.sectionExists(" s "));
+    EXPECT_TRUE(ini.valueExists("\nS\n", " k"));
+    EXPECT_EQ(ini.keys(" S "), std::vector<std::string>{"K"});
+}
+
+TEST(IniFile, ByteOrderMarkIsSkippedAndKept) {
+    TempDir dir;
+    const std::string path = dir / "bom.ini";
+    Write(path, "\xEF\xBB\xBF[Parameters]\r\nApp=Stowlark\r\n");
+    IniFile ini(path);
+    EXPECT_EQ(ini.readString("Parameters", "App", ""), "Stowlark");
+    EXPECT_EQ(ini.sections(), std::vector<std::string>{"Parameters"});
+    ini.writeString("Parameters", "Last", "01.01.1980");
+    ASSERT_TRUE(ini.flush());
+    EXPECT_EQ(*ReadFileText(path), "\xEF\xBB\xBF[Parameters]\nApp=Stowlark\nLast=01.01.1980\n");
+}
+
+TEST(IniFile, AFlushKeepsWhatOthersWroteMeanwhile) {
+    const std::string start =
+        "; kept\n[Parameters]\nApp=Stowlark\nLast=01.01.1980\n\n[List]\nx0=a\n";
+    using Edit = std::function<void(IniFile&)>;
+    struct Case {
+        const char* name;
+        Edit first, second;  // the first object flushes last
+        bool secondFlushesEarly;
+        std::string expected;
+    } cases[] = {
+        {"two keys, both flush at the end",
+         [](IniFile& i) { i.writeString("Parameters", "Last", "05.03.2001"); },
+         [](IniFile& i) { i.writeString("Parameters", "Active", "0"); }, false,
+         "; kept\n[Parameters]\nApp=Stowlark\nLast=05.03.2001\nActive=0\n\n[List]\nx0=a\n"},
+        {"the other flushes in between",
+         [](IniFile& i) { i.writeBool("Parameters", "FirstCycle", false); },
+         [](IniFile& i) {
+             i.writeString("Parameters", "ConfigComment", "mine");
+             i.writeString("New", "k", "v");
+         },
+         true,
+         "; kept\n[Parameters]\nApp=Stowlark\nLast=01.01.1980\nConfigComment=mine\nFirstCycle=0\n"
+         "\n[List]\nx0=a\n\n[New]\nk=v\n"},
+        {"deletions and erasures replay too",
+         [](IniFile& i) {
+             i.deleteKey("Parameters", "App");
+             i.eraseSection("List");
+         },
+         [](IniFile& i) { i.writeString("List", "x1", "b"); }, true,
+         "; kept\n[Parameters]\nLast=01.01.1980\n\n"},
+        {"the same key: the later flush wins",
+         [](IniFile& i) { i.writeString("Parameters", "Last", "first"); },
+         [](IniFile& i) { i.writeString("Parameters", "Last", "second"); }, true,
+         "; kept\n[Parameters]\nApp=Stowlark\nLast=first\n\n[List]\nx0=a\n"},
+        {"a replaced section over one the other changed",
+         [](IniFile& i) {
+             i.replaceSection("List", {{"x0", "p"}, {"x1", "q"}});
+         },
+         [](IniFile& i) { i.writeString("List", "x5", "z"); }, true,
+         "; kept\n[Parameters]\nApp=Stowlark\nLast=01.01.1980\n\n[List]\nx0=p\nx1=q\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = dir / "shared.cfg";
+        Write(path, start);
+        IniFile first(path), second(path);
+        c.first(first);
+        c.second(second);
+        if (c.secondFlushesEarly) {
+            EXPECT_TRUE(second.flush()) << c.name;
+            EXPECT_TRUE(first.flush()) << c.name;
+            EXPECT_EQ(first.text(), c.expected) << c.name << ": the view";
+        } else {
+            EXPECT_TRUE(first.flush()) << c.name;
+            EXPECT_TRUE(second.flush()) << c.name;
+        }
+        EXPECT_EQ(*ReadFileText(path), c.expected) << c.name;
+    }
+}
+
+TEST(IniFile, AFlushAppliesToTheFileAsItIsThen) {
+    TempDir dir;
+    const std::string path = dir / "moved.ini";
+    Write(path, "[A]\nk=1\n");
+    IniFile ini(path);
+    ini.writeString("A", "k", "2");
+    // Another program rewrites the file with its own layout and comments meanwhile.
+    Write(path, "; edited by hand\r\n[B]\r\nb=1\r\n[a]\r\nother=x\r\nK = 1\r\n");
+    ASSERT_TRUE(ini.flush());
+    EXPECT_EQ(*ReadFileText(path), "; edited by hand\n[B]\nb=1\n[a]\nother=x\nK=2\n");
+    EXPECT_EQ(ini.readString("B", "b", ""), "1") << "the object now sees the merged text";
+    EXPECT_FALSE(ini.modified());
+    // The file vanished meanwhile: the changes make a new one.
+    ini.writeString("A", "k", "3");
+    ASSERT_TRUE(DeleteFile(path));
+    ASSERT_TRUE(ini.flush());
+    EXPECT_EQ(*ReadFileText(path), "[A]\nk=3\n");
+}
+
+TEST(IniFile, ReplacedSectionGoesToTheEnd) {
+    TempDir dir;
+    const std::string path = dir / "r.ini";
+    Write(path, "[L]\nold=1\n[Keep]\nK=v\n[l]\nagain=1\n");
+    IniFile ini(path);
+    ini.replaceSection("l", {{"n0", "a"}, {" n1 ", "b\nc"}, {"N0", "again"}});
+    ini.replaceSection("Empty", {});
+    ASSERT_TRUE(ini.flush());
+    EXPECT_EQ(*ReadFileText(path), "[Keep]\nK=v\n\n[l]\nn0=again\nn1=b c\n");
+}
+
+// Writers in other threads and other programs: each flush rereads the file, so flushes must
+// not overlap.
+TEST(IniFile, FlushesAtTheSameTimeLoseNoKey) {
+    TempDir dir;
+    const std::string path = dir / "busy.ini";
+    constexpr int kPrograms = 2, kThreads = 2, kFlushes = 25;
+    const auto writeKeys = [&path](const std::string& section) {
+        bool ok = true;
+        for (int i = 0; i < kFlushes; ++i) {
+            IniFile ini(path);
+            ini.writeInteger(section, "k" + std::to_string(i), i);
+            ok = ini.flush() && ok;
+        }
+        return ok;
+    };
+    std::vector<pid_t> programs;
+    for (int p = 0; p < kPrograms; ++p) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            bool ok[kThreads] = {};
+            std::vector<std::thread> threads;
+            for (int t = 0; t < kThreads; ++t)
+                threads.emplace_back([&, t] { ok[t] = writeKeys(std::to_string(p * 10 + t)); });
+            for (auto& thread : threads) thread.join();
+            _exit(std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) ? 0 : 1);
+        }
+        programs.push_back(pid);
+    }
+    for (pid_t pid : programs) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a flush failed";
+    }
+    const IniFile ini(path);
+    for (int p = 0; p < kPrograms; ++p)
+        for (int t = 0; t < kThreads; ++t)
+            EXPECT_EQ(ini.keys(std::to_string(p * 10 + t)).size(), size_t{kFlushes}) << p << t;
 }

@@ -1,7 +1,15 @@
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +58,50 @@ TEST(Paths, ProgramFolderIsTheRealExecutablesFolder) {
     EXPECT_EQ(ProgramFolder().back(), '/');
 }
 
+namespace {
+// Runs the probe program from the executable open at fd (or, without one, from its path)
+// and returns what it prints.
+std::string RunProbe(const std::string& path, int fd, const char* option) {
+    int out[2];
+    if (pipe(out) != 0) return "pipe failed";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>(option), nullptr};
+        if (fd >= 0)
+            fexecve(fd, argv, environ);
+        else
+            execv(path.c_str(), argv);
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "probe failed";
+}
+}  // namespace
+
+TEST(Paths, ProgramFileOutlivesTheReplacedExecutable) {
+    TempDir dir;
+    const std::string probe = dir / "Stowlark";
+    // Removed while it runs (an upgrade replaced it) ...
+    std::filesystem::copy_file(PROGRAM_PATH_PROBE, probe);
+    EXPECT_EQ(RunProbe(probe, -1, "--remove-self"), probe);
+    EXPECT_FALSE(FileExists(probe));
+    // ... or already before it started: the system then names it "<path> (deleted)".
+    std::filesystem::copy_file(PROGRAM_PATH_PROBE, probe);
+    const int fd = open(probe.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(unlink(probe.c_str()), 0);
+    EXPECT_EQ(RunProbe(probe, fd, nullptr), probe);
+    close(fd);
+}
+
 TEST(Files, ExistenceCreationRenameAndDelete) {
     TempDir dir;
     EXPECT_FALSE(FileExists(dir.path())) << "a folder is no file";
@@ -84,6 +136,21 @@ TEST(Files, ListingIsSortedWithoutCaseAndCarriesTimes) {
     EXPECT_TRUE(entries[1].isRegular);
     EXPECT_NEAR(entries[1].modified, Now(), 1.0 / 24);
     EXPECT_TRUE(ListDirectory(dir / "missing").empty());
+    EXPECT_FALSE(TryListDirectory(dir / "missing"));
+    EXPECT_FALSE(TryListDirectory(dir / "a")) << "a file is no folder";
+    ASSERT_TRUE(ForceDirectories(dir / "empty"));
+    EXPECT_TRUE(TryListDirectory(dir / "empty").value().empty());
+}
+
+TEST(Files, AppendCreatesThenAppends) {
+    TempDir dir;
+    EXPECT_TRUE(AppendToFile(dir / "log", "one\n"));
+    EXPECT_TRUE(AppendToFile(dir / "log", "two\n"));
+    EXPECT_EQ(ReadFileText(dir / "log").value(), "one\ntwo\n");
+    EXPECT_FALSE(AppendToFile(dir.path(), "x")) << "a folder";
+    EXPECT_FALSE(AppendToFile("/dev/full", "x")) << "a medium that takes nothing";
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(AppendToFile(dir / "fifo", "x")) << "no reader: refused, not blocked";
 }
 
 TEST(Files, AtomicWriteReplacesWholeAndKeepsPermissions) {
@@ -114,7 +181,101 @@ TEST(Files, AtomicWriteKeepsLinksAndReadsOnlyRegularFiles) {
     ASSERT_EQ(lstat((dir / "link.ini").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
     EXPECT_EQ(*ReadFileText(dir / "real.ini"), "new");
+    // A link whose file does not exist yet gets that file and stays a link; a loop of links
+    // is refused.
+    ASSERT_EQ(symlink("later.ini", (dir / "dangling.ini").c_str()), 0);
+    ASSERT_TRUE(WriteFileAtomic(dir / "dangling.ini", "made"));
+    ASSERT_EQ(lstat((dir / "dangling.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadFileText(dir / "later.ini"), "made");
+    ASSERT_EQ(symlink("loop.ini", (dir / "loop.ini").c_str()), 0);
+    EXPECT_FALSE(WriteFileAtomic(dir / "loop.ini", "x"));
+    ASSERT_EQ(lstat((dir / "loop.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
     // A FIFO is not read (reading it would wait for a writer).
     ASSERT_EQ(mkfifo((dir / "fifo.cfg").c_str(), 0600), 0);
     EXPECT_FALSE(ReadFileText(dir / "fifo.cfg").has_value());
+}
+
+TEST(Files, AtomicWriteReplacesOnlyRegularFiles) {
+    TempDir dir;
+    // A Unix socket bound at a path leaves a socket node there.
+    const auto makeSocket = [](const std::string& path) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        const bool ok =
+            fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0) close(fd);
+        return ok;
+    };
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string&)> make;
+        mode_t type;
+    } cases[] = {
+        {"fifo", [](const std::string& p) { return mkfifo(p.c_str(), 0666) == 0; }, S_IFIFO},
+        {"socket", makeSocket, S_IFSOCK},
+        // A node like /dev/null; only root may make one.
+        {"device",
+         [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+         S_IFCHR},
+    };
+    size_t made = 0;
+    for (const auto& c : cases) {
+        const std::string path = dir / c.name;
+        if (!c.make(path)) continue;
+        made += 2;  // the node and a link to it
+        EXPECT_FALSE(WriteFileAtomic(path, "data")) << c.name;
+        struct stat st {};
+        ASSERT_EQ(lstat(path.c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_mode & S_IFMT, c.type) << c.name << " is still what it was";
+        // Through a link too.
+        const std::string link = dir / (std::string(c.name) + ".link");
+        ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+        EXPECT_FALSE(WriteFileAtomic(link, "data")) << c.name;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_mode & S_IFMT, c.type) << c.name;
+    }
+    EXPECT_GE(made, 4u);
+    EXPECT_EQ(ListDirectory(dir.path()).size(), made) << "no temporary file left behind";
+}
+
+TEST(Files, AtomicWriteKeepsOwnerGroupAndMode) {
+    TempDir dir;
+    const std::string path = dir / "owned.ini";
+    ASSERT_TRUE(WriteFileAtomic(path, "old"));
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    // Only root can hand a file to someone else; others keep their own file's group.
+    const uid_t owner = geteuid() == 0 ? 4321 : before.st_uid;
+    const gid_t group = geteuid() == 0 ? 4322 : before.st_gid;
+    ASSERT_EQ(chown(path.c_str(), owner, group), 0);
+    ASSERT_EQ(chmod(path.c_str(), 02640), 0);
+    ASSERT_TRUE(WriteFileAtomic(path, "new"));
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, owner);
+    EXPECT_EQ(after.st_gid, group);
+    EXPECT_EQ(after.st_mode & 07777, 02640u);
+    EXPECT_EQ(*ReadFileText(path), "new");
+
+    // A new file gets the mode the process would give any new file.
+    const mode_t mask = umask(022);
+    ASSERT_TRUE(WriteFileAtomic(dir / "fresh.ini", "x"));
+    umask(mask);
+    ASSERT_EQ(stat((dir / "fresh.ini").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0644u);
+}
+
+TEST(Files, AtomicWriteTakesTheLongestNames) {
+    TempDir dir;
+    for (size_t length : {247u, 248u, 250u, 254u, 255u}) {
+        const std::string path = dir / std::string(length, 'n');
+        EXPECT_TRUE(WriteFileAtomic(path, "first")) << length;
+        EXPECT_TRUE(WriteFileAtomic(path, "second")) << length;
+        EXPECT_EQ(ReadFileText(path).value_or(""), "second") << length;
+    }
+    EXPECT_EQ(ListDirectory(dir.path()).size(), 5u);
 }

@@ -1,0 +1,103 @@
+#include "engine/CommandsUnit.h"
+
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "engine/EngineState.h"
+#include "engine/LogsUnit.h"
+#include "engine/MainWindowServices.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/Processes.h"
+#include "platform/StringList.h"
+
+namespace stowlark {
+
+namespace {
+
+struct CommandFields {
+    const std::string& command;
+    bool wait;
+    const std::string& param;
+    const std::string& directory;
+    TPluginCommand eventBefore;
+    TPluginCommand eventAfter;
+};
+
+std::string EventLine(const std::string& name, const std::string& value) {
+    return name + "=" + value + "\r\n";
+}
+
+void LogLines(const StringList& lines) {
+    for (const std::string& line : lines) MainWindow().AddLogLine(line);
+    for (const std::string& line : lines) AppendLogLine(line, TempLogName);
+}
+
+void RunCommand(const TConfig& conf, const CommandFields& f, const ArgumentExpander& expand) {
+    if (f.command.empty()) return;
+    PluginEventData data;
+    data.Text = EventLine("CFG_NAME", conf.CfgFullPath) + EventLine("TMP_LOG", TempLogName);
+    MainWindow().DispatchPluginEvent(f.eventBefore, data);
+
+    std::vector<std::string> arguments = SplitArguments(f.param);
+    if (expand)
+        for (std::string& argument : arguments) argument = expand(argument);
+    const ProcessOutcome outcome = RunProgram(
+        f.command, arguments, f.directory, f.wait, [] { MainWindow().ProcessMessages(); },
+        [] { return MainWindow().Terminating(); });
+
+    const std::string execution = "EXECUTION: <" + f.command + ">";
+    if (outcome.started) {
+        LogLines({execution, "OK..."});
+    } else {
+        const std::string error = "COMMAND EXECUTION ERROR: <" + UpperCase(f.command) + ">";
+        LogLines({execution, error});
+        ProblemsList.push_back(error);
+        ErrorFlag = true;
+    }
+    MainWindow().DispatchPluginEvent(f.eventAfter, data);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+void RunCommandBefore(const TConfig& conf, const ArgumentExpander& expand) {
+    RunCommand(conf,
+               {conf.Command1, conf.Wait1, conf.Param1, conf.Directory1, cmdBeforeCommand1,
+                cmdAfterCommand1},
+               expand);
+}
+
+void RunCommandAfter(const TConfig& conf, const ArgumentExpander& expand) {
+    RunCommand(conf,
+               {conf.Command2, conf.Wait2, conf.Param2, conf.Directory2, cmdBeforeCommand2,
+                cmdAfterCommand2},
+               expand);
+}
+
+void CopyArchive(const TConfig& conf, const std::string& archive, TFileCopier& fileOp) {
+    if (conf.RemDriveOpt.ToRemovable || conf.CopyArcTo.empty()) return;
+    const std::string folder = IncludeTrailingPathDelimiter(conf.CopyArcTo);
+    ForceDirectories(folder);
+    fileOp.FileName = archive;
+    const std::string target = folder + ExtractFileName(archive);
+    // A copy folder that is the archive's own folder names the archive itself: it is left
+    // alone, and the copy reports the error.
+    if (FileExists(target) && !SameFile(target, archive)) DeleteFile(target);
+
+    PluginEventData data;
+    data.Text = EventLine("CFG_NAME", conf.CfgFullPath) + EventLine("TMP_LOG", TempLogName) +
+                EventLine("COPY_SRC", archive) + EventLine("COPY_TRG", target);
+    MainWindow().DispatchPluginEvent(cmdBeforeCopy, data);
+    fileOp.CopyTo(target);
+    fileOp.FileName.clear();
+}
+
+}  // namespace stowlark

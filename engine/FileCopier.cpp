@@ -1,0 +1,93 @@
+#include "engine/FileCopier.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "engine/MainWindowServices.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+
+namespace stowlark {
+
+namespace {
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TFileCopier::CopyTo(const std::string& target) {
+    const TFileOpInfo info{TFileAction::faCopy, FileName, target};
+    percent_ = 0;
+    if (OnStart) OnStart(info);
+
+    int source = -1, copy = -1;
+    std::string temp;
+    const auto fail = [&](int error) {
+        if (source >= 0) ::close(source);
+        if (copy >= 0) ::close(copy);
+        if (!temp.empty()) ::unlink(temp.c_str());
+        if (OnError) OnError(info, error);
+        return false;
+    };
+
+    // Non-blocking, so that a FIFO in the archive's place cannot stall the program.
+    source = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (source < 0) return fail(errno);
+    struct stat from {
+    }, to{};
+    if (::fstat(source, &from) != 0) return fail(errno);
+    if (!S_ISREG(from.st_mode)) return fail(EINVAL);
+    if (::stat(target.c_str(), &to) == 0 && to.st_dev == from.st_dev && to.st_ino == from.st_ino)
+        return fail(SameFileError);
+    // A short name of its own: the target's name may already be as long as names can be.
+    copy = CreateTemporaryFile(ExtractFilePath(target), 0666, temp);
+    if (copy < 0) {
+        const int error = errno;
+        temp.clear();
+        return fail(error);
+    }
+
+    char buffer[BufferSize];
+    int64_t done = 0;
+    for (;;) {
+        const ssize_t n = ::read(source, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(errno);
+        if (n == 0) break;
+        if (!WriteAll(copy, buffer, static_cast<size_t>(n))) return fail(errno);
+        done += n;
+        percent_ = from.st_size > 0
+                       ? static_cast<int>(std::min<int64_t>(done * 100 / from.st_size, 100))
+                       : 100;
+        if (OnProgress) OnProgress(info);
+        MainWindow().ProcessMessages();
+    }
+    percent_ = 100;
+    const timespec times[2] = {from.st_atim, from.st_mtim};
+    if (::futimens(copy, times) != 0 || ::fsync(copy) != 0) return fail(errno);
+    const int closed = ::close(copy);
+    copy = -1;
+    if (closed != 0 || ::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
+    temp.clear();
+    ::close(source);
+    if (OnEnd) OnEnd(info);
+    return true;
+}
+
+}  // namespace stowlark
