@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/Exceptions.h"
 #include "zip/ZipDeflateTables.h"
 
 namespace stowlark {
@@ -90,6 +91,7 @@ struct TZipDeflater::TState {
     uint64_t DeflateFile(TDeflateIO& io, int packLevel, TZipHeaderFields& header);
 
     // Window and matching.
+    size_t ReadSource(uint8_t* buffer, uint32_t asked);
     void RefillWindow();
     void Slide();
     uint32_t InsertString(uint32_t pos) {
@@ -193,7 +195,7 @@ uint64_t TZipDeflater::TState::DeflateFile(TDeflateIO& source, int lvl, TZipHead
     blockStart = 0;
     matchStart = 0;
     eofile = false;
-    const size_t n = io->ReadSourceData(window, kFirstRead);
+    const size_t n = ReadSource(window, kFirstRead);
     if (n == 0 || n == 0xFFFF) {
         eofile = true;
         lookahead = 0;
@@ -204,6 +206,15 @@ uint64_t TZipDeflater::TState::DeflateFile(TDeflateIO& source, int lvl, TZipHead
     }
     insH = ((window[0] << kHashShift) ^ window[1]) & kHashMask;
     return packLevel <= 3 ? CompressFast() : CompressLazy();
+}
+
+// A source that answers more bytes than it was asked for has written past the buffer it was
+// given, or miscounts: the window has no room for such bytes, and they cannot be trusted. The
+// answer 65535 is the end of the input, as 0 is.
+size_t TZipDeflater::TState::ReadSource(uint8_t* buffer, uint32_t asked) {
+    const size_t n = io->ReadSourceData(buffer, static_cast<uint16_t>(asked));
+    if (n > asked && n != 0xFFFF) throw EReadError("The source gave more bytes than asked for");
+    return n;
 }
 
 void TZipDeflater::TState::Slide() {
@@ -225,8 +236,7 @@ void TZipDeflater::TState::RefillWindow() {
             room += kWSize;
         }
         if (eofile) return;
-        const size_t n =
-            io->ReadSourceData(window + strstart + lookahead, static_cast<uint16_t>(room));
+        const size_t n = ReadSource(window + strstart + lookahead, room);
         if (n == 0 || n == 0xFFFF) {
             eofile = true;
         } else {

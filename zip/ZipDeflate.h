@@ -16,6 +16,7 @@ class TDeflateIO {
 public:
     virtual ~TDeflateIO() = default;
     // Reads up to `size` source bytes into `buffer`; answers the number read, 0 at the end.
+    // An answer above `size` is a failure of the source: DeflateFile raises EReadError.
     virtual size_t ReadSourceData(uint8_t* buffer, uint16_t size) = 0;
     // Writes `count` compressed bytes. The bytes stay the compressor's (a stored block points
     // straight into its match window), so a writer that encrypts must encrypt a copy. May throw

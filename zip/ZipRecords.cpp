@@ -388,6 +388,11 @@ int CompareZipText(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
+int CompareZipNames(std::string_view a, std::string_view b) {
+    const int c = a.compare(b);  // as unsigned bytes
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
 namespace {
 
 TDateTime DateOrZero(uint32_t dosDateTime) {
@@ -400,10 +405,11 @@ TDateTime DateOrZero(uint32_t dosDateTime) {
 int TSortedZip::Compare(const TObject* key1, const TObject* key2) const {
     const auto& x = *static_cast<const TZipHeaderInfo*>(key1);
     const auto& y = *static_cast<const TZipHeaderInfo*>(key2);
+    const auto text = ExactNames ? CompareZipNames : CompareZipText;
     switch (SortMode) {
-    case ByName: return CompareZipText(x.FullName(), y.FullName());
-    case ByFileName: return CompareZipText(x.EntryFileName(), y.EntryFileName());
-    case ByDirectoryName: return CompareZipText(x.EntryDirectory(), y.EntryDirectory());
+    case ByName: return text(x.FullName(), y.FullName());
+    case ByFileName: return text(x.EntryFileName(), y.EntryFileName());
+    case ByDirectoryName: return text(x.EntryDirectory(), y.EntryDirectory());
     // The next three never call two entries equal: newest or largest first.
     case ByDate: return DateOrZero(y.LastModDateTime) > DateOrZero(x.LastModDateTime) ? 1 : -1;
     case ByCompressedSize: return y.CompressedSize > x.CompressedSize ? 1 : -1;

@@ -229,12 +229,20 @@ enum TZipSortMode : uint8_t {
 
 // Byte by byte, only a to z folded to upper case; a text that begins the other sorts first.
 int CompareZipText(std::string_view a, std::string_view b);
+// Byte by byte, nothing folded: the order and the equality of names in an archive.
+int CompareZipNames(std::string_view a, std::string_view b);
 
 class TSortedZip : public TSortedObjectList {
 public:
     explicit TSortedZip(TDuplicates duplicates) : TSortedObjectList(duplicates) {}
 
     TZipSortMode SortMode = ByNone;
+    // The name modes (ByName, ByFileName, ByDirectoryName) compare with CompareZipNames
+    // instead of CompareZipText. The writer's name index is a list in ByName order with this
+    // set and dupError: Linux names differ by case, so README and readme are two entries,
+    // and only the very same name is a duplicate. Views sorted for display leave it off and
+    // keep the text comparison's order, in which README and readme are equal.
+    bool ExactNames = false;
 
     TZipHeaderInfo* Items(int32_t index) const {
         return static_cast<TZipHeaderInfo*>(GetItem(index));

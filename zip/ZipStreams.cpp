@@ -52,10 +52,25 @@ bool TS_BufferStream::FillBuffer() {
 
 bool TS_BufferStream::FlushBuffer() {
     const int64_t pending = state_ == bsWriting && pos_ > 0 ? pos_ : 0;
-    const int64_t written = pending > 0 ? InnerStream->Write(buffer_.get(), pending) : 0;
-    innerPosition_ += written;
+    // The bytes leave the buffer whether or not the wrapped stream takes them, also when it
+    // raises: a failed flush is reported once, and no later flush and no destructor writes
+    // them a second time.
     pos_ = 0;
     state_ = bsNone;
+    int64_t written = 0;
+    if (pending > 0) {
+        try {
+            written = InnerStream->Write(buffer_.get(), pending);
+        } catch (...) {
+            // Part of the bytes may have arrived: the wrapped stream knows where it stands.
+            try {
+                innerPosition_ = InnerStream->Position();
+            } catch (...) {
+            }
+            throw;
+        }
+    }
+    innerPosition_ += written;
     NotifyFlush();
     return written == pending;
 }

@@ -36,6 +36,8 @@ public:
     int LastError() const override { return InnerStream->LastError(); }
 
     virtual bool FillBuffer();
+    // Writes the pending bytes; false when the wrapped stream took fewer. The buffer is empty
+    // afterwards in every case, also when the wrapped stream raises.
     virtual bool FlushBuffer();
     // The next read returns b.
     void PutBack(uint8_t b);

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "platform/Exceptions.h"
+
 #include "tests/zip/DeflateTestSupport.h"
 
 namespace stowlark::deflate_test {
@@ -219,6 +221,43 @@ TEST(DeflateTest, BuffersServeManyFilesAndLevelsOutOfRangeAreRefused) {
     entry.InternalAttributes = 2;
     EXPECT_THROW(deflater.DeflateFile(io, 0, entry), std::invalid_argument);
     EXPECT_THROW(deflater.DeflateFile(io, 10, entry), std::invalid_argument);
+}
+
+// A source that claims more bytes than it was asked for (on the first read or on a refill of
+// the window) would have the compressor work past its window: it is a failure. 65535 stays
+// the end of the input.
+TEST(DeflateTest, SourceThatAnswersMoreThanAskedIsAFailure) {
+    class TOverclaimingIO : public TMemoryIO {
+    public:
+        TOverclaimingIO(const Bytes& in, int call, size_t answer)
+            : TMemoryIO(in, 20000), call_(call), answer_(answer) {}
+        size_t ReadSourceData(uint8_t* buffer, uint16_t size) override {
+            const size_t n = TMemoryIO::ReadSourceData(buffer, size);
+            return ++calls_ == call_ ? (answer_ ? answer_ : size + size_t(1)) : n;
+        }
+
+    private:
+        int call_, calls_ = 0;
+        size_t answer_;
+    };
+    const Bytes in = TextBytes(300000, 19);
+    const struct {
+        int call;
+        size_t answer;  // 0: one more than asked
+        bool fails;
+    } cases[] = {
+        {1, 0, true}, {2, 0, true}, {5, 0, true}, {5, 1u << 20, true}, {1, 0xFFFF, false},
+    };
+    for (const auto& c : cases) {
+        TZipDeflater deflater;
+        TOverclaimingIO io(in, c.call, c.answer);
+        TZipHeaderFields entry;
+        if (c.fails) {
+            EXPECT_THROW(deflater.DeflateFile(io, 6, entry), EReadError) << c.call;
+        } else {
+            EXPECT_EQ(deflater.DeflateFile(io, 6, entry), 0u);  // the end at once: empty
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // An in-memory stream for the ZIP tests: it counts the calls that reach it and can play a
-// medium that runs full after a given number of bytes.
+// medium that runs full after a given number of bytes, or one that fails there with an
+// error, as a file does on an I/O error.
 #pragma once
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/Exceptions.h"
 #include "platform/Streams.h"
 
 namespace stowlark::testing {
@@ -32,6 +34,7 @@ public:
         if (position + n > size()) data.resize(static_cast<size_t>(position + n));
         if (n > 0) std::memcpy(data.data() + position, buffer, static_cast<size_t>(n));
         position += n;
+        if (n < count && raiseWhenFull) throw EWriteError("Cannot write file. Input/output error");
         return n;
     }
     int64_t Seek(int64_t offset, int origin) override {
@@ -48,7 +51,8 @@ public:
 
     std::string data;
     int64_t position = 0;
-    int64_t capacity = -1;  // bytes the medium takes; -1: no limit
+    int64_t capacity = -1;       // bytes the medium takes; -1: no limit
+    bool raiseWhenFull = false;  // past the capacity: raise EWriteError instead of a short count
     int error = 0;
     int reads = 0, writes = 0, seeks = 0;
 };

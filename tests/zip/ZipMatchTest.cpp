@@ -2,8 +2,96 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 namespace stowlark {
 namespace {
+
+// The matcher as first written: every star tries the rest of the pattern at each text
+// position in turn, which takes exponential time on masks with many stars. Kept as the
+// reference for the answers the matcher must give.
+namespace reference {
+
+TMatchResult AfterStar(std::string_view p, std::string_view t, const TCharSet* set);
+
+TMatchResult Match(std::string_view p, std::string_view t) {
+    if (p == "*") return MATCH_VALID;
+    size_t i = 0, j = 0;
+    while (i < p.size()) {
+        if (j >= t.size()) return (p[i] == '*' && i + 1 == p.size()) ? MATCH_VALID : MATCH_ABORT;
+        switch (p[i]) {
+        case '*': {
+            if (i + 1 < p.size() && p[i + 1] == '<') {
+                const TCharSet set = ParseStarSet(p, i);
+                if (set.Empty()) return MATCH_ABORT;
+                return AfterStar(p.substr(i), t.substr(j), &set);
+            }
+            return AfterStar(p.substr(i), t.substr(j), nullptr);
+        }
+        case '<': {
+            if (++i >= p.size()) return MATCH_PATTERN;
+            bool negated = false;
+            if (p[i] == '!' || p[i] == '^') {
+                negated = true;
+                if (++i >= p.size()) return MATCH_PATTERN;
+            }
+            if (p[i] == '>') return MATCH_PATTERN;
+            const auto c = static_cast<uint8_t>(t[j]);
+            bool accepted = false;
+            while (!accepted && p[i] != '>') {
+                const auto start = static_cast<uint8_t>(p[i]);
+                if (i + 1 < p.size() && p[i + 1] == '-') {
+                    if (i + 2 >= p.size() || p[i + 2] == '>') return MATCH_PATTERN;
+                    accepted = start <= c && c <= static_cast<uint8_t>(p[i + 2]);
+                    i += 3;
+                } else {
+                    accepted = start == c;
+                    i += 1;
+                }
+                if (i >= p.size()) return MATCH_PATTERN;
+            }
+            if (accepted == negated) return MATCH_RANGE;
+            while (p[i] != '>')
+                if (++i >= p.size()) return MATCH_PATTERN;
+            ++i;
+            ++j;
+            break;
+        }
+        case '?':
+            ++i;
+            ++j;
+            break;
+        default:
+            if (p[i] != t[j]) return MATCH_LITERAL;
+            ++i;
+            ++j;
+            break;
+        }
+    }
+    return j >= t.size() ? MATCH_VALID : MATCH_END;
+}
+
+TMatchResult AfterStar(std::string_view p, std::string_view t, const TCharSet* set) {
+    size_t i = 0, j = 0;
+    while (i < p.size() && (p[i] == '*' || p[i] == '?')) {
+        if (p[i] == '?') {
+            if (j >= t.size()) return MATCH_ABORT;
+            ++j;
+        }
+        ++i;
+    }
+    if (i >= p.size() && !p.empty()) return MATCH_VALID;
+    for (; j < t.size(); ++j) {
+        if (i < p.size() && (p[i] == t[j] || p[i] == '<') &&
+            Match(p.substr(i), t.substr(j)) == MATCH_VALID)
+            return MATCH_VALID;
+        if (set && !set->Admits(static_cast<uint8_t>(t[j]))) return MATCH_ABORT;
+    }
+    return i >= p.size() ? MATCH_VALID : MATCH_ABORT;
+}
+
+}  // namespace reference
 
 TEST(ZipMatch, ResultCodes) {
     struct Case {
@@ -68,6 +156,45 @@ TEST(ZipMatch, ResultCodes) {
     for (const Case& c : cases)
         EXPECT_EQ(MatchPattern(c.pattern, c.text), c.result)
             << "pattern \"" << c.pattern << "\" text \"" << c.text << "\"";
+}
+
+// Random short masks made of every element of the syntax (stars, question marks, sets,
+// ranges, negations, restricted stars, malformed sets) give the same result code as the
+// reference, from the start of the pattern and from inside a star.
+TEST(ZipMatch, SameAnswersAsTryingEveryPosition) {
+    std::mt19937 random(20240517);
+    const std::string patternBytes = "ab*?<>-!^A*<", textBytes = "abAB-<>*!^";
+    auto pick = [&](const std::string& from, size_t most) {
+        std::string s(random() % (most + 1), ' ');
+        for (char& c : s) c = from[random() % from.size()];
+        return s;
+    };
+    for (int n = 0; n < 200000; ++n) {
+        const std::string pattern = pick(patternBytes, 10), text = pick(textBytes, 9);
+        std::string p = pattern, t = text;  // the reference expects lowered strings
+        for (std::string* s : {&p, &t})
+            for (char& c : *s) c = static_cast<char>(c == 'A' ? 'a' : c == 'B' ? 'b' : c);
+        ASSERT_EQ(MatchPattern(pattern, text), reference::Match(p, t))
+            << "pattern \"" << pattern << "\" text \"" << text << "\"";
+        TCharSet set;
+        set.members.set('a');
+        set.members.set('-');
+        set.negated = n % 2 != 0;
+        const TCharSet* given = n % 3 == 0 ? nullptr : &set;
+        ASSERT_EQ(MatchAfterStar(pattern, text, given), reference::AfterStar(p, t, given))
+            << "after star: pattern \"" << pattern << "\" text \"" << text << "\"";
+    }
+}
+
+// Masks whose stars could each stop at many places: trying every combination would not end
+// in any reasonable time; each star is tried at each position only once.
+TEST(ZipMatch, ManyStarsOnLongNames) {
+    const std::string as(4000, 'a');
+    EXPECT_EQ(MatchPattern("*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", as), MATCH_ABORT);
+    EXPECT_EQ(MatchPattern("*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", as + "b"), MATCH_VALID);
+    EXPECT_EQ(MatchPattern("*<a>*<a>*<a>*<a>*<a>*<a>*<a>*<a>b", as), MATCH_ABORT);
+    EXPECT_EQ(MatchPattern("*?*?*?*?*?*?*?*?*?*?*?*?x", as + "y"), MATCH_ABORT);
+    EXPECT_EQ(MatchPattern("*<a-b>a*<a-b>a*<a-b>a*<a-b>a*<a-b>a*<a-b>c", as + "b"), MATCH_ABORT);
 }
 
 TEST(ZipMatch, WildcardMatchesOnlyOnValid) {

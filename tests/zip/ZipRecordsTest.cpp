@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MemoryStream.h"
@@ -467,4 +469,46 @@ TEST(ZipRecords, SortModes) {
     EXPECT_LT(CompareZipText("abc", "ABCD"), 0);
     EXPECT_GT(CompareZipText("_", "b"), 0);  // folded to upper case, 'B' comes before '_'
     EXPECT_EQ(CompareZipText("abc", "ABC"), 0);
+}
+
+// The writer's name index: names that differ only in case are two entries, and only the same
+// bytes are a duplicate. A view for display keeps the order that ignores case.
+TEST(ZipRecords, NameIndexComparesByteForByte) {
+    auto make = [](const char* dir, const char* name) {
+        auto e = std::make_unique<TZipHeaderInfo>();
+        e->SetEntryDirectory(dir);
+        e->SetEntryFileName(name);
+        return e;
+    };
+    TSortedZip index(dupError);
+    index.SortMode = ByName;
+    index.ExactNames = true;
+    TSortedZip view(dupAccept);
+    view.SortMode = ByName;
+    view.OwnsItems = false;
+    for (const auto& [dir, name] : {std::pair{"", "readme"},
+                                    {"docs", "Readme"},
+                                    {"", "README"},
+                                    {"", "b"},
+                                    {"docs", "README"},
+                                    {"", "\xC3\xBC"}}) {
+        auto e = make(dir, name);
+        view.Add(e.get());
+        index.Add(e.release());
+    }
+    std::vector<std::string> order;
+    for (int i = 0; i < index.Count(); ++i) order.push_back(index.Items(i)->FullName());
+    EXPECT_EQ(order, (std::vector<std::string>{"README", "b", "docs/README", "docs/Readme",
+                                               "readme", "\xC3\xBC"}));
+    auto again = make("docs", "Readme");
+    EXPECT_THROW(index.Add(again.get()), EListError);
+    EXPECT_EQ(index.Count(), 6);
+    EXPECT_EQ(index.IndexOf(again.get()), 3);
+    EXPECT_EQ(index.IndexOf(make("DOCS", "Readme").get()), -1);
+
+    order.clear();
+    for (int i = 0; i < view.Count(); ++i) order.push_back(view.Items(i)->FullName());
+    EXPECT_EQ(order, (std::vector<std::string>{"b", "docs/README", "docs/Readme", "README",
+                                               "readme", "\xC3\xBC"}));
+    EXPECT_EQ(view.Compare(view.Items(3), view.Items(4)), 0);
 }

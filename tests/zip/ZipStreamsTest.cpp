@@ -8,6 +8,9 @@
 #include <csignal>
 
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
 
 #include "MemoryStream.h"
 #include "platform/Exceptions.h"
@@ -139,6 +142,43 @@ TEST(BufferStream, ShortWriteOfTheInnerStreamIsReportedNotLost) {
         FAIL();
     } catch (const Exception& e) {
         EXPECT_STREQ(e.what(), "Seek error");
+    }
+}
+
+// Whatever meets the failed flush (a close, a seek, a read, a write that fills the buffer),
+// and whether the medium gives a short count or raises an error: the bytes that did not
+// arrive are not written again by a later close or by the destructor, where they would
+// land after the part that did arrive.
+TEST(BufferStream, FailedFlushLeavesNothingToWriteAgain) {
+    const std::function<void(TS_BufferStream&)> failures[] = {
+        [](TS_BufferStream& s) { s.Close(); },
+        [](TS_BufferStream& s) { s.Seek(0, soFromBeginning); },
+        [](TS_BufferStream& s) {
+            char c;
+            s.Read(&c, 1);
+        },
+        [](TS_BufferStream& s) {
+            if (s.Write("defgh", 5) != 5) throw ENotEnoughRoom();
+        },
+    };
+    for (const bool raises : {false, true}) {
+        for (size_t n = 0; n < std::size(failures); ++n) {
+            SCOPED_TRACE(std::to_string(n) + (raises ? " raising" : " short count"));
+            MemoryStream inner;
+            inner.capacity = 10;
+            inner.raiseWhenFull = raises;
+            int writes = 0;
+            {
+                TS_BufferStream s(&inner, 8);
+                WriteText(s, "12345678abc");  // the first 8 went out, "abc" waits
+                EXPECT_THROW(failures[n](s), Exception);
+                inner.capacity = -1;  // room again
+                writes = inner.writes;
+                EXPECT_NO_THROW(s.Close());
+            }
+            EXPECT_EQ(inner.data, "12345678ab");
+            EXPECT_EQ(inner.writes, writes);
+        }
     }
 }
 

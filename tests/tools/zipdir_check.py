@@ -1,0 +1,337 @@
+#!/usr/bin/env python3
+"""Checks the zipdir lister against Python's zipfile.
+
+    zipdir_check.py ZIPDIR GROUP
+
+GROUP picks the archives: "infozip" (made by Info-ZIP zip), "7zz", "python" (made by
+zipfile) or "edges" (empty, tiny and truncated files in each incomplete-archive mode).
+zipdir must print, field by field, what zipfile reads from the same archive. Exits 77 (skip)
+when a tool the group needs is missing.
+"""
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+ZIPDIR = sys.argv[1]
+GROUP = sys.argv[2]
+failures = []
+
+
+def escape(text: bytes) -> bytes:
+    return (text.replace(b"\\", b"\\\\").replace(b"\t", b"\\t")
+            .replace(b"\r", b"\\r").replace(b"\n", b"\\n"))
+
+
+def utf8(text: str) -> bytes:
+    return text.encode("utf-8", "surrogateescape")
+
+
+def entry_fields(info: zipfile.ZipInfo) -> list:
+    comment = info.comment.decode("utf-8" if info.flag_bits & 0x800 else "cp437",
+                                  "surrogateescape")
+    return [escape(utf8(info.filename)), b"%d" % info.compress_type, b"%04x" % info.flag_bits,
+            b"%08x" % info.CRC, b"%d" % info.compress_size, b"%d" % info.file_size,
+            b"%04d-%02d-%02d %02d:%02d:%02d" % info.date_time, b"%d" % info.volume,
+            b"%d" % info.header_offset, escape(utf8(comment))]
+
+
+def python_rows(path: str) -> list:
+    with zipfile.ZipFile(path) as z:
+        return [entry_fields(i) for i in z.infolist()]
+
+
+def python_listing(path: str, disks: int = 1) -> list:
+    with zipfile.ZipFile(path) as z:
+        rows = [b"\t".join(entry_fields(i)) for i in z.infolist()]
+        rows.append(b"entries=%d disks=%d comment=" % (len(z.infolist()), disks) +
+                    escape(z.comment))
+    return rows
+
+
+def zipdir(path: str, mode: str = None):
+    args = [ZIPDIR] + (["--incomplete", mode] if mode else []) + [path]
+    done = subprocess.run(args, capture_output=True, timeout=60)
+    if done.returncode < 0:
+        failures.append(f"{path}: zipdir crashed with signal {-done.returncode}")
+    return done.returncode, done.stdout.split(b"\n")[:-1], done.stderr
+
+
+def compare(label: str, got: list, want: list):
+    if got == want:
+        return
+    lines = [f"{label}: zipdir and zipfile disagree"]
+    for i in range(max(len(got), len(want))):
+        g = got[i] if i < len(got) else b"<missing>"
+        w = want[i] if i < len(want) else b"<missing>"
+        if g != w:
+            lines.append(f"  line {i}:\n    zipdir : {g!r}\n    zipfile: {w!r}")
+    failures.append("\n".join(lines))
+
+
+def check_same(label: str, path: str, mode: str = None, disks: int = 1):
+    rc, out, err = zipdir(path, mode)
+    if rc != 0:
+        failures.append(f"{label}: zipdir failed ({rc}): {err!r}")
+        return
+    compare(label, out, python_listing(path, disks))
+
+
+def check_failure(label: str, path: str, mode: str, message: bytes):
+    rc, out, err = zipdir(path, mode)
+    if rc != 1 or out or err != message + b"\n":
+        failures.append(f"{label}: expected status 1 and {message!r}, got {rc}, {out!r}, {err!r}")
+
+
+def need(*tools):
+    for tool in tools:
+        if shutil.which(tool) is None:
+            print(f"{tool} is not installed")
+            sys.exit(77)
+
+
+def run(args, cwd, stdin=None):
+    return subprocess.run(args, cwd=cwd, input=stdin, check=True, capture_output=True).stdout
+
+
+def make_tree(base: str, rng: random.Random) -> str:
+    tree = os.path.join(base, "d")
+    files = {
+        "hello.txt": b"Hello, world!\n",
+        "empty": b"",
+        "text.txt": b"".join(b"line %d of a compressible text\n" % i for i in range(3000)),
+        "noise.bin": bytes(rng.getrandbits(8) for _ in range(70000)),
+        "sub/inner.txt": b"inside a folder\n",
+        "Gr\u00fc\u00dfe na\u00efve.txt": b"non-ASCII name\n",
+    }
+    for name, data in files.items():
+        path = os.path.join(tree, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+    return tree
+
+
+def cut(path: str, size: int, target: str):
+    with open(path, "rb") as f:
+        data = f.read()
+    with open(target, "wb") as f:
+        f.write(data[:size])
+
+
+# ---- Info-ZIP ----------------------------------------------------------------------------
+
+def group_infozip(tmp: str):
+    need("zip")
+    rng = random.Random(9)
+    make_tree(tmp, rng)
+    run(["zip", "-qr", "plain.zip", "d"], tmp)
+    check_same("zip plain", os.path.join(tmp, "plain.zip"))
+
+    run(["zip", "-qr", "-P", "secret", "enc.zip", "d"], tmp)
+    check_same("zip -P", os.path.join(tmp, "enc.zip"))
+
+    comments = "".join(f"comment {i} with \\ and\ttab\n" for i in range(10)).encode()
+    run(["zip", "-qr", "-c", "comm.zip", "d"], tmp, comments)
+    run(["zip", "-qz", "comm.zip"], tmp, b"archive comment\nsecond line\twith tab \\ end\n")
+    check_same("zip -c -z", os.path.join(tmp, "comm.zip"))
+
+    run(["zip", "-qr", "fs.zip", "d"], tmp)
+    os.remove(os.path.join(tmp, "d", "hello.txt"))
+    with open(os.path.join(tmp, "d", "sub", "inner.txt"), "ab") as f:
+        f.write(b"changed\n" * 100)
+    os.utime(os.path.join(tmp, "d", "sub", "inner.txt"), (2000000000, 2000000000))
+    with open(os.path.join(tmp, "d", "new.txt"), "wb") as f:
+        f.write(b"added later\n")
+    run(["zip", "-qr", "-FS", "fs.zip", "d"], tmp)
+    check_same("zip -FS", os.path.join(tmp, "fs.zip"))
+
+    # Streamed to a pipe: every entry carries a data descriptor.
+    with open(os.path.join(tmp, "stream.zip"), "wb") as f:
+        f.write(run(["zip", "-qr", "-", "d"], tmp))
+    with zipfile.ZipFile(os.path.join(tmp, "stream.zip")) as z:
+        if not all(i.flag_bits & 8 for i in z.infolist() if not i.is_dir()):
+            failures.append("zip -: expected data descriptors")
+    check_same("zip - (streamed)", os.path.join(tmp, "stream.zip"))
+
+    # A program with an archive appended, its offsets adjusted by zip -A.
+    stub = bytes(rng.choice(b"abcdefghij\0\1\2") for _ in range(20000))
+    sfx = os.path.join(tmp, "sfx.exe")
+    with open(sfx, "wb") as f, open(os.path.join(tmp, "plain.zip"), "rb") as z:
+        f.write(stub + z.read())
+    run(["zip", "-qA", "sfx.exe"], tmp)
+    check_same("zip -A", sfx)
+    # Without its end record it is rebuilt from the local headers past the program.
+    full = python_rows(sfx)
+    cut(sfx, os.path.getsize(sfx) - 30, os.path.join(tmp, "cut.exe"))
+    rc, out, err = zipdir(os.path.join(tmp, "cut.exe"), "bad")
+    compare("zip -A, end record cut, rebuilt", out,
+            [b"\t".join(r) for r in full] + [b"entries=%d disks=1 comment=" % len(full)])
+
+    group_spanned(tmp)
+
+
+def group_spanned(tmp: str):
+    """A set made by zip -s, its parts renamed name.001, name.002, ... and the last one also
+    kept under the archive's name; enough entries that the directory spans parts."""
+    many = os.path.join(tmp, "many")
+    os.makedirs(many)
+    for i in range(1500):
+        with open(os.path.join(many, f"file{i}.txt"), "wb") as f:
+            f.write(b"%d\n" % i)
+    run(["zip", "-qr", "-s", "64k", "split.zip", "many"], tmp)
+    run(["zip", "-q", "-s", "0", "split.zip", "--out", "merged.zip"], tmp)
+    parts = sorted(p for p in os.listdir(tmp) if p.startswith("split.z") and p != "split.zip")
+    for i, part in enumerate(parts, 1):
+        os.rename(os.path.join(tmp, part), os.path.join(tmp, "set.%03d" % i))
+    last = os.path.join(tmp, "split.zip")
+    shutil.copy(last, os.path.join(tmp, "set.%03d" % (len(parts) + 1)))
+    os.rename(last, os.path.join(tmp, "set.zip"))
+    disks = len(parts) + 1
+
+    rc, out, err = zipdir(os.path.join(tmp, "set.zip"))
+    if rc != 0:
+        failures.append(f"zip -s: zipdir failed: {err!r}")
+        return
+    want = python_rows(os.path.join(tmp, "merged.zip"))
+    rows = [line.split(b"\t") for line in out[:-1]]
+    # Disk and offset have no counterpart in the merged archive: they must point at the
+    # entry's local header in its part.
+    compare("zip -s", [b"\t".join(r[:7] + r[9:]) for r in rows],
+            [b"\t".join(r[:7] + r[9:]) for r in want])
+    used_disks = set()
+    for r in rows:
+        disk, offset = int(r[7]), int(r[8])
+        used_disks.add(disk)
+        with open(os.path.join(tmp, "set.%03d" % (disk + 1)), "rb") as f:
+            f.seek(offset)
+            header = f.read(30)
+            name = f.read(int.from_bytes(header[26:28], "little"))
+        if header[:4] != b"PK\x03\x04" or name != r[0]:
+            failures.append(f"zip -s: {r[0]!r} is not at disk {disk} offset {offset}")
+    if len(used_disks) < 2:
+        failures.append("zip -s: expected entries on several parts")
+    if out[-1] != b"entries=%d disks=%d comment=" % (len(want), disks):
+        failures.append(f"zip -s: last line {out[-1]!r}")
+
+
+# ---- 7-Zip -------------------------------------------------------------------------------
+
+def group_7zz(tmp: str):
+    need("7zz")
+    make_tree(tmp, random.Random(3))
+    run(["7zz", "a", "-tzip", "-bso0", "-bsp0", "seven.zip", "d"], tmp)
+    check_same("7zz deflate", os.path.join(tmp, "seven.zip"))
+    run(["7zz", "a", "-tzip", "-mx0", "-bso0", "-bsp0", "stored.zip", "d"], tmp)
+    check_same("7zz stored", os.path.join(tmp, "stored.zip"))
+
+
+# ---- Python's zipfile ----------------------------------------------------------------------
+
+def group_python(tmp: str):
+    rng = random.Random(5)
+    path = os.path.join(tmp, "py.zip")
+    with zipfile.ZipFile(path, "w") as z:
+        z.comment = b"archive comment\twith tab\r\nand lines \\ backslash"
+        for name, data, method, comment in [
+            ("stored.txt", b"stored data\n" * 50, zipfile.ZIP_STORED, b"stored comment"),
+            ("deflated.txt", b"deflated data\n" * 500, zipfile.ZIP_DEFLATED, b""),
+            ("folder/", b"", zipfile.ZIP_STORED, b"a folder"),
+            ("folder/noise.bin", bytes(rng.getrandbits(8) for _ in range(5000)),
+             zipfile.ZIP_DEFLATED, b"tab\there, newline\nthere, back\\slash"),
+            ("\u00e9t\u00e9/\u65e5\u672c\u8a9e.txt", b"utf-8 name\n", zipfile.ZIP_DEFLATED,
+             "kommentar \u00fc".encode()),
+            ("tab\tname back\\slash.txt", b"odd name\n", zipfile.ZIP_STORED, b""),
+            ("ascii-name.txt", b"cp437 comment\n", zipfile.ZIP_STORED, b"caf\x82 \xe1"),
+            ("cafX.txt", b"patched to CP437\n", zipfile.ZIP_STORED, b""),
+        ]:
+            info = zipfile.ZipInfo(name, date_time=(2023, 7, 14, 9, 26, 52))
+            info.compress_type = method
+            info.comment = comment
+            z.writestr(info, data)
+    # A non-ASCII name without the UTF-8 flag: CP437.
+    with open(path, "rb") as f:
+        data = f.read()
+    with open(path, "wb") as f:
+        f.write(data.replace(b"cafX.txt", b"caf\x82.txt"))
+    check_same("zipfile", path)
+
+
+# ---- Edge cases ---------------------------------------------------------------------------
+
+def group_edges(tmp: str):
+    empty = os.path.join(tmp, "empty.zip")
+    zipfile.ZipFile(empty, "w").close()
+    if os.path.getsize(empty) != 22:
+        failures.append("zipfile: the empty archive is not 22 bytes")
+    check_same("empty archive", empty)
+
+    full = os.path.join(tmp, "full.zip")
+    with zipfile.ZipFile(full, "w", zipfile.ZIP_DEFLATED) as z:
+        z.comment = b"lost with the end record"
+        for i in range(12):
+            z.writestr(zipfile.ZipInfo(f"dir/file{i}.txt", (2020, 1, 2, 3, 4, 6)),
+                       b"content %d\n" % i * (i * 40 + 1))
+    rows = python_rows(full)
+    size = os.path.getsize(full)
+
+    modes = {"multi": b"Incomplete Zip File", "notazip": b"Not a valid zip file!",
+             "bad": b"Not a valid zip file!"}
+    tiny = os.path.join(tmp, "tiny.zip")
+    for n in range(22):
+        cut(full, n, tiny)
+        for mode, message in modes.items():
+            if n == 0:
+                rc, out, err = zipdir(tiny, mode)
+                if (rc, out) != (0, [b"entries=0 disks=1 comment="]):
+                    failures.append(f"0 bytes, {mode}: {rc} {out!r} {err!r}")
+            else:
+                check_failure(f"{n} bytes, {mode}", tiny, mode, message)
+
+    # Cut inside the central directory: the end record is gone.
+    with zipfile.ZipFile(full) as z:
+        cd_start = min(i.header_offset for i in z.infolist()) + sum(
+            30 + len(i.filename) + len(i.extra) + i.compress_size for i in z.infolist())
+    truncated = os.path.join(tmp, "truncated.zip")
+    cut(full, cd_start + (size - cd_start) // 2, truncated)
+    check_failure("truncated, multi", truncated, "multi", b"Incomplete Zip File")
+    check_failure("truncated, notazip", truncated, "notazip", b"Not a valid zip file!")
+    rc, out, err = zipdir(truncated, "bad")
+    compare("truncated in the directory, bad", out,
+            [b"\t".join(r) for r in rows] + [b"entries=%d disks=1 comment=" % len(rows)])
+    rc2, out2, err2 = zipdir(truncated)
+    if (rc2, out2) != (rc, out):
+        failures.append("truncated: bad is not the default mode")
+
+    # Cut in the data of entry 7: the entries up to it are found.
+    with zipfile.ZipFile(full) as z:
+        seventh = z.infolist()[7]
+    cut(full, seventh.header_offset + 30 + len(seventh.filename) + 5, truncated)
+    rc, out, err = zipdir(truncated, "bad")
+    compare("truncated in the data, bad", out,
+            [b"\t".join(r) for r in rows[:8]] + [b"entries=8 disks=1 comment="])
+
+    rc, out, err = zipdir(os.path.join(tmp, "missing.zip"))
+    if rc != 1 or not err.startswith(b"Cannot open file"):
+        failures.append(f"missing file: {rc} {err!r}")
+    for args in ([], ["--incomplete", "maybe", full], [full, full]):
+        done = subprocess.run([ZIPDIR] + args, capture_output=True)
+        if done.returncode != 2 or not done.stderr.startswith(b"usage: zipdir"):
+            failures.append(f"usage {args}: {done.returncode} {done.stderr!r}")
+
+
+def main():
+    groups = {"infozip": group_infozip, "7zz": group_7zz, "python": group_python,
+              "edges": group_edges}
+    with tempfile.TemporaryDirectory(prefix="stowlark-zipdir-") as tmp:
+        groups[GROUP](tmp)
+    for failure in failures:
+        print(failure)
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
