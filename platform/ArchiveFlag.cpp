@@ -9,15 +9,34 @@
 namespace stowlark {
 namespace {
 
+ArchivedState StateOf(const struct stat& info) {
+    return {int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+            int64_t(info.st_size)};
+}
+
+std::string StateText(const ArchivedState& state) {
+    return std::to_string(state.mtimeNs) + ':' + std::to_string(state.size);
+}
+
 // "<mtime in ns>:<size>" of the file as it is now; empty when it cannot be read.
 std::string CurrentState(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return {};
-    const int64_t mtimeNs = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    return std::to_string(mtimeNs) + ':' + std::to_string(int64_t(info.st_size));
+    return StateText(StateOf(info));
+}
+
+bool WriteState(const std::string& file, const std::string& state) {
+    return !state.empty() &&
+           ::setxattr(file.c_str(), kArchivedAttribute, state.data(), state.size(), 0) == 0;
 }
 
 }  // namespace
+
+std::optional<ArchivedState> ArchivedStateOf(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::nullopt;
+    return StateOf(info);
+}
 
 bool IsArchiveBitSet(std::string_view path) {
     const std::string file(path);
@@ -30,9 +49,11 @@ bool IsArchiveBitSet(std::string_view path) {
 
 bool ClearArchiveBit(std::string_view path) {
     const std::string file(path);
-    const std::string state = CurrentState(file);
-    return !state.empty() &&
-           ::setxattr(file.c_str(), kArchivedAttribute, state.data(), state.size(), 0) == 0;
+    return WriteState(file, CurrentState(file));
+}
+
+bool ClearArchiveBit(std::string_view path, const ArchivedState& asRead) {
+    return WriteState(std::string(path), StateText(asRead));
 }
 
 bool SetArchiveBit(std::string_view path) {

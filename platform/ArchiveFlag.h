@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace stowlark {
@@ -16,10 +17,22 @@ constexpr uint32_t faReadOnly = 0x01;
 constexpr uint32_t faDirectory = 0x10;
 constexpr uint32_t faArchive = 0x20;
 
+// What the store records of a file: its modification time in nanoseconds and its size.
+struct ArchivedState {
+    int64_t mtimeNs = 0;
+    int64_t size = 0;
+    bool operator==(const ArchivedState&) const = default;
+};
+// The state of an open file; nothing when it cannot be read.
+std::optional<ArchivedState> ArchivedStateOf(int fd);
+
 bool IsArchiveBitSet(std::string_view path);
 // Marks the file as archived in its current state; false when that could not be recorded
 // (no user extended attributes, no write access, missing file).
 bool ClearArchiveBit(std::string_view path);
+// Marks the file as archived in the state it had when it was read. A file that changed
+// since then keeps its bit set, so that the next incremental run takes it again.
+bool ClearArchiveBit(std::string_view path, const ArchivedState& asRead);
 // Marks the file as changed since its last archiving (a file system without user extended
 // attributes has it set already); false when it could not be done.
 bool SetArchiveBit(std::string_view path);

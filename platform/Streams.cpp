@@ -17,6 +17,10 @@ int64_t TStream::Size() {
     return end;
 }
 
+void TStream::SetSize(int64_t) {
+    throw EStreamError("This stream cannot change its size.");
+}
+
 bool IsNoRoomError(int error) {
     return error == ENOSPC || error == EDQUOT || error == EFBIG;
 }
@@ -34,7 +38,7 @@ TFileStream::TFileStream(std::string_view fileName, uint32_t mode) : fileName_(f
     const bool create = (mode & 0xFF00) == 0xFF00;
     int flags = O_CLOEXEC | O_NONBLOCK;  // O_NONBLOCK: a FIFO must not block the open
     if (create)
-        flags |= O_RDWR | O_CREAT;
+        flags |= O_RDWR | O_CREAT | ((mode & fmCreateExclusive) ? O_EXCL : 0);
     else if ((mode & 3) == fmOpenWrite)
         flags |= O_WRONLY;
     else if ((mode & 3) == fmOpenReadWrite)
@@ -124,6 +128,12 @@ int64_t TFileStream::Size() {
         throw EStreamError("Cannot read the size of file \"" + fileName_ + "\". " +
                            SystemErrorText(errno));
     return st.st_size;
+}
+
+void TFileStream::SetSize(int64_t size) {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
+        throw EStreamError("Cannot change the size of file \"" + fileName_ + "\". " +
+                           SystemErrorText(errno));
 }
 
 bool TFileStream::FlushToDisk() {

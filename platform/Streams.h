@@ -23,6 +23,9 @@ public:
     // The new position.
     virtual int64_t Seek(int64_t offset, int origin) = 0;
     virtual int64_t Size();
+    // Cuts the stream (or lengthens it) to the given size; the position is left alone.
+    // Streams that cannot change their size raise EStreamError.
+    virtual void SetSize(int64_t size);
     int64_t Position() { return Seek(0, soFromCurrent); }
     void SetPosition(int64_t position) { Seek(position, soFromBeginning); }
     // errno of the last write that took fewer bytes than given; 0 when none.
@@ -36,6 +39,9 @@ constexpr uint32_t fmOpenRead = 0x0000;
 constexpr uint32_t fmOpenWrite = 0x0001;
 constexpr uint32_t fmOpenReadWrite = 0x0002;
 constexpr uint32_t fmCreate = 0xFFFF;
+// Added to fmCreate: the name must not exist yet, not even as a dangling link, so that
+// nothing that appeared meanwhile is ever written through (EFCreateError otherwise).
+constexpr uint32_t fmCreateExclusive = 0x10000;
 constexpr uint32_t fmShareExclusive = 0x0010;
 constexpr uint32_t fmShareDenyWrite = 0x0020;
 constexpr uint32_t fmShareDenyNone = 0x0040;
@@ -60,6 +66,7 @@ public:
     int64_t Write(const void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, int origin) override;
     int64_t Size() override;
+    void SetSize(int64_t size) override;
     int LastError() const override { return lastError_; }
 
     int Handle() const { return fd_; }

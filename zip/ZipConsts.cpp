@@ -31,6 +31,12 @@ constexpr ZipMessage Messages[] = {
     {ZS_TooManyEntries, "Too many entries for a ZIP archive (65534 at most)"},
     {ZS_NameTooLong, "Name too long for a ZIP archive: \"%s\""},
     {ZS_CommentTooLong, "Comment too long for a ZIP archive (65535 bytes at most)"},
+    {ZS_BadPackLevel, "Compression level %d is outside 0 to 9"},
+    {ZS_NoMultiVolumeUpdate,
+     "Cannot update archive \"%s\": an existing archive is only updated as a single file, "
+     "not over several volumes"},
+    {ZS_NoMultiVolumeOutput, "Writing an archive over several volumes is not available"},
+    {ZS_CannotReplaceArchive, "Cannot put the new archive in place of \"%s\"."},
 };
 
 }  // namespace

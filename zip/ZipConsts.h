@@ -28,6 +28,11 @@ enum ZipMessageId : int {
     ZS_TooManyEntries = 207,
     ZS_NameTooLong = 208,
     ZS_CommentTooLong = 209,
+    // The writer's own refusals and failures.
+    ZS_BadPackLevel = 210,
+    ZS_NoMultiVolumeUpdate = 211,
+    ZS_NoMultiVolumeOutput = 212,
+    ZS_CannotReplaceArchive = 213,
 };
 
 // The text of an identifier; empty for an unknown one.

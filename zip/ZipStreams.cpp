@@ -152,6 +152,15 @@ int64_t TS_BufferStream::Size() {
     return std::max(InnerStream->Size(), LogicalPosition());
 }
 
+void TS_BufferStream::SetSize(int64_t size) {
+    const int64_t position = LogicalPosition();
+    if (state_ == bsWriting && !FlushBuffer()) RaiseWriteFailure(LastError(), {});
+    InnerStream->SetSize(size);
+    innerPosition_ = InnerStream->Seek(position, soFromBeginning);
+    pos_ = -1;
+    state_ = bsNone;
+}
+
 void TS_BufferStream::PutBack(uint8_t b) {
     if (pos_ <= 0) throw EStreamError(LoadZipStr(ZS_PutbackOverflow));
     buffer_[--pos_] = b;

@@ -33,6 +33,8 @@ public:
     int64_t Seek(int64_t offset, int origin) override;
     // The larger of the wrapped stream's size and the logical position.
     int64_t Size() override;
+    // Writes the pending bytes first; the logical position stays where it was.
+    void SetSize(int64_t size) override;
     int LastError() const override { return InnerStream->LastError(); }
 
     virtual bool FillBuffer();

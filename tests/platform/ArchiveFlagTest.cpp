@@ -56,6 +56,25 @@ TEST_F(ArchiveFlag, SetAndClearFollowTheFileState) {
     EXPECT_TRUE(SetArchiveBit(file_));  // already set
 }
 
+// Clearing records the state the file was read in: a file changed after that stays marked.
+TEST_F(ArchiveFlag, ClearingAsReadKeepsLaterChangesMarked) {
+    if (!UserXattrsSupported())
+        GTEST_SKIP() << "the temporary folder's file system has no user extended attributes";
+    const int fd = ::open(file_.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const auto asRead = ArchivedStateOf(fd);
+    ::close(fd);
+    ASSERT_TRUE(asRead);
+    EXPECT_EQ(asRead->size, 5);
+
+    ASSERT_TRUE(ClearArchiveBit(file_, *asRead));
+    EXPECT_FALSE(IsArchiveBitSet(file_));
+
+    std::ofstream(file_, std::ios::app) << "!";
+    ASSERT_TRUE(ClearArchiveBit(file_, *asRead));
+    EXPECT_TRUE(IsArchiveBitSet(file_));
+}
+
 TEST_F(ArchiveFlag, WithoutUserXattrsTheBitStaysSet) {
     // procfs takes no user extended attributes, whoever runs the test.
     const char* path = "/proc/self/comm";

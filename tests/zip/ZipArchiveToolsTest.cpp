@@ -2,21 +2,23 @@
 // unzip, 7-Zip, libarchive's bsdtar reading from a pipe, and Python's zipfile.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "tests/support/OutsideTools.h"
 #include "tests/support/TempDir.h"
 #include "zip/ZipCrypt.h"
 #include "zip/ZipRecords.h"
 #include "zip/ZipStreams.h"
 
 using namespace stowlark;
+using stowlark::testing::HaveTool;
+using stowlark::testing::RunTool;
 using stowlark::testing::TempDir;
+using Result = stowlark::testing::ToolResult;
 
 namespace {
 
@@ -43,27 +45,6 @@ const std::vector<Written> Entries = {
     {"docs/secret.txt", "top secret data\n", "", true, false},
     {Utf8Name, "non-ASCII name\n", Utf8Comment, false, false},
 };
-
-struct Result {
-    int status = -1;
-    std::string output;
-};
-
-Result RunTool(const std::string& command) {
-    Result r;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return r;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-bool HaveTool(const std::string& name) {
-    return RunTool("command -v " + name).status == 0;
-}
 
 void WriteAll(TStream& s, const std::string& bytes) {
     ASSERT_EQ(s.Write(bytes.data(), static_cast<int64_t>(bytes.size())),

@@ -230,6 +230,39 @@ TEST(FileStream, CreateTruncatesAndWritesThroughTheBuffer) {
     EXPECT_GE(reader.FileHandle(), 0);
 }
 
+// An archive is created only where no name exists yet: neither a file that appeared
+// meanwhile nor a dangling link is ever written through.
+TEST(FileStream, ExclusiveCreateRefusesAnyExistingName) {
+    TempDir dir;
+    std::ofstream(dir / "there") << "keep";
+    ASSERT_EQ(::symlink((dir / "target").c_str(), (dir / "dangling").c_str()), 0);
+    for (const std::string name : {"there", "dangling"}) {
+        EXPECT_THROW(TLFNFileStream(dir / name, fmCreate | fmCreateExclusive, false, 64),
+                     EFCreateError)
+            << name;
+    }
+    EXPECT_EQ(ReadFileText(dir / "there").value_or(""), "keep");
+    EXPECT_FALSE(FileExists(dir / "target"));
+    TLFNFileStream fresh(dir / "new", fmCreate | fmCreateExclusive, false, 64);
+    WriteText(fresh, "ok");
+    fresh.Close();
+    EXPECT_EQ(ReadFileText(dir / "new").value_or(""), "ok");
+}
+
+TEST(FileStream, SetSizeWritesPendingBytesAndKeepsThePosition) {
+    TempDir dir;
+    TLFNFileStream s(dir / "cut.bin", fmCreate, false, 64);
+    WriteText(s, "0123456789");
+    s.Seek(4, soFromBeginning);
+    WriteText(s, "ab");
+    s.SetSize(6);
+    EXPECT_EQ(s.Position(), 6);
+    EXPECT_EQ(s.Size(), 6);
+    WriteText(s, "Z");
+    s.Close();
+    EXPECT_EQ(ReadFileText(dir / "cut.bin").value_or(""), "0123abZ");
+}
+
 // A file-size limit gives EFBIG on a regular file, which is what a full medium looks like
 // to the writer; it needs no privileges and works as root too.
 TEST(FileStream, FullMediumSurfacesAsNotEnoughRoom) {

@@ -1,0 +1,832 @@
+// The archive writer: what it writes must satisfy the common ZIP readers and extract to the
+// files it came from; updates keep what they should; and a run that fails leaves the
+// previous archive as it was, with no temporary file behind.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/ArchiveFlag.h"
+#include "platform/Files.h"
+#include "tests/support/OutsideTools.h"
+#include "tests/support/TempDir.h"
+#include "zip/ZipConsts.h"
+#include "zip/ZipUtils.h"
+#include "zip/ZipWriter.h"
+
+using namespace stowlark;
+using stowlark::testing::HaveTool;
+using stowlark::testing::RunTool;
+using stowlark::testing::ShellQuoted;
+using stowlark::testing::TempDir;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Utf8Name =
+    "Gr\xC3\xB6\xC3\x9F"
+    "e na\xC3\xAF"
+    "ve.txt";
+
+// Extracts every entry and compares it with the file it came from below the root.
+const char* const PythonCheck = R"(import os, sys, zipfile
+archive, password, root = sys.argv[1], sys.argv[2], sys.argv[3]
+z = zipfile.ZipFile(archive)
+if password:
+    z.setpassword(password.encode())
+print('bad:', z.testzip())
+for i in z.infolist():
+    if i.is_dir():
+        print('dir:', i.filename)
+        continue
+    with open(os.path.join(root, i.filename), 'rb') as f:
+        same = f.read() == z.read(i)
+    print('file:', i.filename, 'same' if same else 'DIFFERENT')
+print('comment:', z.comment.decode('utf-8'))
+)";
+
+std::string Bytes(const std::string& path) {
+    return ReadFileText(path).value_or("<missing>");
+}
+
+std::string RandomText(size_t size, unsigned seed, bool compressible) {
+    std::mt19937 random(seed);
+    std::string text;
+    text.reserve(size);
+    static const char* const words[] = {"alpha ", "beta ", "gamma ", "delta\n", "backup "};
+    while (text.size() < size) {
+        if (compressible)
+            text += words[random() % 5];
+        else
+            text += static_cast<char>(random());
+    }
+    text.resize(size);
+    return text;
+}
+
+void SetModified(const std::string& path, int64_t unixSeconds) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {unixSeconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+int64_t ModifiedOf(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mtim.tv_sec;
+}
+
+// A writer whose output and sources tests can get between: a medium that stops taking
+// bytes, a source that fails while it is read.
+class TTestWriter : public TZipWriter {
+public:
+    int64_t outputRoom = -1;  // bytes the output medium takes; -1: no limit
+    std::function<void(const std::string&)> onOpenSource;    // before a source is opened
+    std::function<void(const std::string&)> onSourceOpened;  // and after
+    std::string failingSource;  // reading it fails after its first block
+    int64_t failAfter = 0;
+
+    using TZipWriter::CancelRequested;
+
+protected:
+    class TLimitedOutput : public TLFNFileStream {
+    public:
+        TLimitedOutput(const std::string& name, int64_t room)
+            : TLFNFileStream(name, fmCreate | fmCreateExclusive, false, 65536), room_(room) {}
+        int64_t Write(const void* buffer, int64_t count) override {
+            const int64_t take = std::min(count, room_);
+            room_ -= take;
+            return TLFNFileStream::Write(buffer, take);
+        }
+
+    private:
+        int64_t room_;
+    };
+    class TFailingSource : public TLFNFileStream {
+    public:
+        TFailingSource(const std::string& name, int64_t after)
+            : TLFNFileStream(name, fmOpenRead, false, 4096), left_(after) {}
+        int64_t Read(void* buffer, int64_t count) override {
+            if (left_ <= 0)
+                throw EReadError("Cannot read file \"" + FileName() + "\". Input/output error");
+            const int64_t n = TLFNFileStream::Read(buffer, std::min(count, left_));
+            left_ -= n;
+            return n;
+        }
+
+    private:
+        int64_t left_;
+    };
+
+    std::unique_ptr<TLFNFileStream> CreateOutput(const std::string& name) override {
+        if (outputRoom < 0) return TZipWriter::CreateOutput(name);
+        return std::make_unique<TLimitedOutput>(name, outputRoom);
+    }
+    std::unique_ptr<TLFNFileStream> OpenSource(const std::string& name) override {
+        if (onOpenSource) onOpenSource(name);
+        std::unique_ptr<TLFNFileStream> source =
+            name == failingSource ? std::make_unique<TFailingSource>(name, failAfter)
+                                  : TZipWriter::OpenSource(name);
+        if (onSourceOpened) onSourceOpened(name);
+        return source;
+    }
+};
+
+class ZipWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = dir_.folder() + "src/";
+        Put("hello.txt", "Hello, world!\n");
+        Put("empty.dat", "");
+        Put("docs/readme.md", RandomText(50000, 1, true));
+        Put("docs/deep/nested/data.bin", RandomText(200000, 2, true) + RandomText(30000, 3, false));
+        Put("docs/" + Utf8Name, "non-ASCII name\n");
+        Put("img/photo.jpg", RandomText(70000, 4, false));
+        Put("README", "upper\n");
+        Put("readme", "lower\n");
+        zip_ = dir_ / "out.zip";
+        std::ofstream(dir_ / "check.py") << PythonCheck;
+        Setup(writer_);
+    }
+
+    void Put(const std::string& relative, const std::string& data) {
+        const std::string path = root_ + relative;
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << data;
+    }
+
+    // As zippack packs a folder: names relative to it, every file below it.
+    void Setup(TZipWriter& w) {
+        w.SetRootDir(root_);
+        w.SetRelativePaths(true);
+        w.FilesList = {"*"};
+        w.SetZipName(zip_);
+        w.OnEndZip = [this](TObject*, const std::string& name, int64_t, int64_t, int64_t) {
+            written_.push_back(
+                name.substr(name.compare(0, root_.size(), root_) == 0 ? root_.size() : 0));
+        };
+        w.OnSkippingFile = [this](TObject*, TSkipReason reason, const std::string& name, int32_t,
+                                  bool&) {
+            events_.push_back((reason == srCannotOpen ? "cannot open " : "duplicate ") + name);
+        };
+        w.OnNoSuchFile = [this](TObject*, const std::string& name) {
+            events_.push_back("no such file " + name);
+        };
+        w.OnUpdate = [this](TObject*, TUpdateAction action, int32_t index) {
+            events_.push_back((action == uaKeeping ? "keep " : "replace ") + std::to_string(index));
+        };
+        w.OnZipComplete = [this](TObject*, int32_t count) {
+            events_.push_back("complete " + std::to_string(count));
+        };
+    }
+
+    int32_t Pack(TZipWriter& w, const StringList& files = {"*"}) {
+        written_.clear();
+        w.FilesList = files;
+        return w.ZipFiles();
+    }
+
+    // Every outside checker accepts the archive, and what extracts equals the files below
+    // root_. `names`: the entries in archive order.
+    void ExpectAccepted(const StringList& names, const std::string& password = "",
+                        const std::string& comment = "") {
+        const std::string zip = ShellQuoted(zip_);
+        const std::string pw = ShellQuoted(password);
+        if (HaveTool("unzip")) {
+            const auto r = RunTool("unzip -t " + (password.empty() ? "" : "-P " + pw + " ") + zip);
+            if (names.empty())
+                EXPECT_NE(r.output.find("zipfile is empty"), std::string::npos) << r.output;
+            else
+                EXPECT_EQ(r.status, 0) << r.output;
+        }
+        if (HaveTool("7zz")) {
+            const auto r = RunTool("7zz t " + (password.empty() ? "" : "-p" + pw + " ") + zip);
+            EXPECT_EQ(r.status, 0) << r.output;
+            EXPECT_NE(r.output.find("Everything is Ok"), std::string::npos) << r.output;
+        }
+        if (HaveTool("python3")) {
+            std::string expected = "bad: None\n";
+            for (const auto& name : names)
+                expected +=
+                    (name.back() == '/' ? "dir: " + name : "file: " + name + " same") + "\n";
+            expected += "comment: " + comment + "\n";
+            const auto r =
+                RunTool("PYTHONIOENCODING=utf-8 python3 " + ShellQuoted(dir_ / "check.py") + " " +
+                        zip + " " + pw + " " + ShellQuoted(root_));
+            EXPECT_EQ(r.output, expected);
+        }
+        if (HaveTool("bsdtar")) {
+            std::string expected;
+            for (const auto& name : names) expected += name + "\n";
+            const auto r = RunTool("cat " + zip + " | LC_ALL=C.UTF-8 bsdtar -tf -");
+            EXPECT_EQ(r.status, 0) << r.output;
+            EXPECT_EQ(r.output, expected);
+        }
+    }
+
+    StringList TemporaryFiles() const {
+        StringList found;
+        for (const auto& e : fs::recursive_directory_iterator(dir_.path()))
+            if (e.path().filename().string().rfind("SLZ", 0) == 0) found.push_back(e.path());
+        return found;
+    }
+
+    TempDir dir_;
+    std::string root_;
+    std::string zip_;
+    TTestWriter writer_;
+    StringList written_;  // names of the entries written, relative to root_
+    StringList events_;
+};
+
+const StringList AllNames = {"docs/readme.md",   "docs/deep/nested/data.bin",
+                             "docs/" + Utf8Name, "empty.dat",
+                             "hello.txt",        "img/photo.jpg",
+                             "README",           "readme"};
+
+}  // namespace
+
+// ---- Archives the tools accept -------------------------------------------------------------
+
+TEST_F(ZipWriterTest, EveryLevelWithAndWithoutPasswordPassesTheOutsideCheckers) {
+    struct Case {
+        int level;
+        std::string password;
+    };
+    std::vector<Case> cases;
+    for (int level = 0; level <= 9; ++level) cases.push_back({level, ""});
+    cases.push_back({0, "pw-secret"});
+    cases.push_back({1, "pw-secret"});
+    cases.push_back({6, "p\xC3\xA4ss word"});
+    cases.push_back({9, "pw-secret"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE("level " + std::to_string(c.level) + " password " + c.password);
+        DeleteFile(zip_);
+        TTestWriter w;
+        Setup(w);
+        w.SetPackLevel(c.level);
+        w.EncryptionPassword = c.password;
+        w.NoCompressList = {"*.JPG"};
+        EXPECT_EQ(Pack(w), 8);
+        EXPECT_EQ(w.EntryCount(), 8);
+        EXPECT_EQ(std::set<std::string>(written_.begin(), written_.end()),
+                  std::set<std::string>(AllNames.begin(), AllNames.end()));
+        ExpectAccepted(written_, c.password);
+        EXPECT_EQ(w.ArchiveSize(), static_cast<int64_t>(Bytes(zip_).size()));
+    }
+}
+
+TEST_F(ZipWriterTest, FolderEntriesAndCommentsPassTheOutsideCheckers) {
+    writer_.AddDirEntriesOnRecurse = true;
+    writer_.OnStartZipInfo = [](TObject*, int32_t count, int64_t total, TEndCentral& end, bool&) {
+        EXPECT_EQ(count, 12);  // 8 files and 4 folders
+        EXPECT_EQ(total, 14 + 50000 + 230000 + 15 + 70000 + 6 + 6);
+        end.SetArchiveComment("Weekly backup \xE2\x9C\x93");
+    };
+    writer_.OnStartZip = [](TObject*, const std::string& name, TZipHeaderInfo& header, bool&) {
+        header.SetEntryComment("SRC=" + name);
+    };
+    EXPECT_EQ(Pack(writer_), 12);
+    EXPECT_EQ(written_.size(), 12u);
+    EXPECT_EQ(written_.front(), "docs/");  // a folder comes when the walk enters it
+    ExpectAccepted(written_, "", "Weekly backup \xE2\x9C\x93");
+    if (HaveTool("unzip")) {
+        const auto r = RunTool("unzip -Z -v " + ShellQuoted(zip_));
+        EXPECT_NE(r.output.find("SRC=" + root_ + "docs/deep/nested/data.bin"), std::string::npos)
+            << r.output;
+    }
+}
+
+TEST_F(ZipWriterTest, EmptyListGivesTheEndRecordAlone) {
+    bool infoRaised = false;
+    writer_.OnStartZipInfo = [&](TObject*, int32_t, int64_t, TEndCentral&, bool&) {
+        infoRaised = true;
+    };
+    EXPECT_EQ(Pack(writer_, {}), 0);
+    EXPECT_FALSE(infoRaised);
+    EXPECT_EQ(Bytes(zip_), std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    EXPECT_EQ(events_, StringList{"complete 0"});
+    ExpectAccepted({});
+
+    // A blank archive name does nothing at all, and the list stays.
+    TZipWriter blank;
+    blank.SetZipName("  ");
+    blank.FilesList = {"x"};
+    EXPECT_EQ(blank.ZipFiles(), 0);
+    EXPECT_EQ(blank.FilesList, StringList{"x"});
+}
+
+// ---- Names, dates, levels ------------------------------------------------------------------
+
+TEST_F(ZipWriterTest, NamesDatesAndEncryptionHeadersAsTheFormatWantsThem) {
+    SetModified(root_ + "hello.txt", 100000000);  // 1973: before the format's first date
+    writer_.EncryptionPassword = "pw";
+    EXPECT_EQ(Pack(writer_, {"hello.txt", "empty.dat", "README", "readme",
+                             root_ + "docs/" + Utf8Name, root_ + "img"}),
+              5);
+    EXPECT_EQ(events_, StringList{"complete 5"});  // the folder named without "/" adds nothing
+
+    TZipReader reader;
+    reader.SetZipName(zip_);
+    reader.OpenArchive();
+    ASSERT_EQ(reader.EntryCount(), 5);
+    const std::string bytes = Bytes(zip_);
+    std::map<std::string, const TZipHeaderInfo*> byName;
+    for (int i = 0; i < reader.EntryCount(); ++i)
+        byName[reader.Entry(i).FullName()] = &reader.Entry(i);
+    EXPECT_EQ(byName.count("README") + byName.count("readme"), 2u);  // names keep their case
+
+    const TZipHeaderInfo& hello = *byName.at("hello.txt");
+    EXPECT_EQ(hello.LastModDateTime, kDosDateTime1980);
+    EXPECT_EQ(hello.GeneralFlags & zfEncrypted, zfEncrypted);
+    const TZipHeaderInfo& empty = *byName.at("empty.dat");
+    EXPECT_EQ(empty.CompressionMethod, 0);
+    EXPECT_EQ(empty.CompressedSize, 12);
+    EXPECT_EQ(empty.UncompressedSize, 0);
+    EXPECT_EQ(empty.Crc32, 0u);
+    const TZipHeaderInfo& utf8 = *byName.at("docs/" + Utf8Name);
+    EXPECT_EQ(utf8.GeneralFlags & zfUtf8, zfUtf8);
+    EXPECT_EQ(utf8.VersionMadeBy, VersionMadeByUtf8);
+
+    // The last byte of each encryption header is the top byte of the entry's CRC.
+    for (const auto& [name, entry] : byName) {
+        const size_t data = static_cast<size_t>(entry->RelativeOffset) + 30 +
+                            static_cast<size_t>(entry->FileNameLength);
+        TZipCrypt keys;
+        keys.InitKeys("pw");
+        uint8_t plain = 0;
+        for (int k = 0; k < 12; ++k) {
+            plain = static_cast<uint8_t>(bytes[data + k]) ^ keys.DecryptByte();
+            keys.UpdateKeys(plain);
+        }
+        EXPECT_EQ(plain, entry->Crc32 >> 24) << name;
+    }
+}
+
+TEST_F(ZipWriterTest, ZeroLengthFilesAreStoredAtEveryLevel) {
+    for (const int level : {0, 1, 6, 9}) {
+        DeleteFile(zip_);
+        TZipWriter w;
+        Setup(w);
+        w.SetPackLevel(level);
+        Pack(w, {"empty.dat"});
+        TZipReader reader;
+        reader.SetZipName(zip_);
+        reader.OpenArchive();
+        const TZipHeaderInfo& e = reader.Entry(0);
+        EXPECT_EQ(e.CompressionMethod, 0) << level;
+        EXPECT_EQ(e.CompressedSize, 0) << level;
+        EXPECT_EQ(e.InternalAttributes, level == 0 ? 0 : 1) << level;
+    }
+}
+
+TEST_F(ZipWriterTest, PackLevelOutsideZeroToNineIsRefused) {
+    for (const int level : {-1, 10, 100}) {
+        EXPECT_THROW(writer_.SetPackLevel(level), Exception) << level;
+        EXPECT_EQ(writer_.PackLevel(), 6);
+    }
+    writer_.SetPackLevel(0);
+    EXPECT_EQ(writer_.PackLevel(), 0);
+}
+
+TEST_F(ZipWriterTest, CoupledPathSettings) {
+    TZipWriter w;
+    w.SetRelativePaths(true);
+    EXPECT_TRUE(w.StorePaths());
+    EXPECT_TRUE(w.Recurse);
+    w.SetStoreVolumes(true);
+    w.SetStorePaths(false);
+    EXPECT_FALSE(w.RelativePaths());
+    EXPECT_FALSE(w.StoreVolumes());
+    w.SetMultiMode(mmSpan);
+    EXPECT_EQ(w.MultiZipInfo.MultiMode, mmSpan);
+}
+
+// ---- The files list ------------------------------------------------------------------------
+
+TEST_F(ZipWriterTest, DuplicatesPrefixesExclusionsAndMissingFiles) {
+    struct Case {
+        StringList files;
+        bool recurse;
+        StringList names;
+        StringList events;
+    };
+    const Case cases[] = {
+        // Listed twice: written once, the second meets the duplicate rule.
+        {{"hello.txt", "*.txt"}, false, {"hello.txt"}, {"duplicate " + root_ + "hello.txt"}},
+        // "|" never recurses, ">" always does.
+        {{"|*.md"}, true, {}, {}},
+        {{">*.md"}, false, {"docs/readme.md"}, {}},
+        // A missing single file is reported; a pattern over a missing folder adds nothing.
+        {{"gone.txt", root_ + "nowhere/*"}, true, {}, {"no such file " + root_ + "gone.txt"}},
+        // Patterns without case; exclusions by name or by a path pattern.
+        {{">*.JPG", ">*.TXT"}, false, {"img/photo.jpg", "hello.txt"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.files.front());
+        DeleteFile(zip_);
+        events_.clear();
+        TZipWriter w;
+        Setup(w);
+        w.Recurse = c.recurse;
+        w.ExcludeList = {"*/docs/*.txt"};
+        Pack(w, c.files);
+        EXPECT_EQ(written_, c.names);
+        StringList expectedEvents = c.events;
+        expectedEvents.push_back("complete " + std::to_string(c.names.size()));
+        EXPECT_EQ(events_, expectedEvents);
+    }
+}
+
+TEST_F(ZipWriterTest, TheArchiveIsNeverAddedToItself) {
+    zip_ = root_ + "self.zip";
+    writer_.SetZipName(zip_);
+    Pack(writer_);
+    ASSERT_TRUE(FileExists(zip_));
+    Put("new.txt", "new");
+    Pack(writer_);
+    EXPECT_EQ(written_, StringList{"new.txt"});
+    EXPECT_EQ(writer_.EntryCount(), 9);
+}
+
+// ---- Updates -------------------------------------------------------------------------------
+
+TEST_F(ZipWriterTest, UpdateOfUnchangedFilesKeepsTheArchiveByteForByte) {
+    writer_.OnStartZipInfo = [](TObject*, int32_t, int64_t, TEndCentral& end, bool&) {
+        end.SetArchiveComment("Weekly");
+    };
+    writer_.OnStartZip = [](TObject*, const std::string&, TZipHeaderInfo& header, bool&) {
+        header.SetEntryComment("note");
+    };
+    writer_.EncryptionPassword = "pw";
+    Pack(writer_);
+    const std::string before = Bytes(zip_);
+
+    events_.clear();
+    bool infoRaised = false;
+    TZipWriter again;
+    Setup(again);
+    again.OnStartZipInfo = [&](TObject*, int32_t, int64_t, TEndCentral&, bool&) {
+        infoRaised = true;
+    };
+    EXPECT_EQ(Pack(again), 0);
+    EXPECT_FALSE(infoRaised);
+    StringList kept;
+    for (int i = 0; i < 8; ++i) kept.push_back("keep " + std::to_string(i));
+    kept.push_back("complete 0");
+    EXPECT_EQ(events_, kept);
+    EXPECT_EQ(Bytes(zip_), before);
+    EXPECT_EQ(again.EntryCount(), 8);
+    EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+TEST_F(ZipWriterTest, UpdateReplaceAndFreshenMeetTheEntriesAsTheirRulesSay) {
+    struct Case {
+        TZipAction action;
+        StringList written;  // in archive order
+        int32_t count;
+    };
+    const Case cases[] = {
+        // Update: only the strictly newer file is replaced; the new file is added.
+        {zaUpdate, {"hello.txt", "new.txt"}, 2},
+        // Replace: every listed file, whatever the dates.
+        {zaReplace, {}, 9},  // every entry in its place, then the new file
+        // Freshen: the newer file only, nothing new.
+        {zaFreshen, {"hello.txt"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.action));
+        DeleteFile(root_ + "new.txt");
+        DeleteFile(zip_);
+        Put("hello.txt", "Hello, world!\n");
+        Put("docs/readme.md", RandomText(50000, 1, true));
+        SetModified(root_ + "hello.txt", 1600000000);
+        TZipWriter first;
+        Setup(first);
+        Pack(first);
+        const StringList order = written_;
+        if (c.action == zaReplace) {
+            written_ = order;
+            written_.push_back("new.txt");
+        }
+        const StringList expectedWritten = c.action == zaReplace ? written_ : c.written;
+
+        Put("hello.txt", "Hello again, a longer greeting!\n");
+        SetModified(root_ + "hello.txt", 1600000010);
+        Put("docs/readme.md", "changed, but dated before the archive's copy");
+        SetModified(root_ + "docs/readme.md", 1500000000);
+        Put("new.txt", "new");
+        TZipWriter w;
+        Setup(w);
+        w.ZipAction = c.action;
+        EXPECT_EQ(Pack(w), c.count);
+        EXPECT_EQ(written_, expectedWritten);
+
+        // A replaced entry keeps its place in the archive; new ones follow.
+        TZipReader reader;
+        reader.SetZipName(zip_);
+        reader.OpenArchive();
+        StringList names;
+        for (int i = 0; i < reader.EntryCount(); ++i) names.push_back(reader.Entry(i).FullName());
+        StringList expectedNames = order;
+        if (c.action != zaFreshen) expectedNames.push_back("new.txt");
+        EXPECT_EQ(names, expectedNames);
+        // The old readme stays unless the rule replaces whatever the dates.
+        if (c.action != zaReplace) Put("docs/readme.md", RandomText(50000, 1, true));
+        ExpectAccepted(names);
+    }
+}
+
+TEST_F(ZipWriterTest, FreshenWithoutAnArchiveAddsNothing) {
+    writer_.ZipAction = zaFreshen;
+    EXPECT_EQ(Pack(writer_), 0);
+    EXPECT_EQ(writer_.EntryCount(), 0);
+    EXPECT_EQ(Bytes(zip_).size(), 22u);
+}
+
+TEST_F(ZipWriterTest, ReplacingFileThatCannotBeReadKeepsTheOldVersion) {
+    Pack(writer_, {"hello.txt", "README", "readme"});
+    const std::string before = Bytes(zip_);
+    events_.clear();
+    TTestWriter w;
+    Setup(w);
+    w.ZipAction = zaReplace;
+    // README cannot be opened; readme is gone by the time it is read.
+    w.onOpenSource = [&](const std::string& name) {
+        if (name == root_ + "README") throw EFOpenError("Cannot open file. Permission denied");
+    };
+    w.OnUpdate = [&](TObject*, TUpdateAction action, int32_t index) {
+        events_.push_back((action == uaKeeping ? "keep " : "replace ") + std::to_string(index));
+        if (action == uaReplacing && index == 2) DeleteFile(root_ + "readme");
+    };
+    Put("hello.txt", "new hello");
+    EXPECT_EQ(Pack(w, {"hello.txt", "README", "readme"}), 1);
+    EXPECT_EQ(events_, (StringList{"replace 0", "replace 1", "cannot open " + root_ + "README",
+                                   "keep 1", "replace 2", "no such file " + root_ + "readme",
+                                   "keep 2", "complete 1"}));
+    ASSERT_EQ(w.EntryCount(), 3);
+    EXPECT_EQ(w.Entry(1).FullName(), "README");
+    EXPECT_EQ(w.Entry(2).FullName(), "readme");
+    if (HaveTool("unzip")) {
+        EXPECT_EQ(RunTool("unzip -p " + ShellQuoted(zip_) + " readme").output, "lower\n");
+        EXPECT_EQ(RunTool("unzip -p " + ShellQuoted(zip_) + " hello.txt").output, "new hello");
+    }
+}
+
+// Info-ZIP zip writing to a pipe puts CRC and sizes after the data; those entries are kept
+// with their descriptors.
+TEST_F(ZipWriterTest, KeptEntriesWithDataDescriptorsAreCopiedWithThem) {
+    if (!HaveTool("zip")) GTEST_SKIP() << "zip is not installed";
+    const auto made =
+        RunTool("cd " + ShellQuoted(root_) + " && zip -q -X - hello.txt docs/readme.md | cat > " +
+                ShellQuoted(zip_));
+    ASSERT_EQ(made.status, 0) << made.output;
+    SetModified(root_ + "hello.txt", 1000000000);
+    SetModified(root_ + "docs/readme.md", 1000000000);
+    EXPECT_EQ(Pack(writer_, {"hello.txt", root_ + "docs/readme.md", "README"}), 1);
+    EXPECT_EQ(events_, (StringList{"keep 0", "keep 1", "complete 1"}));
+    TZipReader reader;
+    reader.SetZipName(zip_);
+    reader.OpenArchive();
+    ASSERT_EQ(reader.EntryCount(), 3);
+    EXPECT_TRUE(reader.Entry(0).HasDataDescriptor());
+    ExpectAccepted({"hello.txt", "docs/readme.md", "README"});
+    if (HaveTool("bsdtar"))
+        EXPECT_EQ(RunTool("cat " + ShellQuoted(zip_) + " | bsdtar -xOf - hello.txt").output,
+                  "Hello, world!\n");
+}
+
+TEST_F(ZipWriterTest, UpdatingInAMultiVolumeModeIsRefused) {
+    Pack(writer_, {"hello.txt"});
+    const std::string before = Bytes(zip_);
+    TZipWriter w;
+    Setup(w);
+    w.MultiZipInfo.MultiMode = mmSpan;
+    w.FilesList = {"README"};
+    try {
+        w.ZipFiles();
+        ADD_FAILURE() << "no refusal";
+    } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.what()), FormatZipStr(ZS_NoMultiVolumeUpdate, zip_));
+    }
+    EXPECT_EQ(Bytes(zip_), before);
+    EXPECT_TRUE(w.FilesList.empty());
+}
+
+// ---- Faults --------------------------------------------------------------------------------
+
+TEST_F(ZipWriterTest, FailuresLeaveThePreviousArchiveAndNoTemporaryFile) {
+    struct Fault {
+        std::string name;
+        std::function<void(TTestWriter&)> arrange;
+        std::string message;
+    };
+    const std::string big = root_ + "docs/deep/nested/data.bin";
+    const Fault faults[] = {
+        {"full medium", [](TTestWriter& w) { w.outputRoom = 5000; },
+         "Not enough room to write archive"},
+        {"source unreadable midway",
+         [&](TTestWriter& w) {
+             w.failingSource = big;
+             w.failAfter = 8192;
+         },
+         "Cannot read file \"" + big + "\". Input/output error"},
+        {"source vanishing while read",
+         [&](TTestWriter& w) {
+             w.onSourceOpened = [big](const std::string& name) {
+                 if (name == big) DeleteFile(big);
+             };
+             w.failingSource = big;
+             w.failAfter = 40000;
+         },
+         "Cannot read file \"" + big + "\". Input/output error"},
+        {"cancel midway",
+         [](TTestWriter& w) {
+             w.OnFilePercentDone = [&w](TObject*, int32_t percent) {
+                 if (percent > 10) w.RequestCancel();
+             };
+         },
+         "User Aborted Operation"},
+        {"stopped by a handler",
+         [](TTestWriter& w) {
+             w.OnStartZipInfo = [](TObject*, int32_t, int64_t, TEndCentral&, bool& stop) {
+                 stop = true;
+             };
+         },
+         "User canceled Zip operation"},
+    };
+    for (const bool update : {false, true}) {
+        for (const Fault& fault : faults) {
+            SCOPED_TRACE(fault.name + (update ? " (update)" : " (new archive)"));
+            DeleteFile(zip_);
+            Put("docs/deep/nested/data.bin", RandomText(200000, 2, true));
+            std::string before;
+            if (update) {
+                TZipWriter first;
+                Setup(first);
+                Pack(first, {"hello.txt"});
+                before = Bytes(zip_);
+            }
+            events_.clear();
+            TTestWriter w;
+            Setup(w);
+            w.ZipAction = zaReplace;
+            fault.arrange(w);
+            w.FilesList = {"hello.txt", ">*.bin", "README"};
+            std::string message;
+            try {
+                w.ZipFiles();
+            } catch (const std::exception& e) {
+                message = e.what();
+            }
+            EXPECT_EQ(message, fault.message);
+            for (const auto& event : events_) EXPECT_NE(event.rfind("complete", 0), 0u) << event;
+            EXPECT_TRUE(w.FilesList.empty());
+            if (update) {
+                EXPECT_EQ(Bytes(zip_), before);
+                EXPECT_EQ(w.EntryCount(), 1);  // the directory read from the old archive
+            } else {
+                EXPECT_FALSE(fs::exists(zip_));
+            }
+            EXPECT_TRUE(TemporaryFiles().empty()) << TemporaryFiles().front();
+        }
+    }
+}
+
+TEST_F(ZipWriterTest, CancelRequestedBeforeTheRunDoesNotEndIt) {
+    writer_.RequestCancel();
+    EXPECT_EQ(Pack(writer_, {"hello.txt"}), 1);
+    EXPECT_FALSE(writer_.CancelRequested);
+}
+
+TEST_F(ZipWriterTest, ExistingNameOrLinkIsNeverWrittenThrough) {
+    // Between the look for an existing archive and its creation, a link appeared.
+    const std::string target = dir_ / "elsewhere.txt";
+    ASSERT_EQ(::symlink(target.c_str(), zip_.c_str()), 0);
+    EXPECT_THROW(Pack(writer_, {"hello.txt"}), EFCreateError);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(fs::is_symlink(zip_));
+}
+
+TEST_F(ZipWriterTest, SizesComeFromTheBytesActuallyRead) {
+    const std::string path = root_ + "docs/deep/nested/data.bin";
+    for (const bool grow : {false, true}) {
+        SCOPED_TRACE(grow ? "grows" : "shrinks");
+        DeleteFile(zip_);
+        Put("docs/deep/nested/data.bin", RandomText(600000, 5, true));
+        TZipWriter w;
+        Setup(w);
+        bool changed = false;
+        w.OnFilePercentDone = [&](TObject*, int32_t) {
+            if (changed) return;
+            changed = true;
+            if (grow)
+                std::ofstream(path, std::ios::app) << RandomText(100000, 6, true);
+            else
+                ::truncate(path.c_str(), 300000);
+        };
+        Pack(w, {path});
+        TZipReader reader;
+        reader.SetZipName(zip_);
+        reader.OpenArchive();
+        EXPECT_EQ(reader.Entry(0).UncompressedSize, grow ? 700000 : 300000);
+        ExpectAccepted({"docs/deep/nested/data.bin"});
+    }
+}
+
+TEST_F(ZipWriterTest, EncryptedFileChangedBetweenItsPassesIsWrittenAgainOrSkipped) {
+    const std::string path = root_ + "docs/readme.md";
+    for (const int changes : {1, 2}) {
+        SCOPED_TRACE(changes);
+        DeleteFile(zip_);
+        events_.clear();
+        Put("docs/readme.md", RandomText(300000, 7, true));
+        TZipWriter w;
+        Setup(w);
+        w.EncryptionPassword = "pw";
+        // A change lands after the CRC pass, while the data are read: at the start of a pass.
+        int made = 0;
+        int32_t last = 101;
+        bool reading = false;
+        w.OnStartZip = [&](TObject*, const std::string& name, TZipHeaderInfo&, bool&) {
+            reading = name == path;
+        };
+        w.OnFilePercentDone = [&](TObject*, int32_t percent) {
+            const bool newPass = percent < last;
+            last = percent;
+            if (!reading || !newPass || made >= changes) return;
+            ++made;
+            std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(250000);
+            f << "changed " << made;
+        };
+        EXPECT_EQ(Pack(w, {"hello.txt", path}), changes == 1 ? 2 : 1);
+        EXPECT_EQ(made, changes);
+        if (changes == 1) {
+            ExpectAccepted({"hello.txt", "docs/readme.md"}, "pw");
+        } else {
+            EXPECT_EQ(events_, (StringList{"cannot open " + path, "complete 1"}));
+            ExpectAccepted({"hello.txt"}, "pw");
+        }
+    }
+}
+
+TEST_F(ZipWriterTest, ArchiveBitsAreClearedOnlyForACompleteArchiveAndUnchangedFiles) {
+    const std::string probe = root_ + "hello.txt";
+    if (::setxattr(probe.c_str(), "user.stowlark.probe", "1", 1, 0) != 0)
+        GTEST_SKIP() << "no user extended attributes here";
+    ::removexattr(probe.c_str(), "user.stowlark.probe");
+
+    // A run that fails clears nothing.
+    TTestWriter failing;
+    Setup(failing);
+    failing.ResetArchiveBitOnZip = true;
+    failing.outputRoom = 200;
+    EXPECT_THROW(Pack(failing, {"hello.txt", "README", root_ + "docs/readme.md"}), ENotEnoughRoom);
+    for (const char* name : {"hello.txt", "README", "docs/readme.md"})
+        EXPECT_TRUE(IsArchiveBitSet(root_ + name)) << name;
+
+    // A file that changes after it was read stays marked for the next run.
+    TZipWriter w;
+    Setup(w);
+    w.ResetArchiveBitOnZip = true;
+    w.OnEndZip = [&](TObject*, const std::string& name, int64_t, int64_t, int64_t) {
+        if (name == root_ + "README") std::ofstream(root_ + "hello.txt", std::ios::app) << "!";
+    };
+    Pack(w, {"hello.txt", "README", root_ + "docs/readme.md"});
+    EXPECT_TRUE(IsArchiveBitSet(root_ + "hello.txt"));
+    EXPECT_FALSE(IsArchiveBitSet(root_ + "README"));
+    EXPECT_FALSE(IsArchiveBitSet(root_ + "docs/readme.md"));
+
+    // The next run with the archive-bit test takes the changed file only.
+    DeleteFile(zip_);
+    TZipWriter next;
+    Setup(next);
+    next.SkipIfArchiveBitNotSet = true;
+    Pack(next, {"hello.txt", "README", root_ + "docs/readme.md"});
+    EXPECT_EQ(written_, StringList{"hello.txt"});
+}
+
+TEST_F(ZipWriterTest, FilePastTheFormatsLimitIsRefusedWithItsName) {
+    const std::string big = root_ + "huge.img";
+    { std::ofstream(big) << ""; }
+    ASSERT_EQ(::truncate(big.c_str(), int64_t(5) << 30), 0);  // sparse: costs no space
+    try {
+        Pack(writer_, {"hello.txt", "huge.img"});
+        ADD_FAILURE() << "no refusal";
+    } catch (const EZipTooLarge& e) {
+        EXPECT_EQ(std::string(e.what()), FormatZipStr(ZS_FileTooLarge, big));
+    }
+    EXPECT_FALSE(fs::exists(zip_));
+}

@@ -1,0 +1,105 @@
+// zippack: packs every regular file below a folder into an archive with the engine's writer.
+//
+//   zippack [--level N] [--password P] [--blocks BYTES] FOLDER ARCHIVE
+//
+// Entry names are relative to FOLDER. An existing ARCHIVE is updated. On success one line:
+//   entries=N in=BYTES out=BYTES seconds=S
+// (entries written, bytes read from the sources, archive bytes, wall time). Files that
+// could not be read are named on standard error. A failure prints the engine's message on
+// standard error and exits with status 1.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "platform/Files.h"
+#include "zip/ZipRecords.h"
+#include "zip/ZipWriter.h"
+
+using namespace stowlark;
+
+namespace {
+
+int Usage() {
+    std::fputs("usage: zippack [--level N] [--password P] [--blocks BYTES] FOLDER ARCHIVE\n",
+               stderr);
+    return 2;
+}
+
+bool ParseNumber(const char* text, long long& value) {
+    char* end = nullptr;
+    value = std::strtoll(text, &end, 10);
+    return end != text && *end == '\0';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long long level = 6;
+    long long blocks = 0;
+    std::string password;
+    std::string folder, archive;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--level" && hasValue) {
+            if (!ParseNumber(argv[++i], level)) return Usage();
+        } else if (arg == "--password" && hasValue) {
+            password = argv[++i];
+        } else if (arg == "--blocks" && hasValue) {
+            if (!ParseNumber(argv[++i], blocks) || blocks <= 0) return Usage();
+        } else if (arg.starts_with("--")) {
+            return Usage();
+        } else if (folder.empty()) {
+            folder = arg;
+        } else if (archive.empty()) {
+            archive = arg;
+        } else {
+            return Usage();
+        }
+    }
+    if (folder.empty() || archive.empty()) return Usage();
+
+    int64_t bytesIn = 0;
+    try {
+        if (!DirectoryExists(folder)) throw Exception("No folder \"" + folder + "\"");
+        TZipWriter writer;
+        writer.DoProcessMessages = false;
+        writer.SetPackLevel(static_cast<int32_t>(level));
+        writer.EncryptionPassword = password;
+        if (blocks > 0) {
+            writer.MultiZipInfo.MultiMode = mmBlocks;
+            writer.MultiZipInfo.BlockSize = writer.MultiZipInfo.FirstBlockSize =
+                static_cast<int32_t>(std::min<long long>(blocks, INT32_MAX));
+        }
+        writer.SetRootDir(folder);
+        writer.SetRelativePaths(true);  // also stores paths and recurses
+        writer.FilesList = {"*"};
+        writer.OnEndZip = [&](TObject*, const std::string&, int64_t size, int64_t, int64_t) {
+            bytesIn += size;
+        };
+        writer.OnSkippingFile = [](TObject*, TSkipReason reason, const std::string& name, int32_t,
+                                   bool&) {
+            if (reason == srCannotOpen) std::fprintf(stderr, "cannot read: %s\n", name.c_str());
+        };
+        writer.OnNoSuchFile = [](TObject*, const std::string& name) {
+            std::fprintf(stderr, "no longer there: %s\n", name.c_str());
+        };
+        writer.SetZipName(archive);
+        const auto start = std::chrono::steady_clock::now();
+        const int32_t entries = writer.ZipFiles();
+        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+        std::printf("entries=%d in=%lld out=%lld seconds=%.3f\n", entries,
+                    static_cast<long long>(bytesIn), static_cast<long long>(writer.ArchiveSize()),
+                    seconds.count());
+        return 0;
+    } catch (const ENotEnoughRoom& e) {
+        std::fprintf(stderr, "%s%s%s\n", e.what(), e.Reason().empty() ? "" : ": ",
+                     e.Reason().c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+    }
+    return 1;
+}

@@ -1,0 +1,503 @@
+#include "zip/ZipWriter.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <unordered_map>
+
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "zip/ZipConsts.h"
+#include "zip/ZipUserInterface.h"
+#include "zip/ZipUtils.h"
+
+namespace stowlark {
+
+namespace {
+
+constexpr size_t StoreBlockSize = 32 * 1024;
+constexpr int64_t CrcPassBlockSize = 128 * 1024;
+constexpr int64_t CopyBlockSize = 64 * 1024;
+constexpr uint32_t DataDescriptorSig = 0x08074B50;
+constexpr int TempNameAttempts = 100;
+
+uint16_t Get16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+uint32_t Get32(const uint8_t* p) {
+    return static_cast<uint32_t>(Get16(p)) | (static_cast<uint32_t>(Get16(p + 2)) << 16);
+}
+
+}  // namespace
+
+// The names recorded in this run, compared byte for byte: Linux names that differ only in
+// case are two entries. A second equal name raises EListError "Duplicate Object index".
+class TZipWriter::TNameIndex : public TSortedZip {
+public:
+    TNameIndex() : TSortedZip(dupError) {
+        OwnsItems = false;
+        SortMode = ByName;
+    }
+    int Compare(const TObject* key1, const TObject* key2) const override {
+        const auto& x = *static_cast<const TZipHeaderInfo*>(key1);
+        const auto& y = *static_cast<const TZipHeaderInfo*>(key2);
+        return x.FullName().compare(y.FullName());
+    }
+    bool Contains(const TZipHeaderInfo& header) const {
+        int32_t at = 0;
+        return Find(&header, at);
+    }
+};
+
+// ---- Construction and settings -------------------------------------------------------------
+
+TZipWriter::TZipWriter() = default;
+TZipWriter::~TZipWriter() = default;
+
+void TZipWriter::Assign(const TZipReader& source) {
+    TZipReader::Assign(source);
+    const auto* writer = dynamic_cast<const TZipWriter*>(&source);
+    if (!writer || writer == this) return;
+    packLevel_ = writer->packLevel_;
+    Recurse = writer->Recurse;
+    Dispose = writer->Dispose;
+    storePaths_ = writer->storePaths_;
+    relativePaths_ = writer->relativePaths_;
+    storeVolumes_ = writer->storeVolumes_;
+    ZipAction = writer->ZipAction;
+    MultiZipInfo.Assign(writer->MultiZipInfo);
+    Store83Names = writer->Store83Names;
+    TempPath = writer->TempPath;
+    SkipIfArchiveBitNotSet = writer->SkipIfArchiveBitNotSet;
+    ResetArchiveBitOnZip = writer->ResetArchiveBitOnZip;
+    ExcludeList = writer->ExcludeList;
+    NoCompressList = writer->NoCompressList;
+    AddDirEntriesOnRecurse = writer->AddDirEntriesOnRecurse;
+    OnStartZipInfo = writer->OnStartZipInfo;
+    OnStartZip = writer->OnStartZip;
+    OnEndZip = writer->OnEndZip;
+    OnDisposeFile = writer->OnDisposeFile;
+    OnDeleteEntry = writer->OnDeleteEntry;
+    OnNoSuchFile = writer->OnNoSuchFile;
+    OnZipComplete = writer->OnZipComplete;
+    OnUpdate = writer->OnUpdate;
+}
+
+void TZipWriter::Loaded() {
+    SetThisVersion(221);
+    SetCheckDiskLabels(MultiZipInfo.CheckDiskLabels);
+    SetMultiMode(MultiZipInfo.MultiMode);
+}
+
+void TZipWriter::SetPackLevel(int32_t level) {
+    if (level < 0 || level > 9) throw Exception(FormatZipStr(ZS_BadPackLevel, level));
+    packLevel_ = level;
+}
+
+void TZipWriter::SetStorePaths(bool value) {
+    if (value == storePaths_) return;
+    if (!value) storeVolumes_ = relativePaths_ = false;
+    storePaths_ = value;
+}
+
+void TZipWriter::SetRelativePaths(bool value) {
+    if (value == relativePaths_) return;
+    if (value) storePaths_ = Recurse = true;
+    relativePaths_ = value;
+}
+
+void TZipWriter::SetStoreVolumes(bool value) {
+    if (value == storeVolumes_) return;
+    if (value) storePaths_ = true;
+    storeVolumes_ = value;
+}
+
+void TZipWriter::SetCheckDiskLabels(bool value) {
+    MultiZipInfo.CheckDiskLabels = value;
+    TZipReader::SetCheckDiskLabels(value);
+}
+
+void TZipWriter::SetMultiMode(TMultiMode value) {
+    MultiZipInfo.MultiMode = value;
+    TZipReader::SetMultiMode(value);
+}
+
+void TZipWriter::SetZipName(std::string_view name) {
+    if (name == GetZipName()) return;
+    if (EndRecord.CommentsModified) {
+        // Comments changed since the directory was read go into the archive first.
+        const StringList listed = std::move(FilesList);
+        FilesList.clear();
+        try {
+            ZipFiles();
+        } catch (...) {
+            FilesList = listed;
+            throw;
+        }
+        FilesList = listed;
+    }
+    TZipReader::SetZipName(name);
+}
+
+std::unique_ptr<TLFNFileStream> TZipWriter::CreateOutput(const std::string& name) {
+    return std::make_unique<TLFNFileStream>(name, fmCreate | fmCreateExclusive, FlushFilesOnClose,
+                                            BufferSize);
+}
+
+std::unique_ptr<TLFNFileStream> TZipWriter::OpenSource(const std::string& name) {
+    return std::make_unique<TLFNFileStream>(name, fmOpenRead | FileOpenShareMode, false,
+                                            BufferSize);
+}
+
+// ---- The run -------------------------------------------------------------------------------
+
+int32_t TZipWriter::ZipFiles() {
+    const int32_t count = ProcessFileList();
+    if (OnZipComplete) OnZipComplete(this, count);
+    return count;
+}
+
+int32_t TZipWriter::ProcessFileList() {
+    if (Trim(GetZipName()).empty()) return 0;
+
+    CurrentDisk = 0;
+    outputName_.clear();
+    outputCreated_ = false;
+    const TZipSortMode noted = SortMode;
+    const bool notedKeepOpen = KeepZipOpen;
+    KeepZipOpen = true;
+    ApplySortMode(ByNone);
+    disposeList_.clear();
+    archivedSources_.clear();
+    entriesWritten_ = 0;
+    TotalBytes = BytesDone = 0;
+    // A request made while no run was busy belongs to no run: it must not end this one.
+    CancelRequested = false;
+    const auto finishBoth = [&] {
+        SortMode = noted;
+        KeepZipOpen = notedKeepOpen;
+        nameIndex_.reset();
+        newEndRecord_.reset();
+        CloseArchive();
+        FilesList.clear();
+    };
+    try {
+        const std::string zipName = GetZipName();
+        updating_ = FileExists(zipName);
+        archiveStamp_ = {};
+        if (updating_) {
+            // Kept entries could not be placed on volumes: an update is a single file only.
+            if (GetMultiMode() != mmNone)
+                throw Exception(FormatZipStr(ZS_NoMultiVolumeUpdate, zipName));
+            OpenArchive();
+            if (DiskCount > 1) throw Exception(FormatZipStr(ZS_NoMultiVolumeUpdate, zipName));
+            archiveStamp_ = FileStampOfHandle(ArchiveStream->FileHandle());
+        }
+        if (!FilesList.empty()) ExpandFileList();
+        PrepareFirstVolume();
+        OpenOutput();
+        if (updating_) CopyExistingEntries();
+        if (!FilesList.empty()) {
+            bool stopNow = false;
+            if (OnStartZipInfo)
+                OnStartZipInfo(this, static_cast<int32_t>(FilesList.size()), TotalBytes,
+                               *newEndRecord_, stopNow);
+            if (stopNow) throw EUserCanceled(LoadZipStr(ZS_CanceledZip));
+        }
+        for (size_t i = 0; i < FilesList.size(); ++i) {
+            const std::string name = FilesList[i];
+            current_ = std::make_unique<TZipHeaderInfo>();
+            if (AddOneFile(name) == TAddResult::Written)
+                RecordAddedEntry(std::move(current_), name);
+            current_.reset();
+        }
+        WriteCentralDirectory();
+        FinishSuccess(noted);
+    } catch (...) {
+        FinishFailure();
+        finishBoth();
+        throw;
+    }
+    finishBoth();
+    return entriesWritten_;
+}
+
+void TZipWriter::OpenOutput() {
+    if (!updating_) {
+        outputName_ = GetZipName();
+        output_ = CreateOutput(outputName_);
+    } else {
+        // Beside the archive, so that the finished file takes its place by a rename.
+        const std::string folder = ExtractFilePath(GetZipName());
+        static constexpr char letters[] =
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        std::uniform_int_distribution<size_t> pick(0, sizeof letters - 2);
+        for (int attempt = 1;; ++attempt) {
+            std::string name = folder + "SLZ";
+            for (int k = 0; k < 6; ++k) name += letters[pick(Random())];
+            name += ".TMP";
+            try {
+                output_ = CreateOutput(name);
+                outputName_ = name;
+                break;
+            } catch (const EFCreateError&) {
+                struct stat st {};
+                if (attempt >= TempNameAttempts || ::lstat(name.c_str(), &st) != 0) throw;
+            }
+        }
+        // The new version keeps the old one's permissions, and reaches the disk before it
+        // takes the old one's place.
+        struct stat old {};
+        if (::fstat(ArchiveStream->FileHandle(), &old) == 0)
+            ::fchmod(output_->FileHandle(), old.st_mode & 07777);
+        output_->FlushOnDestroy = true;
+    }
+    outputCreated_ = true;
+    truncateOutput_ = false;
+
+    nameIndex_ = std::make_unique<TNameIndex>();
+    newDirectory_ = std::make_unique<TSortedZip>(dupError);
+    newDirectory_->SortMode = ByNone;
+    newDirectory_->OwnsItems = true;
+    newEndRecord_ = std::make_unique<TEndCentral>();
+    if (updating_) {
+        if (EndRecord.HasArchiveComment() && !EndRecord.ArchiveComment()) GetArchiveComment();
+        newEndRecord_->Assign(EndRecord);
+        newEndRecord_->TotalEntries = 0;
+        newEndRecord_->EntriesThisDisk = 0;
+        newEndRecord_->CommentsModified = false;
+    }
+}
+
+bool TZipWriter::NameRecorded(const TZipHeaderInfo& header) const {
+    return nameIndex_->Contains(header);
+}
+
+void TZipWriter::RecordEntry(std::unique_ptr<TZipHeaderInfo> header) {
+    // Plain ZIP counts entries in 16 bits: refused before more is written, not at the end.
+    if (newEndRecord_->TotalEntries >= MaxZip16) throw EZipTooLarge(LoadZipStr(ZS_TooManyEntries));
+    nameIndex_->Add(header.get());
+    newDirectory_->Add(header.get());
+    header.release();
+    ++newEndRecord_->TotalEntries;
+}
+
+void TZipWriter::RecordAddedEntry(std::unique_ptr<TZipHeaderInfo> header, const std::string& name) {
+    RecordEntry(std::move(header));
+    ++entriesWritten_;
+    if (Dispose) disposeList_.push_back(name);
+}
+
+void TZipWriter::WriteCentralDirectory() {
+    TStream& out = *output_;
+    TEndCentral& end = *newEndRecord_;
+    end.CentralOffset = out.Position();
+    end.CentralStartDisk = static_cast<uint16_t>(CurrentDisk);
+    for (int32_t i = 0; i < newDirectory_->Count(); ++i)
+        newDirectory_->Items(i)->WriteCentralHeader(out);
+    end.CentralSize = out.Position() - end.CentralOffset;
+    end.TotalEntries = newDirectory_->Count();
+    end.EntriesThisDisk = end.TotalEntries;
+    end.ThisDiskNumber = static_cast<uint16_t>(CurrentDisk);
+    end.WriteEndRecord(out);
+    // Data of a file written twice may reach past the end record.
+    if (truncateOutput_) output_->SetSize(out.Position());
+    // Only an archive whose every byte reached the medium counts as written.
+    output_->Close();
+}
+
+void TZipWriter::FinishSuccess(TZipSortMode noted) {
+    deflater_.ReleaseBuffers();
+    output_.reset();
+    if (updating_) {
+        const std::string name = GetZipName();
+        // The complete archive takes the old one's place in one step: at any moment the
+        // name holds either the old archive or the new one.
+        if (::rename(outputName_.c_str(), name.c_str()) != 0)
+            throw EWriteError(FormatZipStr(ZS_CannotReplaceArchive, name) + " " +
+                              SystemErrorText(errno));
+        outputCreated_ = false;
+        ClearArchive();
+        TZipReader::SetZipName(name);
+    }
+    outputCreated_ = false;
+    if (Dispose) DisposeFiles();
+    EndRecord.Assign(*newEndRecord_);
+    EndRecord.CommentsModified = false;
+    FreeDirectory();
+    Directory = std::move(newDirectory_);
+    SortedDirectory = Directory.get();
+    Rebuilt = false;
+    ArchiveDate = FileStampOf(GetZipName());
+    ApplySortMode(noted);
+    SetDiskCount(CurrentDisk + 1);
+    ClearArchiveBits();
+}
+
+void TZipWriter::FinishFailure() noexcept {
+    deflater_.ReleaseBuffers();
+    output_.reset();
+    newDirectory_.reset();
+    current_.reset();
+    if (outputCreated_) DeleteFile(outputName_);
+    outputCreated_ = false;
+    disposeList_.clear();
+    archivedSources_.clear();
+}
+
+void TZipWriter::ClearArchiveBits() {
+    for (const TArchivedSource& source : archivedSources_)
+        ClearArchiveBit(source.name, source.asRead);
+    archivedSources_.clear();
+}
+
+void TZipWriter::DisposeFiles() {
+    for (const std::string& name : disposeList_) {
+        bool skip = false;
+        if (OnDisposeFile) OnDisposeFile(this, name, skip);
+        if (!skip) DeleteFile(name);
+    }
+    disposeList_.clear();
+}
+
+// ---- Several volumes -----------------------------------------------------------------------
+
+void TZipWriter::PrepareFirstVolume() {
+    if (GetMultiMode() != mmNone) throw Exception(LoadZipStr(ZS_NoMultiVolumeOutput));
+}
+
+void TZipWriter::BeforeLocalHeader(TZipHeaderInfo&) {}
+
+// ---- Update of an existing archive ---------------------------------------------------------
+
+void TZipWriter::CopyExistingEntries() {
+    const int32_t count = EntryCount();
+    // The listed names by the name each would be stored under; the first listed wins.
+    std::unordered_map<std::string, std::vector<size_t>> listed;
+    for (size_t k = 0; k < FilesList.size(); ++k) listed[StoredFullName(FilesList[k])].push_back(k);
+    std::vector<bool> done(FilesList.size(), false);
+
+    for (int32_t i = 0; i < count; ++i) {
+        auto header = std::make_unique<TZipHeaderInfo>();
+        header->Assign(*Directory->Items(i));
+        if (header->HasFileComment() && !header->EntryComment()) {
+            const std::string comment = GetFileComment(i);
+            header->SetFileCommentText(comment.empty() ? nullptr : comment.c_str());
+        }
+        const auto found = listed.find(header->FullName());
+        const std::string* name = nullptr;
+        if (found != listed.end()) {
+            for (const size_t k : found->second) {
+                if (done[k]) continue;
+                done[k] = true;
+                name = &FilesList[k];
+                break;
+            }
+        }
+        if (name) {
+            if (ZipAction == zaReplace || FileDateTimeOf(*name) > GetEntryDateTime(i)) {
+                if (OnUpdate) OnUpdate(this, uaReplacing, i);
+                current_ = std::make_unique<TZipHeaderInfo>();
+                const TAddResult result = AddOneFile(*name);
+                if (result == TAddResult::Written) {
+                    RecordAddedEntry(std::move(current_), *name);
+                    continue;
+                }
+                current_.reset();
+                if (result == TAddResult::Skipped) continue;
+                // The new version could not be read: the old one is the best there is.
+            }
+            if (OnUpdate) OnUpdate(this, uaKeeping, i);
+        }
+        CopyEntryUnchanged(*header);
+        RecordEntry(std::move(header));
+    }
+
+    StringList rest;
+    for (size_t k = 0; k < FilesList.size(); ++k)
+        if (!done[k]) rest.push_back(std::move(FilesList[k]));
+    FilesList = std::move(rest);
+}
+
+void TZipWriter::CopyEntryUnchanged(TZipHeaderInfo& header) {
+    TStream& in = *ArchiveStream;
+    in.Seek(header.RelativeOffset, soFromBeginning);
+    uint8_t fixed[30];
+    if (in.Read(fixed, sizeof fixed) != 30 || Get32(fixed) != LocalFileHeaderSig)
+        throw EBadZipFile();
+    in.Seek(Get16(fixed + 26), soFromCurrent);
+    header.LocalExtraLength = Get16(fixed + 28);
+    header.WriteLocalHeader(*output_);
+
+    std::vector<uint8_t> buffer(static_cast<size_t>(CopyBlockSize));
+    const auto copy = [&](int64_t count) {
+        while (count > 0) {
+            const int64_t piece = std::min(count, CopyBlockSize);
+            if (in.Read(buffer.data(), piece) != piece) throw EBadZipFile();
+            if (output_->Write(buffer.data(), piece) != piece) RaiseOutputFailure();
+            count -= piece;
+        }
+    };
+    copy(int64_t(header.LocalExtraLength) + header.CompressedSize);
+    if (header.HasDataDescriptor()) {
+        // CRC and sizes follow the data, after a signature that not every writer puts there.
+        uint8_t signature[4];
+        const int64_t at = in.Position();
+        const bool withSignature =
+            in.Read(signature, 4) == 4 && Get32(signature) == DataDescriptorSig;
+        in.Seek(at, soFromBeginning);
+        copy(withSignature ? 16 : 12);
+    }
+}
+
+// ---- Source data and archive output --------------------------------------------------------
+
+size_t TZipWriter::ReadSourceData(uint8_t* buffer, uint16_t size) {
+    const int64_t n = source_->Read(buffer, size);
+    if (n <= 0) return 0;
+    fileBytesRead_ += n;
+    // A file that grew past the format's limit while it was read is refused, not cut.
+    if (fileBytesRead_ > MaxZip32)
+        throw EZipTooLarge(FormatZipStr(ZS_FileTooLarge, source_->FileName()));
+    if (OnFilePercentDone) {
+        int32_t percent = PercentOf64(fileSizeAtOpen_, fileBytesRead_);
+        if (GetMultiMode() != mmNone) percent /= 2;
+        OnFilePercentDone(this, percent);
+    }
+    BytesDone += n;
+    if (OnTotalPercentDone) OnTotalPercentDone(this, PercentOf64(TotalBytes, BytesDone));
+    crypt_.UpdateCrc(buffer, static_cast<size_t>(n));
+    return static_cast<size_t>(n);
+}
+
+void TZipWriter::WriteToArchive(const uint8_t* buffer, size_t count) {
+    const uint8_t* data = buffer;
+    if (encrypting_) {
+        // The compressor's bytes stay as they are: it may still match against them.
+        if (encryptBuffer_.size() < count) encryptBuffer_.resize(count);
+        std::copy(buffer, buffer + count, encryptBuffer_.begin());
+        crypt_.EncryptBuffer(encryptBuffer_.data(), count);
+        data = encryptBuffer_.data();
+    }
+    const auto size = static_cast<int64_t>(count);
+    if (output_->Write(data, size) != size) RaiseOutputFailure();
+    fileBytesWritten_ += size;
+    if (DoProcessMessages) {
+        ZipProcessMessages();
+        if (CancelRequested) {
+            CancelRequested = false;
+            throw EUserCanceled(LoadZipStr(ZS_UserAborted));
+        }
+    }
+}
+
+void TZipWriter::RaiseOutputFailure() {
+    RaiseWriteFailure(output_->LastError(), outputName_);
+}
+
+}  // namespace stowlark

@@ -1,0 +1,220 @@
+// The archive writer: adds the files named in FilesList to the archive named by ZipName.
+// A new archive is written in place; an existing one is rebuilt in a temporary file beside
+// it, keeping, replacing or refreshing its entries, and that file takes the archive's name
+// only once it is complete. Each file is stored or deflated and, with a password, encrypted
+// with the traditional ZIP encryption.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ArchiveFlag.h"
+#include "zip/ZipCrypt.h"
+#include "zip/ZipDeflate.h"
+#include "zip/ZipReader.h"
+
+namespace stowlark {
+
+// How the listed files meet the entries of an existing archive.
+enum TZipAction : uint8_t {
+    zaUpdate = 0,   // replace an entry when the file is newer, add the rest
+    zaReplace = 1,  // replace an entry whatever the dates, add the rest
+    zaFreshen = 2   // replace an entry when the file is newer, add nothing new
+};
+enum TUpdateAction : uint8_t { uaReplacing = 0, uaKeeping = 1 };
+
+// The settings of output over several volumes.
+class TMultiZipInfo : public TObject {
+public:
+    int32_t BlockSize = 1457600;       // room of every numbered part after the first
+    int32_t FirstBlockSize = 1457600;  // room of the first numbered part
+    int32_t SaveOnFirstDisk = 0;       // bytes left free on the first disk
+    bool SaveZipInfoOnFirstDisk = false;
+    TMultiMode MultiMode = mmNone;
+    bool CheckDiskLabels = true;
+    bool WriteDiskLabels = true;
+
+    void Assign(const TMultiZipInfo& source) { *this = source; }
+};
+
+// Events; each handler receives the component as Sender.
+using TStartZipInfo = std::function<void(TObject* Sender, int32_t NumFiles, int64_t TotalBytes,
+                                         TEndCentral& EndCentralRecord, bool& StopNow)>;
+using TStartZipEvent = std::function<void(TObject* Sender, const std::string& FName,
+                                          TZipHeaderInfo& ZipHeader, bool& Skip)>;
+using TEndZipFileEvent =
+    std::function<void(TObject* Sender, const std::string& FName, int64_t UncompressedSize,
+                       int64_t CompressedSize, int64_t CurrentZipSize)>;
+using TDisposeEvent = std::function<void(TObject* Sender, const std::string& FName, bool& Skip)>;
+using TDeleteEvent = std::function<void(TObject* Sender, const std::string& FName, bool& Skip)>;
+using TNoSuchFileEvent = std::function<void(TObject* Sender, const std::string& FName)>;
+using TZipComplete = std::function<void(TObject* Sender, int32_t FileCount)>;
+using TUpdateEvent =
+    std::function<void(TObject* Sender, TUpdateAction UDAction, int32_t FileIndex)>;
+
+class TZipWriter : public TZipReader, private TDeflateIO {
+public:
+    TZipWriter();
+    ~TZipWriter() override;
+
+    // The base's settings; from another writer also every setting and event of the writer.
+    void Assign(const TZipReader& source) override;
+    // After stored settings have been applied: the multi-volume copies follow them.
+    void Loaded();
+
+    // Adds the files of FilesList to the archive and answers the number of entries this run
+    // wrote (new ones and replacements; kept entries do not count). FilesList is empty
+    // afterwards. A failure raises and leaves an existing archive as it was.
+    int32_t ZipFiles();
+
+    // A name equal to the current one changes nothing; comments changed since the directory
+    // was read are first written to the archive held.
+    void SetZipName(std::string_view name) override;
+    bool GetCheckDiskLabels() const override { return MultiZipInfo.CheckDiskLabels; }
+    void SetCheckDiskLabels(bool value) override;
+    TMultiMode GetMultiMode() const override { return MultiZipInfo.MultiMode; }
+    void SetMultiMode(TMultiMode value) override;
+
+    // ---- Published properties ----------------------------------------------------------
+    int32_t PackLevel() const { return packLevel_; }
+    // 0 stores every file, 1 to 9 are the deflate levels; anything else is refused with an
+    // Exception and the level stays.
+    void SetPackLevel(int32_t level);
+    bool Recurse = false;  // patterns also search subfolders unless their prefix says otherwise
+    bool Dispose = false;  // delete the sources of the entries added after a successful run
+    bool StorePaths() const { return storePaths_; }
+    // False also clears StoreVolumes and RelativePaths.
+    void SetStorePaths(bool value);
+    bool RelativePaths() const { return relativePaths_; }
+    // True also sets StorePaths and Recurse.
+    void SetRelativePaths(bool value);
+    bool StoreVolumes() const { return storeVolumes_; }
+    // True also sets StorePaths. Linux paths have no drive part to keep.
+    void SetStoreVolumes(bool value);
+    TZipAction ZipAction = zaUpdate;
+    TMultiZipInfo MultiZipInfo;
+    bool Store83Names = false;  // Linux has no short names: names stay as they are
+    std::string TempPath;       // folder for the per-file temporary files of several volumes
+    bool SkipIfArchiveBitNotSet = false;
+    bool ResetArchiveBitOnZip = false;
+    StringList ExcludeList;     // patterns of files to leave out
+    StringList NoCompressList;  // patterns of files to store without compression
+    bool AddDirEntriesOnRecurse = false;
+
+    // Share flags of the source files; Linux has no share modes, so they change nothing.
+    uint16_t FileOpenShareMode = fmShareDenyNone;
+
+    TStartZipInfo OnStartZipInfo;
+    TStartZipEvent OnStartZip;
+    TEndZipFileEvent OnEndZip;
+    TDisposeEvent OnDisposeFile;
+    TDeleteEvent OnDeleteEntry;  // declared for handlers written against it; never raised
+    TNoSuchFileEvent OnNoSuchFile;
+    TZipComplete OnZipComplete;
+    TUpdateEvent OnUpdate;
+
+protected:
+    // The run's output file, created exclusively: a name that exists (even as a dangling
+    // link) is never written through. Tests put a stream of their own in its place.
+    virtual std::unique_ptr<TLFNFileStream> CreateOutput(const std::string& name);
+    // A source file opened for reading; raises when it cannot be opened.
+    virtual std::unique_ptr<TLFNFileStream> OpenSource(const std::string& name);
+
+private:
+    // What became of one file given to AddOneFile.
+    enum class TAddResult : uint8_t {
+        Written,    // an entry was written
+        NotOpened,  // the file is gone or could not be opened (or read consistently)
+        Skipped     // a duplicate name, or a handler asked to skip it
+    };
+    // A source whose archive bit is cleared once the archive is complete.
+    struct TArchivedSource {
+        std::string name;
+        ArchivedState asRead;
+    };
+    class TNameIndex;
+    // Random bytes for the encryption headers and temporary names, seeded once from the
+    // system's entropy.
+    static std::mt19937& Random();
+
+    int32_t ProcessFileList();
+    void ExpandFileList();
+    // Whether a single file or a file found by a pattern goes into the list.
+    bool TakesFile(const std::string& name);
+    bool IsExcluded(const std::string& name) const;
+    bool IsNoCompress(const std::string& name) const;
+    bool IsArchiveItself(const std::string& name) const;
+    // The stored folder and name of a listed file or folder ("name/"), as AddOneFile
+    // stores them; the name is already converted as stored names read back.
+    void StoredNameOf(const std::string& name, std::string& folder, std::string& file) const;
+    std::string StoredFullName(const std::string& name) const;
+
+    void OpenOutput();
+    void CopyExistingEntries();
+    void CopyEntryUnchanged(TZipHeaderInfo& header);
+    TAddResult AddOneFile(const std::string& name);
+    TAddResult AddFolderEntry(const std::string& name);
+    // Stores or deflates the source; false when an encrypted file changed between its two
+    // passes (nothing of it is left in the output then).
+    bool WriteFileData(TLFNFileStream& source, const std::string& converted);
+    void StoreFile();
+    void WriteEncryptionHeader();
+    // Whether an entry of that name is already recorded in this run.
+    bool NameRecorded(const TZipHeaderInfo& header) const;
+    // Into the name index and the new directory (an entry kept or written).
+    void RecordEntry(std::unique_ptr<TZipHeaderInfo> header);
+    // A written entry: also counted, and its source noted for disposal.
+    void RecordAddedEntry(std::unique_ptr<TZipHeaderInfo> header, const std::string& name);
+    void WriteCentralDirectory();
+    void FinishSuccess(TZipSortMode noted);
+    void FinishFailure() noexcept;
+    void ClearArchiveBits();
+    void DisposeFiles();
+
+    // The multi-volume steps; with MultiMode mmNone none of them acts.
+    void PrepareFirstVolume();
+    void BeforeLocalHeader(TZipHeaderInfo& header);
+
+    // Progress and CRC over the source bytes; the compressor reads through here.
+    size_t ReadSourceData(uint8_t* buffer, uint16_t size) override;
+    // Encrypts a copy with a password, writes, pumps messages and honours a cancel request.
+    void WriteToArchive(const uint8_t* buffer, size_t count) override;
+    void RaiseOutputFailure();
+
+    int32_t packLevel_ = 6;
+    bool storePaths_ = false;
+    bool relativePaths_ = false;
+    bool storeVolumes_ = false;
+
+    // ---- Run state ---------------------------------------------------------------------
+    std::unique_ptr<TLFNFileStream> output_;
+    std::string outputName_;
+    bool outputCreated_ = false;   // this run created the file: it goes again on failure
+    bool truncateOutput_ = false;  // data were written over: the file may reach too far
+    bool updating_ = false;
+    TFileStamp archiveStamp_;  // the existing archive, so that a walk leaves it out
+    TLFNFileStream* source_ = nullptr;
+    std::unique_ptr<TZipHeaderInfo> current_;
+    std::unique_ptr<TNameIndex> nameIndex_;
+    std::unique_ptr<TSortedZip> newDirectory_;
+    std::unique_ptr<TEndCentral> newEndRecord_;
+    int64_t TotalBytes = 0;
+    int64_t BytesDone = 0;
+    int64_t fileBytesRead_ = 0;
+    int64_t fileSizeAtOpen_ = 0;
+    int64_t fileBytesWritten_ = 0;
+    TZipCrypt crypt_;  // the running CRC and the keys
+    bool encrypting_ = false;
+    std::vector<uint8_t> encryptBuffer_;
+    int32_t entriesWritten_ = 0;
+    StringList disposeList_;
+    std::vector<TArchivedSource> archivedSources_;
+    TZipDeflater deflater_;
+};
+
+}  // namespace stowlark

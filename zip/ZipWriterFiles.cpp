@@ -1,0 +1,349 @@
+// The writer's side that meets the files: expanding the files list, the names entries are
+// stored under, and adding one file or folder.
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <unordered_set>
+
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/StringList.h"
+#include "zip/ZipConsts.h"
+#include "zip/ZipMatch.h"
+#include "zip/ZipUtils.h"
+#include "zip/ZipWriter.h"
+
+namespace stowlark {
+
+namespace {
+
+constexpr size_t StoreBlockSize = 32 * 1024;
+constexpr size_t CrcPassBlockSize = 128 * 1024;
+
+bool EndsWithSlash(std::string_view name) {
+    return !name.empty() && name.back() == '/';
+}
+
+// Whether one of the patterns matches: a pattern with a folder part is matched against the
+// whole name, any other against the file-name part. Both sides without case.
+bool MatchesAny(const StringList& patterns, const std::string& name) {
+    if (patterns.empty()) return false;
+    const std::string whole = LowerCase(name);
+    const std::string file = LowerCase(ExtractFileName(name));
+    for (const std::string& pattern : patterns) {
+        const std::string lower = LowerCase(pattern);
+        if (WildcardMatches(lower, lower.find('/') != std::string::npos ? whole : file))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::mt19937& TZipWriter::Random() {
+    static std::mt19937 generator{std::random_device{}()};
+    return generator;
+}
+
+// ---- The files list ------------------------------------------------------------------------
+
+bool TZipWriter::IsExcluded(const std::string& name) const {
+    return MatchesAny(ExcludeList, name);
+}
+
+bool TZipWriter::IsNoCompress(const std::string& name) const {
+    return MatchesAny(NoCompressList, name);
+}
+
+bool TZipWriter::IsArchiveItself(const std::string& name) const {
+    if (name == GetZipName()) return true;
+    return !archiveStamp_.Empty() && FileStampOf(name).SameFile(archiveStamp_);
+}
+
+void TZipWriter::ExpandFileList() {
+    TotalBytes = 0;
+    BytesDone = 0;
+    // Freshen adds nothing new: only names the archive holds count.
+    std::unordered_set<std::string> held;
+    const bool freshen = ZipAction == zaFreshen;
+    if (freshen)
+        for (int32_t i = 0; i < EntryCount(); ++i) held.insert(Directory->Items(i)->FullName());
+    const auto inArchive = [&](const std::string& name) {
+        return !freshen || held.count(StoredFullName(name)) != 0;
+    };
+
+    StringList files;
+    StringList patterns;
+    for (const std::string& listed : FilesList) {
+        if (EndsWithSlash(listed)) {
+            files.push_back(listed);
+            continue;
+        }
+        if (IsWildcard(listed)) {
+            patterns.push_back(listed);
+            continue;
+        }
+        const std::string name =
+            listed.find('/') == std::string::npos ? RootDir() + listed : listed;
+        if (IsExcluded(name)) continue;
+        if (!FileExists(name) && !DirectoryExists(name)) {
+            if (OnNoSuchFile) OnNoSuchFile(this, name);
+            continue;
+        }
+        if (SkipIfArchiveBitNotSet && !IsArchiveBitSet(name)) continue;
+        if (!inArchive(name)) continue;
+        TotalBytes += FileSize(name).value_or(0);
+        files.push_back(name);
+    }
+
+    for (std::string pattern : patterns) {
+        bool recurse = Recurse;
+        if (pattern.front() == '|') {
+            pattern.erase(0, 1);
+            recurse = false;
+        } else if (pattern.front() == '>') {
+            pattern.erase(0, 1);
+            recurse = true;
+        }
+        std::string folder = ExtractFilePath(pattern);
+        if (folder.empty()) folder = RootDir();
+        if (!DirectoryExists(folder)) continue;
+        TDirSearch search(folder, ExtractFileName(pattern), recurse);
+        DirEntry rec;
+        std::string found;
+        while (search.NextFile(rec, found)) {
+            if (EndsWithSlash(found)) {
+                if (recurse && AddDirEntriesOnRecurse) files.push_back(found);
+                continue;
+            }
+            if (IsExcluded(found) || IsArchiveItself(found)) continue;
+            if (SkipIfArchiveBitNotSet && !IsArchiveBitSet(found)) continue;
+            if (!inArchive(found)) continue;
+            files.push_back(found);
+            TotalBytes += rec.size;
+        }
+    }
+    FilesList = std::move(files);
+}
+
+// ---- Stored names --------------------------------------------------------------------------
+
+void TZipWriter::StoredNameOf(const std::string& name, std::string& folder,
+                              std::string& file) const {
+    std::string converted = name;
+    OemRoundTrip(converted);
+    const bool isFolder = EndsWithSlash(converted);
+    const size_t cut = isFolder ? converted.size() : converted.rfind('/') + 1;  // npos + 1 is 0
+    file = converted.substr(cut);
+    folder.clear();
+    if (!storePaths_) return;
+    folder = converted.substr(0, cut);
+    if (relativePaths_ && !RootDir().empty()) {
+        std::string root = RootDir();
+        OemRoundTrip(root);
+        if (folder.compare(0, root.size(), root) == 0) folder.erase(0, root.size());
+    }
+    // Linux paths have no drive part to keep or drop; what is left of an absolute path is
+    // stored relative, whatever StoreVolumes says.
+    const size_t first = folder.find_first_not_of('/');
+    folder.erase(0, first == std::string::npos ? folder.size() : first);
+}
+
+std::string TZipWriter::StoredFullName(const std::string& name) const {
+    std::string folder, file;
+    StoredNameOf(name, folder, file);
+    return folder + file;
+}
+
+// ---- Adding one file -----------------------------------------------------------------------
+
+TZipWriter::TAddResult TZipWriter::AddFolderEntry(const std::string& name) {
+    TZipHeaderInfo& h = *current_;
+    const std::string dir = name.substr(0, name.size() - 1);
+    h.LastModDateTime =
+        DirectoryExists(dir) ? RepairDosDateTime(FileAge(dir)) : DateTimeToFileDate(Now());
+    h.CompressedSize = h.UncompressedSize = 0;
+    h.CompressionMethod = 0;
+    h.InternalAttributes = 0;
+    h.Crc32 = 0;
+    std::string converted = name;
+    OemRoundTrip(converted);
+    std::string folder, file;
+    StoredNameOf(name, folder, file);
+    // A folder entry is its name: without a stored folder there is nothing to write.
+    if (folder.empty()) return TAddResult::Skipped;
+    h.SetEntryDirectory(folder);
+    h.RelativeOffset = output_->Position();
+    h.DiskNumberStart = static_cast<uint16_t>(CurrentDisk);
+    if (NameRecorded(h)) {
+        bool retry = false;
+        if (OnSkippingFile) OnSkippingFile(this, srDuplicateName, converted, -1, retry);
+        return TAddResult::Skipped;
+    }
+    bool skip = false;
+    if (OnStartZip) OnStartZip(this, converted, h, skip);
+    if (skip || h.FullName().empty()) return TAddResult::Skipped;
+    BeforeLocalHeader(h);
+    h.WriteLocalHeader(*output_);
+    if (OnEndZip) OnEndZip(this, converted, 0, 0, 0);
+    return TAddResult::Written;
+}
+
+TZipWriter::TAddResult TZipWriter::AddOneFile(const std::string& name) {
+    fileBytesRead_ = 0;
+    if (EndsWithSlash(name)) return AddFolderEntry(name);
+    TZipHeaderInfo& h = *current_;
+    if (!FileExists(name)) {
+        // Listed, then gone before it could be read: the backup lacks it, so say so. A
+        // folder listed without its final slash adds nothing, silently.
+        if (!DirectoryExists(name) && OnNoSuchFile) OnNoSuchFile(this, name);
+        return TAddResult::NotOpened;
+    }
+    const int32_t attributes = FileGetAttr(name);
+    h.ExternalAttributes = attributes >= 0 ? static_cast<uint32_t>(attributes) : faArchive;
+    std::unique_ptr<TLFNFileStream> source;
+    for (;;) {
+        try {
+            source = OpenSource(name);
+            break;
+        } catch (const EStreamError&) {
+            bool retry = false;
+            if (OnSkippingFile) OnSkippingFile(this, srCannotOpen, name, -1, retry);
+            if (!retry) return TAddResult::NotOpened;
+        }
+    }
+    struct SourceInUse {
+        TZipWriter& writer;
+        ~SourceInUse() {
+            writer.source_ = nullptr;
+            writer.encrypting_ = false;
+        }
+    } inUse{*this};
+    source_ = source.get();
+
+    // Date and size of the open file; the entry's sizes come from what is read later.
+    const std::optional<ArchivedState> asRead = ArchivedStateOf(source->FileHandle());
+    const ArchivedState state = asRead.value_or(ArchivedState{});
+    h.LastModDateTime = UnixTimeToFileDate(
+        static_cast<int64_t>(std::floor(static_cast<double>(state.mtimeNs) / 1e9)));
+    fileSizeAtOpen_ = state.size;
+    h.UncompressedSize = state.size;
+    if (state.size > MaxZip32) throw EZipTooLarge(FormatZipStr(ZS_FileTooLarge, name));
+
+    std::string converted = name;
+    OemRoundTrip(converted);
+    std::string folder, file;
+    StoredNameOf(name, folder, file);
+    h.SetEntryFileName(file);
+    h.SetEntryDirectory(folder);
+    h.RelativeOffset = output_->Position();
+    h.InternalAttributes = 2;
+    h.DiskNumberStart = static_cast<uint16_t>(CurrentDisk);
+    if (NameRecorded(h)) {
+        bool retry = false;
+        if (OnSkippingFile) OnSkippingFile(this, srDuplicateName, converted, -1, retry);
+        TotalBytes -= state.size;
+        return TAddResult::Skipped;
+    }
+    bool skip = false;
+    if (OnStartZip) OnStartZip(this, converted, h, skip);
+    if (skip) {
+        TotalBytes -= state.size;
+        return TAddResult::Skipped;
+    }
+    BeforeLocalHeader(h);
+    if (!WriteFileData(*source, converted)) {
+        // An encrypted file that changed between its two passes, twice: its check byte
+        // would not match its data.
+        bool retry = false;
+        if (OnSkippingFile) OnSkippingFile(this, srCannotOpen, name, -1, retry);
+        return TAddResult::NotOpened;
+    }
+    source.reset();
+    if (ResetArchiveBitOnZip && asRead) archivedSources_.push_back({name, state});
+    if (OnEndZip)
+        OnEndZip(this, converted, h.UncompressedSize, h.CompressedSize, output_->Position());
+    return TAddResult::Written;
+}
+
+bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& converted) {
+    TZipHeaderInfo& h = *current_;
+    const TZipHeaderFields before = h;
+    const bool store = packLevel_ == 0 || IsNoCompress(converted);
+    const bool encrypted = !EncryptionPassword.empty();
+    for (int pass = 1;; ++pass) {
+        const int64_t start = output_->Position();
+        h.WriteLocalHeader(*output_);
+        uint32_t crcBefore = 0;
+        if (encrypted) {
+            // The encryption header carries the CRC, so it is known before the data go out.
+            uint32_t crc = 0xFFFFFFFF;
+            std::vector<uint8_t> block(CrcPassBlockSize);
+            int64_t total = 0;
+            while (const int64_t n = source.Read(block.data(), int64_t(block.size()))) {
+                crc = UpdateCrc(crc, block.data(), static_cast<size_t>(n));
+                total += n;
+                if (total > MaxZip32)
+                    throw EZipTooLarge(FormatZipStr(ZS_FileTooLarge, source.FileName()));
+            }
+            source.Seek(0, soFromBeginning);
+            crcBefore = ~crc;
+            h.Crc32 = crcBefore;
+            WriteEncryptionHeader();
+        }
+        encrypting_ = encrypted;
+        crypt_.RunningCrc = 0xFFFFFFFF;
+        fileBytesRead_ = 0;
+        fileBytesWritten_ = 0;
+        if (store) {
+            StoreFile();
+            h.CompressionMethod = 0;
+            h.InternalAttributes = 0;
+        } else {
+            deflater_.DeflateFile(*this, packLevel_, h);
+        }
+        encrypting_ = false;
+        const uint32_t crc = ~crypt_.RunningCrc;
+        if (!encrypted || crc == crcBefore) {
+            h.Crc32 = crc;
+            break;
+        }
+        // The file changed between the two passes. Its data go again from the start.
+        BytesDone -= fileBytesRead_;
+        output_->Seek(start, soFromBeginning);
+        truncateOutput_ = true;
+        static_cast<TZipHeaderFields&>(h) = before;
+        if (pass == 2) return false;
+        source.Seek(0, soFromBeginning);
+    }
+    // Sizes as read and written, whatever the file's size was when it was opened.
+    h.UncompressedSize = fileBytesRead_;
+    h.CompressedSize = fileBytesWritten_;
+    if (encrypted) {
+        h.GeneralFlags |= zfEncrypted;
+        h.CompressedSize += 12;
+    }
+    const int64_t end = output_->Position();
+    output_->Seek(h.RelativeOffset, soFromBeginning);
+    h.WriteLocalHeader(*output_);
+    output_->Seek(end, soFromBeginning);
+    return true;
+}
+
+void TZipWriter::StoreFile() {
+    uint8_t block[StoreBlockSize];
+    while (const size_t n = ReadSourceData(block, StoreBlockSize)) WriteToArchive(block, n);
+}
+
+void TZipWriter::WriteEncryptionHeader() {
+    crypt_.InitKeys(EncryptionPassword);
+    uint8_t header[12];
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int i = 0; i < 10; ++i) header[i] = static_cast<uint8_t>(byte(Random()));
+    header[10] = static_cast<uint8_t>(current_->Crc32 >> 16);
+    header[11] = static_cast<uint8_t>(current_->Crc32 >> 24);
+    crypt_.EncryptBuffer(header, sizeof header);
+    if (output_->Write(header, sizeof header) != int64_t(sizeof header)) RaiseOutputFailure();
+}
+
+}  // namespace stowlark
