@@ -56,6 +56,7 @@ std::string DosTimeText(uint32_t dosDateTime) {
 }
 
 std::string EntryLine(TZipReader& reader, int32_t i) {
+    const std::string comment = Escaped(reader.GetFileComment(i));
     const TZipHeaderInfo& e = reader.Entry(i);
     char fields[160];
     std::snprintf(fields, sizeof fields,
@@ -63,7 +64,7 @@ std::string EntryLine(TZipReader& reader, int32_t i) {
                   unsigned(e.CompressionMethod), unsigned(e.GeneralFlags), e.Crc32,
                   e.CompressedSize, e.UncompressedSize, DosTimeText(e.LastModDateTime).c_str(),
                   unsigned(e.DiskNumberStart), e.RelativeOffset);
-    return Escaped(NameOf(e)) + fields + Escaped(reader.GetFileComment(i)) + '\n';
+    return Escaped(NameOf(e)) + fields + comment + '\n';
 }
 
 bool ParseMode(std::string_view text, TIncompleteZipMode& mode) {

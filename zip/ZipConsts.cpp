@@ -31,6 +31,9 @@ constexpr ZipMessage Messages[] = {
     {ZS_TooManyEntries, "Too many entries for a ZIP archive (65534 at most)"},
     {ZS_NameTooLong, "Name too long for a ZIP archive: \"%s\""},
     {ZS_CommentTooLong, "Comment too long for a ZIP archive (65535 bytes at most)"},
+    {ZS_BadEntryName, "Name not allowed in a ZIP archive: \"%s\""},
+    {ZS_CommentNotLoaded, "The comment of \"%s\" was not loaded before writing"},
+    {ZS_ArchiveCommentNotLoaded, "The archive comment was not loaded before writing"},
     {ZS_BadPackLevel, "Compression level %d is outside 0 to 9"},
     {ZS_NoMultiVolumeUpdate,
      "Cannot update archive \"%s\": an existing archive is only updated as a single file, "

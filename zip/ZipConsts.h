@@ -28,11 +28,15 @@ enum ZipMessageId : int {
     ZS_TooManyEntries = 207,
     ZS_NameTooLong = 208,
     ZS_CommentTooLong = 209,
+    // Names that could lead an extractor out of its folder; comments that would be lost.
+    ZS_BadEntryName = 210,
+    ZS_CommentNotLoaded = 211,
+    ZS_ArchiveCommentNotLoaded = 212,
     // The writer's own refusals and failures.
-    ZS_BadPackLevel = 210,
-    ZS_NoMultiVolumeUpdate = 211,
-    ZS_NoMultiVolumeOutput = 212,
-    ZS_CannotReplaceArchive = 213,
+    ZS_BadPackLevel = 213,
+    ZS_NoMultiVolumeUpdate = 214,
+    ZS_NoMultiVolumeOutput = 215,
+    ZS_CannotReplaceArchive = 216,
 };
 
 // The text of an identifier; empty for an unknown one.

@@ -86,7 +86,35 @@ void CheckOffset(int64_t value) {
     if (value < 0 || value > MaxZip32) throw EZipTooLarge(LoadZipStr(ZS_ArchiveTooLarge));
 }
 
+bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
 }  // namespace
+
+// ---- Stored names ----------------------------------------------------------------------
+
+std::string StorableFileName(std::string_view name) {
+    std::string result(name);
+    std::replace(result.begin(), result.end(), '\\', '_');
+    return result;
+}
+
+bool IsSafeStoredName(std::string_view bytes) {
+    if (bytes.empty() || IsSeparator(bytes[0])) return false;
+    const auto c = static_cast<unsigned char>(bytes[0]);
+    if (bytes.size() >= 2 && bytes[1] == ':' && ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'))
+        return false;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = start;
+        while (end < bytes.size() && !IsSeparator(bytes[end])) ++end;
+        const std::string_view part = bytes.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = end + 1;  // past the separator; a final one ends the loop
+    }
+    return true;
+}
 
 // ---- TZipHeaderInfo --------------------------------------------------------------------
 
@@ -96,6 +124,7 @@ void TZipHeaderInfo::ResetHeader() {
     directory_.clear();
     comment_.reset();
     rawName_.reset();
+    textsDecided_ = false;
 }
 
 void TZipHeaderInfo::Assign(const TZipHeaderInfo& source) {
@@ -104,6 +133,7 @@ void TZipHeaderInfo::Assign(const TZipHeaderInfo& source) {
     SetEntryFileName(source.fileName_);
     SetEntryDirectory(source.directory_);
     rawName_ = source.rawName_;
+    textsDecided_ = source.textsDecided_;
     FileNameLength = source.FileNameLength;
     // Without a text the target keeps none; a length read from an archive stays, so that
     // the text can still be fetched from there.
@@ -115,17 +145,20 @@ void TZipHeaderInfo::Assign(const TZipHeaderInfo& source) {
 
 void TZipHeaderInfo::UpdateNameLength() {
     rawName_.reset();
+    textsDecided_ = false;  // a new name: the next header decides on UTF-8 afresh
     FileNameLength = static_cast<int32_t>(directory_.size() + fileName_.size());
 }
 
 void TZipHeaderInfo::SetEntryFileName(std::string_view name) {
-    if (name == fileName_) return;
-    fileName_ = name;
+    std::string value = StorableFileName(name);
+    if (value == fileName_) return;
+    fileName_ = std::move(value);
     UpdateNameLength();
 }
 
 void TZipHeaderInfo::SetEntryDirectory(std::string_view dir) {
     std::string value(dir);
+    std::replace(value.begin(), value.end(), '\\', '/');
     if (!value.empty() && value.back() != '/') value += '/';
     if (value == directory_) return;
     directory_ = std::move(value);
@@ -156,43 +189,73 @@ void TZipHeaderInfo::SetStoredName(std::string raw) {
     SetEntryFileName(std::string_view(name).substr(split));
     FileNameLength = static_cast<int32_t>(raw.size());
     rawName_ = std::move(raw);
+    textsDecided_ = true;  // the flags read stay, as the name's bytes do
 }
 
 TZipHeaderInfo::StoredTexts TZipHeaderInfo::EncodeTexts() const {
     StoredTexts texts;
+    bool wantsUtf8 = false;
     if (rawName_) {
         texts.name = *rawName_;
+    } else {
+        ArchiveText encoded = EncodeArchiveText(FullName());
+        texts.name = std::move(encoded.bytes);
+        wantsUtf8 = encoded.utf8;
+    }
+    if (FileCommentLength != 0) {
+        if (comment_)
+            texts.comment = *comment_;
+        else
+            texts.commentLoaded = false;
+    }
+    if (textsDecided_) {
         texts.utf8 = (GeneralFlags & zfUtf8) != 0;
     } else {
-        std::string name = FullName();
-        ToForwardSlashes(name);
-        ArchiveText encoded = EncodeArchiveText(name);
-        texts.name = std::move(encoded.bytes);
-        texts.utf8 = encoded.utf8;
+        // An ASCII name reads the same as UTF-8, so a UTF-8 comment can have the flag too.
+        texts.utf8 =
+            (GeneralFlags & zfUtf8) != 0 || wantsUtf8 ||
+            (IsAsciiText(texts.name) && IsValidUtf8(texts.comment) && !IsAsciiText(texts.comment));
     }
-    if (FileCommentLength == 0 || !comment_) return texts;
-    texts.comment = *comment_;
     if (texts.utf8 || IsAsciiText(texts.comment)) return texts;
-    if (IsAsciiText(texts.name) && IsValidUtf8(texts.comment)) {
-        texts.utf8 = true;  // an ASCII name reads the same as UTF-8
-        return texts;
-    }
-    // A name kept in CP437 (or in bytes that are no UTF-8): the comment joins it in CP437
-    // when that holds it exactly, otherwise its bytes go as they are.
+    // Without the flag (a name kept in CP437, one in bytes that are no UTF-8, a decision
+    // taken before the comment came): the comment goes in CP437 when that holds it exactly,
+    // otherwise its bytes go as they are.
     const std::string oem = CharToOem(texts.comment);
     if (OemToChar(oem) == texts.comment) texts.comment = oem;
     return texts;
 }
 
-TZipHeaderInfo::StoredTexts TZipHeaderInfo::PrepareWrite() {
+bool TZipHeaderInfo::HasSafeName() const {
+    return IsSafeStoredName(EncodeTexts().name);
+}
+
+int64_t TZipHeaderInfo::LocalHeaderSize() const {
+    return 30 + static_cast<int64_t>(EncodeTexts().name.size()) + LocalExtraLength;
+}
+
+int64_t TZipHeaderInfo::CentralHeaderSize() const {
+    const StoredTexts texts = EncodeTexts();
+    // A comment not loaded yet counts with its length: the header is written once it is.
+    const size_t comment = texts.commentLoaded ? texts.comment.size() : FileCommentLength;
+    return 46 + static_cast<int64_t>(texts.name.size() + comment);
+}
+
+TZipHeaderInfo::StoredTexts TZipHeaderInfo::PrepareWrite(bool central) {
     StoredTexts texts = EncodeTexts();
+    if (!IsSafeStoredName(texts.name))
+        throw EBadEntryName(FormatZipStr(ZS_BadEntryName, FullName()));
     if (texts.name.size() > 0xFFFF) throw EZipTooLarge(FormatZipStr(ZS_NameTooLong, FullName()));
+    if (central && !texts.commentLoaded)
+        throw Exception(FormatZipStr(ZS_CommentNotLoaded, FullName()));
     if (texts.comment.size() > 0xFFFF) throw EZipTooLarge(LoadZipStr(ZS_CommentTooLong));
     CheckSize(CompressedSize, FullName());
     CheckSize(UncompressedSize, FullName());
-    if (texts.utf8 && !(GeneralFlags & zfUtf8)) {
-        GeneralFlags |= zfUtf8;
-        VersionMadeBy = VersionMadeByUtf8;
+    if (!textsDecided_) {
+        if (texts.utf8 && !(GeneralFlags & zfUtf8)) {
+            GeneralFlags |= zfUtf8;
+            VersionMadeBy = VersionMadeByUtf8;
+        }
+        textsDecided_ = true;
     }
     return texts;
 }
@@ -200,18 +263,19 @@ TZipHeaderInfo::StoredTexts TZipHeaderInfo::PrepareWrite() {
 void TZipHeaderInfo::WriteLocalHeader(TStream& stream) {
     RelativeOffset = stream.Position();
     CheckOffset(RelativeOffset);
-    const StoredTexts texts = PrepareWrite();
+    const StoredTexts texts = PrepareWrite(false);
     RecordWriter r;
     r.U32(LocalFileHeaderSig);
     PutSharedFields(r, *this, texts.name.size());
     r.U16(static_cast<uint32_t>(LocalExtraLength));
     r.Bytes(texts.name);
     r.WriteTo(stream);
+    FileNameLength = static_cast<int32_t>(texts.name.size());
 }
 
 void TZipHeaderInfo::WriteCentralHeader(TStream& stream) {
     CheckOffset(RelativeOffset);
-    const StoredTexts texts = PrepareWrite();
+    const StoredTexts texts = PrepareWrite(true);
     RecordWriter r;
     r.U32(CentralFileHeaderSig);
     r.U16(VersionMadeBy);
@@ -225,6 +289,8 @@ void TZipHeaderInfo::WriteCentralHeader(TStream& stream) {
     r.Bytes(texts.name);
     r.Bytes(texts.comment);
     r.WriteTo(stream);
+    FileNameLength = static_cast<int32_t>(texts.name.size());
+    FileCommentLength = static_cast<int32_t>(texts.comment.size());
 }
 
 bool TZipHeaderInfo::ReadCentralHeader(TStream*& stream, const TNextVolume& nextVolume) {
@@ -328,8 +394,15 @@ void TEndCentral::SetArchiveComment(std::string_view text) {
     ArchiveCommentLength = static_cast<int32_t>(text.size());
 }
 
+int64_t TEndCentral::EndRecordSize() const {
+    if (ArchiveCommentLength == 0) return 22;
+    return 22 + (comment_ ? static_cast<int64_t>(comment_->size()) : ArchiveCommentLength);
+}
+
 void TEndCentral::WriteEndRecord(TStream& stream) {
-    const std::string comment = ArchiveCommentLength != 0 && comment_ ? *comment_ : std::string();
+    if (ArchiveCommentLength != 0 && !comment_)
+        throw Exception(LoadZipStr(ZS_ArchiveCommentNotLoaded));
+    const std::string comment = ArchiveCommentLength != 0 ? *comment_ : std::string();
     if (comment.size() > 0xFFFF) throw EZipTooLarge(LoadZipStr(ZS_CommentTooLong));
     if (TotalEntries > MaxZip16 || EntriesThisDisk > MaxZip16)
         throw EZipTooLarge(LoadZipStr(ZS_TooManyEntries));

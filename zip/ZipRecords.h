@@ -57,6 +57,11 @@ class EZipTooLarge : public Exception {
 public:
     using Exception::Exception;
 };
+// A stored name that IsSafeStoredName refuses.
+class EBadEntryName : public Exception {
+public:
+    using Exception::Exception;
+};
 
 // ENotEnoughRoom for an error that means the medium is full (or for no error at all: a
 // stream that simply took fewer bytes), else EWriteError; both carry the system's reason.
@@ -80,6 +85,19 @@ constexpr uint16_t VersionMadeByUtf8 = 0x0E14;
 // 64-bit extensions, so it is out of reach as well).
 constexpr int64_t MaxZip32 = 0xFFFFFFFEll;
 constexpr int32_t MaxZip16 = 0xFFFE;
+
+// ---- Stored names ----------------------------------------------------------------------
+
+// A name from the file system as an entry stores it: a backslash, an ordinary character of a
+// Linux name, becomes '_', so that no extractor takes it for a separator. SetEntryFileName
+// applies it itself; a folder built from names on disk has it applied to each of them before
+// it goes to SetEntryDirectory, which takes '\' for a separator.
+std::string StorableFileName(std::string_view name);
+// True for the bytes of a stored name that no extractor can take outside its target folder:
+// read with '/' and '\' both as separators (as extractors on other systems read them), the
+// name has a first component, which is no drive ("c:..."), and no component is empty, "." or
+// "..", except that one final separator marks a folder entry.
+bool IsSafeStoredName(std::string_view bytes);
 
 // ---- One archive entry ---------------------------------------------------------------
 
@@ -120,9 +138,15 @@ public:
     // Empty or ending in '/'.
     const std::string& EntryDirectory() const { return directory_; }
     std::string FullName() const { return directory_ + fileName_; }
+    // A backslash in the name becomes '_' (StorableFileName).
     void SetEntryFileName(std::string_view name);
-    // A non-empty folder without a final '/' gets one.
+    // '/' and '\' both separate folders here; each '\' is kept as '/'. A non-empty folder
+    // that does not end in a separator gets a '/'.
     void SetEntryDirectory(std::string_view dir);
+    // The name, as the next header write would store it, passes IsSafeStoredName. The
+    // writer asks before it adds an entry and skips one that does not, with a warning; the
+    // header writers refuse such a name with EBadEntryName.
+    bool HasSafeName() const;
 
     const std::optional<std::string>& EntryComment() const { return comment_; }
     void SetEntryComment(std::string_view text);
@@ -135,14 +159,26 @@ public:
     // not changed; nothing for a new entry.
     const std::optional<std::string>& RawFileName() const { return rawName_; }
 
-    int64_t LocalHeaderSize() const { return 30 + FileNameLength + LocalExtraLength; }
-    int64_t CentralHeaderSize() const {
-        return 46 + FileNameLength + CentralExtraLength + FileCommentLength;
-    }
+    // The bytes the next header write puts out (the local header's extra field included,
+    // which is the caller's to write).
+    int64_t LocalHeaderSize() const;
+    int64_t CentralHeaderSize() const;
+
+    // Flag bit 11 (UTF-8 texts) and VersionMadeBy are decided by the first header written
+    // after the name was set, from the name and the comment held then, and stay for every
+    // later header of the entry, so that its local and central headers agree; an entry read
+    // from an archive keeps its own. A comment that needs UTF-8 where the decision was
+    // against it goes in CP437 when that holds it exactly, else as its bytes.
+    // Afterwards FileNameLength (and, for the central header, FileCommentLength) hold the
+    // lengths written. A name that HasSafeName refuses raises EBadEntryName, and nothing is
+    // written.
 
     // RelativeOffset := the stream's position, then the local header and the name (the
     // extra field, if any, is the caller's).
     void WriteLocalHeader(TStream& stream);
+    // A comment known by its length but not loaded (an entry read from an archive, whose
+    // text is fetched by position) raises an Exception instead of being left out: the
+    // writer loads it first.
     void WriteCentralHeader(TStream& stream);
 
     // Replaces the stream in the reader's variable by the next volume's.
@@ -157,10 +193,12 @@ private:
         std::string name;
         std::string comment;
         bool utf8 = false;
+        bool commentLoaded = true;  // false: a comment length without its text
     };
     StoredTexts EncodeTexts() const;
-    // Checks the fields against the format's limits and marks UTF-8 texts.
-    StoredTexts PrepareWrite();
+    // Checks the name and the fields against the format's limits, then takes the decision
+    // on UTF-8 texts when it is not taken yet.
+    StoredTexts PrepareWrite(bool central);
     void SetStoredName(std::string raw);
     void UpdateNameLength();
 
@@ -168,6 +206,7 @@ private:
     std::string directory_;
     std::optional<std::string> comment_;
     std::optional<std::string> rawName_;
+    bool textsDecided_ = false;  // bit 11 and VersionMadeBy are settled (see the writers)
 };
 
 // ---- End of central directory --------------------------------------------------------
@@ -203,8 +242,11 @@ public:
     const std::optional<std::string>& ArchiveComment() const { return comment_; }
     void SetArchiveComment(std::string_view text);
     bool HasArchiveComment() const { return ArchiveCommentLength != 0; }
-    int64_t EndRecordSize() const { return 22 + ArchiveCommentLength; }
+    // The bytes WriteEndRecord puts out.
+    int64_t EndRecordSize() const;
 
+    // A comment known by its length but not loaded (a record found by FindEndRecord, whose
+    // text is read at CommentPosition) raises an Exception instead of being left out.
     void WriteEndRecord(TStream& stream);
     // Searches the last 65557 bytes backwards for the signature. An empty stream is an
     // empty archive (true, record unchanged); 1 to 21 bytes hold none.

@@ -35,25 +35,6 @@ uint32_t Get32(const uint8_t* p) {
 
 }  // namespace
 
-// The names recorded in this run, compared byte for byte: Linux names that differ only in
-// case are two entries. A second equal name raises EListError "Duplicate Object index".
-class TZipWriter::TNameIndex : public TSortedZip {
-public:
-    TNameIndex() : TSortedZip(dupError) {
-        OwnsItems = false;
-        SortMode = ByName;
-    }
-    int Compare(const TObject* key1, const TObject* key2) const override {
-        const auto& x = *static_cast<const TZipHeaderInfo*>(key1);
-        const auto& y = *static_cast<const TZipHeaderInfo*>(key2);
-        return x.FullName().compare(y.FullName());
-    }
-    bool Contains(const TZipHeaderInfo& header) const {
-        int32_t at = 0;
-        return Find(&header, at);
-    }
-};
-
 // ---- Construction and settings -------------------------------------------------------------
 
 TZipWriter::TZipWriter() = default;
@@ -210,7 +191,10 @@ int32_t TZipWriter::ProcessFileList() {
             if (stopNow) throw EUserCanceled(LoadZipStr(ZS_CanceledZip));
         }
         for (size_t i = 0; i < FilesList.size(); ++i) {
-            const std::string name = FilesList[i];
+            // Each name leaves the list as its entry is made, so that the list and the new
+            // directory never both hold every name: memory stays bounded by one of them.
+            const std::string name = std::move(FilesList[i]);
+            FilesList[i] = std::string();
             current_ = std::make_unique<TZipHeaderInfo>();
             if (AddOneFile(name) == TAddResult::Written)
                 RecordAddedEntry(std::move(current_), name);
@@ -260,7 +244,11 @@ void TZipWriter::OpenOutput() {
     outputCreated_ = true;
     truncateOutput_ = false;
 
-    nameIndex_ = std::make_unique<TNameIndex>();
+    // Names compare byte for byte: Linux names that differ only in case are two entries.
+    nameIndex_ = std::make_unique<TSortedZip>(dupError);
+    nameIndex_->SortMode = ByName;
+    nameIndex_->ExactNames = true;
+    nameIndex_->OwnsItems = false;
     newDirectory_ = std::make_unique<TSortedZip>(dupError);
     newDirectory_->SortMode = ByNone;
     newDirectory_->OwnsItems = true;
@@ -275,7 +263,8 @@ void TZipWriter::OpenOutput() {
 }
 
 bool TZipWriter::NameRecorded(const TZipHeaderInfo& header) const {
-    return nameIndex_->Contains(header);
+    int32_t at = 0;
+    return nameIndex_->Find(&header, at);
 }
 
 void TZipWriter::RecordEntry(std::unique_ptr<TZipHeaderInfo> header) {

@@ -137,7 +137,6 @@ private:
         std::string name;
         ArchivedState asRead;
     };
-    class TNameIndex;
     // Random bytes for the encryption headers and temporary names, seeded once from the
     // system's entropy.
     static std::mt19937& Random();
@@ -159,6 +158,8 @@ private:
     void CopyEntryUnchanged(TZipHeaderInfo& header);
     TAddResult AddOneFile(const std::string& name);
     TAddResult AddFolderEntry(const std::string& name);
+    // False, after a warning through OnSkippingFile, for a name no entry may carry.
+    bool HasSafeNameOrWarn(const TZipHeaderInfo& header, const std::string& name);
     // Stores or deflates the source; false when an encrypted file changed between its two
     // passes (nothing of it is left in the output then).
     bool WriteFileData(TLFNFileStream& source, const std::string& converted);
@@ -200,7 +201,7 @@ private:
     TFileStamp archiveStamp_;  // the existing archive, so that a walk leaves it out
     TLFNFileStream* source_ = nullptr;
     std::unique_ptr<TZipHeaderInfo> current_;
-    std::unique_ptr<TNameIndex> nameIndex_;
+    std::unique_ptr<TSortedZip> nameIndex_;  // the names of this run, in name order
     std::unique_ptr<TSortedZip> newDirectory_;
     std::unique_ptr<TEndCentral> newEndRecord_;
     int64_t TotalBytes = 0;

@@ -66,7 +66,7 @@ void TZipWriter::ExpandFileList() {
     // Freshen adds nothing new: only names the archive holds count.
     std::unordered_set<std::string> held;
     const bool freshen = ZipAction == zaFreshen;
-    if (freshen)
+    if (freshen && updating_)
         for (int32_t i = 0; i < EntryCount(); ++i) held.insert(Directory->Items(i)->FullName());
     const auto inArchive = [&](const std::string& name) {
         return !freshen || held.count(StoredFullName(name)) != 0;
@@ -134,19 +134,24 @@ void TZipWriter::StoredNameOf(const std::string& name, std::string& folder,
     OemRoundTrip(converted);
     const bool isFolder = EndsWithSlash(converted);
     const size_t cut = isFolder ? converted.size() : converted.rfind('/') + 1;  // npos + 1 is 0
-    file = converted.substr(cut);
+    file = StorableFileName(converted.substr(cut));
     folder.clear();
     if (!storePaths_) return;
-    folder = converted.substr(0, cut);
+    std::string path = converted.substr(0, cut);
     if (relativePaths_ && !RootDir().empty()) {
         std::string root = RootDir();
         OemRoundTrip(root);
-        if (folder.compare(0, root.size(), root) == 0) folder.erase(0, root.size());
+        if (path.compare(0, root.size(), root) == 0) path.erase(0, root.size());
     }
     // Linux paths have no drive part to keep or drop; what is left of an absolute path is
-    // stored relative, whatever StoreVolumes says.
-    const size_t first = folder.find_first_not_of('/');
-    folder.erase(0, first == std::string::npos ? folder.size() : first);
+    // stored relative, whatever StoreVolumes says. A backslash in a folder's name is no
+    // separator: it is stored as the file names store it.
+    size_t start = path.find_first_not_of('/');
+    while (start != std::string::npos && start < path.size()) {
+        const size_t end = path.find('/', start);
+        folder += StorableFileName(path.substr(start, end - start)) + '/';
+        start = end == std::string::npos ? end : end + 1;
+    }
 }
 
 std::string TZipWriter::StoredFullName(const std::string& name) const {
@@ -156,6 +161,14 @@ std::string TZipWriter::StoredFullName(const std::string& name) const {
 }
 
 // ---- Adding one file -----------------------------------------------------------------------
+
+bool TZipWriter::HasSafeNameOrWarn(const TZipHeaderInfo& header, const std::string& name) {
+    // A name that could lead an extractor out of its folder is never written.
+    if (header.HasSafeName()) return true;
+    bool retry = false;
+    if (OnSkippingFile) OnSkippingFile(this, srCannotOpen, name, -1, retry);
+    return false;
+}
 
 TZipWriter::TAddResult TZipWriter::AddFolderEntry(const std::string& name) {
     TZipHeaderInfo& h = *current_;
@@ -183,6 +196,7 @@ TZipWriter::TAddResult TZipWriter::AddFolderEntry(const std::string& name) {
     bool skip = false;
     if (OnStartZip) OnStartZip(this, converted, h, skip);
     if (skip || h.FullName().empty()) return TAddResult::Skipped;
+    if (!HasSafeNameOrWarn(h, converted)) return TAddResult::Skipped;
     BeforeLocalHeader(h);
     h.WriteLocalHeader(*output_);
     if (OnEndZip) OnEndZip(this, converted, 0, 0, 0);
@@ -247,7 +261,7 @@ TZipWriter::TAddResult TZipWriter::AddOneFile(const std::string& name) {
     }
     bool skip = false;
     if (OnStartZip) OnStartZip(this, converted, h, skip);
-    if (skip) {
+    if (skip || !HasSafeNameOrWarn(h, converted)) {
         TotalBytes -= state.size;
         return TAddResult::Skipped;
     }
@@ -268,7 +282,7 @@ TZipWriter::TAddResult TZipWriter::AddOneFile(const std::string& name) {
 
 bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& converted) {
     TZipHeaderInfo& h = *current_;
-    const TZipHeaderFields before = h;
+    const TZipHeaderFields before = h;  // what a second pass starts from
     const bool store = packLevel_ == 0 || IsNoCompress(converted);
     const bool encrypted = !EncryptionPassword.empty();
     for (int pass = 1;; ++pass) {
@@ -312,7 +326,13 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
         BytesDone -= fileBytesRead_;
         output_->Seek(start, soFromBeginning);
         truncateOutput_ = true;
-        static_cast<TZipHeaderFields&>(h) = before;
+        // The fields the compressor set; the UTF-8 decision of the first header stays.
+        h.GeneralFlags = static_cast<uint16_t>((h.GeneralFlags & ~6) | (before.GeneralFlags & 6));
+        h.CompressionMethod = before.CompressionMethod;
+        h.InternalAttributes = before.InternalAttributes;
+        h.UncompressedSize = before.UncompressedSize;
+        h.CompressedSize = before.CompressedSize;
+        h.Crc32 = before.Crc32;
         if (pass == 2) return false;
         source.Seek(0, soFromBeginning);
     }

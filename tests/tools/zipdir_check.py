@@ -4,7 +4,8 @@
     zipdir_check.py ZIPDIR GROUP
 
 GROUP picks the archives: "infozip" (made by Info-ZIP zip), "7zz", "python" (made by
-zipfile) or "edges" (empty, tiny and truncated files in each incomplete-archive mode).
+zipfile), "zippack" (made by the engine's own writer, beside zipdir) or "edges" (empty, tiny
+and truncated files in each incomplete-archive mode).
 zipdir must print, field by field, what zipfile reads from the same archive. Exits 77 (skip)
 when a tool the group needs is missing.
 """
@@ -260,6 +261,40 @@ def group_python(tmp: str):
     check_same("zipfile", path)
 
 
+# ---- The engine's own writer ---------------------------------------------------------------
+
+def group_zippack(tmp: str):
+    zippack = os.path.join(os.path.dirname(os.path.abspath(ZIPDIR)), "zippack")
+    tree = make_tree(tmp, random.Random(11))
+    for args in (["--level", "0"], ["--level", "1"], [], ["--level", "9"],
+                 ["--password", "pw"], ["--level", "0", "--password", "pw"]):
+        path = os.path.join(tmp, "pack%s.zip" % "".join(args))
+        size = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(tree) for f in fs)
+        done = subprocess.run([zippack] + args + [tree, path], capture_output=True)
+        if done.returncode != 0 or not done.stdout.startswith(b"entries=6 in=%d out=%d seconds="
+                                                               % (size, os.path.getsize(path))):
+            failures.append(f"zippack {args}: {done.returncode} {done.stdout!r} {done.stderr!r}")
+            continue
+        check_same(f"zippack {args}", path)
+        # An update that replaces one entry and adds one.
+        with open(os.path.join(tree, "hello.txt"), "ab") as f:
+            f.write(b"more\n")
+        os.utime(os.path.join(tree, "hello.txt"), (2000000000, 2000000000))
+        with open(os.path.join(tree, "sub", "new.txt"), "wb") as f:
+            f.write(b"new\n")
+        run([zippack] + args + [tree, path], tmp)
+        check_same(f"zippack {args}, updated", path)
+        os.remove(os.path.join(tree, "sub", "new.txt"))
+    for args, status, message in ((["--level", "10", tree, os.path.join(tmp, "x.zip")], 1,
+                                   b"Compression level 10 is outside 0 to 9\n"),
+                                  ([os.path.join(tmp, "none"), os.path.join(tmp, "y.zip")], 1,
+                                   b"No folder"),
+                                  ([tree], 2, b"usage: zippack")):
+        done = subprocess.run([zippack] + args, capture_output=True)
+        if done.returncode != status or not done.stderr.startswith(message):
+            failures.append(f"zippack {args}: {done.returncode} {done.stderr!r}")
+
+
 # ---- Edge cases ---------------------------------------------------------------------------
 
 def group_edges(tmp: str):
@@ -325,7 +360,7 @@ def group_edges(tmp: str):
 
 def main():
     groups = {"infozip": group_infozip, "7zz": group_7zz, "python": group_python,
-              "edges": group_edges}
+              "zippack": group_zippack, "edges": group_edges}
     with tempfile.TemporaryDirectory(prefix="stowlark-zipdir-") as tmp:
         groups[GROUP](tmp)
     for failure in failures:

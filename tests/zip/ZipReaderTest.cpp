@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "ZipTestBytes.h"
 #include "platform/Files.h"
 #include "platform/Volumes.h"
 #include "tests/support/TempDir.h"
@@ -22,16 +23,12 @@
 #include "zip/ZipUserInterface.h"
 
 using namespace stowlark;
+using stowlark::testing::ErrorOf;
+using stowlark::testing::Le16;
+using stowlark::testing::Le32;
 using stowlark::testing::TempDir;
 
 namespace {
-
-std::string Le16(uint32_t v) {
-    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
-std::string Le32(uint32_t v) {
-    return Le16(v & 0xFFFF) + Le16(v >> 16);
-}
 
 constexpr uint32_t Time2023 = (uint32_t((2023 - 1980) << 9 | 7 << 5 | 14) << 16) | (9 << 11);
 
@@ -136,16 +133,6 @@ struct FakeVolumes {
     ~FakeVolumes() { SetVolumeService(nullptr); }
     FakeVolumeService service;
 };
-
-template <typename E>
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 std::vector<std::string> Names(TZipReader& reader) {
     std::vector<std::string> names;

@@ -1,25 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "MemoryStream.h"
+#include "ZipTestBytes.h"
 #include "zip/ZipRecords.h"
 
 using namespace stowlark;
+using stowlark::testing::ErrorOf;
+using stowlark::testing::Le16;
+using stowlark::testing::Le32;
 using stowlark::testing::MemoryStream;
 
 namespace {
-
-std::string Le16(uint32_t v) {
-    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
-std::string Le32(uint32_t v) {
-    return Le16(v & 0xFFFF) + Le16(v >> 16);
-}
 
 uint32_t Dos(int year, int month, int day, int hour, int minute, int second) {
     const uint32_t date = static_cast<uint32_t>(((year - 1980) << 9) | (month << 5) | day);
@@ -55,16 +53,6 @@ std::string ReadAll(MemoryStream& s) {
     std::string out(static_cast<size_t>(s.size()), '\0');
     out.resize(static_cast<size_t>(s.Read(out.data(), s.size())));
     return out;
-}
-
-template <typename E>
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 }  // namespace
@@ -205,8 +193,8 @@ TEST(ZipRecords, StoredNamesAsciiUtf8AndFolders) {
          "e.txt"},
         {"\xD0\xB4\xD0\xBE\xD0\xBA/", "x", "\xD0\xB4\xD0\xBE\xD0\xBA/x", true,
          "\xD0\xB4\xD0\xBE\xD0\xBA/", "x"},
-        {"a\\b", "c", "a/b/c", false, "a/b/", "c"},        // a backslash is written as a slash
-        {"", "x:y.txt", "x:y.txt", false, "", "x:y.txt"},  // a colon is no separator
+        {"a\\b", "c", "a/b/c", false, "a/b/", "c"},             // a folder's backslash separates
+        {"a", "x:y.txt", "a/x:y.txt", false, "a/", "x:y.txt"},  // a colon is no separator
         {"folder/", "", "folder/", false, "folder/", ""},
     };
     for (const auto& c : cases) {
@@ -266,6 +254,199 @@ TEST(ZipRecords, Cp437NamesReadDecodedAndKeptAsTheyWere) {
     stream = &flagged;
     ASSERT_TRUE(e.ReadCentralHeader(stream));
     EXPECT_EQ(e.EntryFileName(), "\xC3\xBC");
+}
+
+// Stored names are checked on the bytes that go into the archive, reading '/' and '\' both
+// as separators; a backslash in a file name is stored as '_', never as a separator.
+TEST(ZipRecords, StoredNamesCannotLeaveTheTargetFolder) {
+    struct Case {
+        std::string dir, file;
+        std::string stored;  // empty: refused
+    };
+    const Case cases[] = {
+        {"", "..\\..\\x", ".._.._x"},
+        {"home/user", "\\etc\\passwd", "home/user/_etc_passwd"},
+        {"docs\\", "a.txt", "docs/a.txt"},
+        {"docs\\", "", "docs/"},
+        {"a\\b\\", "c\\d", "a/b/c_d"},
+        {"a", "..x", "a/..x"},
+        {"", "", ""},
+        {"", ".", ""},
+        {"", "..", ""},
+        {"a", "..", ""},
+        {"a/..", "x", ""},
+        {"a\\..\\..", "x", ""},
+        {"./a", "x", ""},
+        {"a//b", "x", ""},
+        {"/etc", "passwd", ""},
+        {"\\\\server\\share", "x", ""},
+        {"C:", "x", ""},
+        {"", "c:x", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("\"" + c.dir + "\" + \"" + c.file + "\"");
+        TZipHeaderInfo e;
+        e.SetEntryDirectory(c.dir);
+        e.SetEntryFileName(c.file);
+        EXPECT_EQ(e.HasSafeName(), !c.stored.empty());
+        MemoryStream s;
+        if (!c.stored.empty()) {
+            e.WriteLocalHeader(s);
+            EXPECT_EQ(s.data.substr(30), c.stored);
+            EXPECT_EQ(e.FileNameLength, static_cast<int32_t>(c.stored.size()));
+            continue;
+        }
+        EXPECT_EQ(ErrorOf<EBadEntryName>([&] { e.WriteLocalHeader(s); }),
+                  "Name not allowed in a ZIP archive: \"" + e.FullName() + "\"");
+        EXPECT_THROW(e.WriteCentralHeader(s), EBadEntryName);
+        EXPECT_EQ(s.size(), 0);
+    }
+
+    // Names read from another archive are written back as they were: only safe ones.
+    const std::pair<std::string, bool> kept[] = {
+        {"dir\\file", true}, {"a/b:c", true},       {"dir/", true},
+        {"../evil", false},  {"dir\\..\\x", false}, {"C:\\x", false},
+        {"/abs", false},     {"a//b", false},       {"\\x", false},
+    };
+    for (const auto& [raw, safe] : kept) {
+        MemoryStream in(CentralBytes(raw, 0));
+        TStream* stream = &in;
+        TZipHeaderInfo e;
+        ASSERT_TRUE(e.ReadCentralHeader(stream));
+        EXPECT_EQ(e.HasSafeName(), safe) << raw;
+        MemoryStream out;
+        if (safe) {
+            e.WriteCentralHeader(out);
+            EXPECT_EQ(out.data.substr(46), raw);
+        } else {
+            EXPECT_THROW(e.WriteCentralHeader(out), EBadEntryName) << raw;
+        }
+    }
+}
+
+// The sizes the writer plans with are the bytes the headers take, also when a comment is
+// stored shorter in CP437 than it is held, and the length fields say what was written.
+TEST(ZipRecords, HeaderSizesAndLengthFieldsMatchTheBytesWritten) {
+    const std::function<void(TZipHeaderInfo&)> setups[] = {
+        [](TZipHeaderInfo& e) {
+            e.SetEntryFileName("plain.txt");
+            e.SetEntryComment("ascii");
+        },
+        [](TZipHeaderInfo& e) {
+            e.SetEntryFileName("plain.txt");
+            e.SetEntryComment("\xE2\x82\xAC 5");
+        },
+        [](TZipHeaderInfo& e) {
+            e.SetEntryDirectory("\xD0\xB4");
+            e.SetEntryFileName("\xC3\xBC");
+            e.SetEntryComment("caf\xC3\xA9");
+        },
+        [](TZipHeaderInfo& e) { e.SetEntryDirectory("folder"); },
+        [](TZipHeaderInfo& e) {
+            // Kept in CP437: the loaded comment (5 bytes of UTF-8) is stored in 4.
+            MemoryStream in(
+                CentralBytes("DIR\\\x81"
+                             "ber.txt",
+                             0, 0x00210000, {}, "caf\x82"));
+            TStream* stream = &in;
+            ASSERT_TRUE(e.ReadCentralHeader(stream));
+            e.SetFileCommentText("caf\xC3\xA9");
+        },
+    };
+    for (size_t n = 0; n < std::size(setups); ++n) {
+        SCOPED_TRACE(n);
+        TZipHeaderInfo e;
+        setups[n](e);
+        MemoryStream s;
+        const int64_t local = e.LocalHeaderSize();
+        e.WriteLocalHeader(s);
+        EXPECT_EQ(s.size(), local);
+        const int64_t central = e.CentralHeaderSize();
+        e.WriteCentralHeader(s);
+        EXPECT_EQ(s.size() - local, central);
+        EXPECT_EQ(e.CentralHeaderSize(), central);
+        const std::string header = s.data.substr(static_cast<size_t>(local));
+        EXPECT_EQ(Le16(static_cast<uint32_t>(e.FileNameLength)), header.substr(28, 2));
+        EXPECT_EQ(Le16(static_cast<uint32_t>(e.FileCommentLength)), header.substr(32, 2));
+        EXPECT_EQ(46 + e.FileNameLength + e.FileCommentLength, central);
+    }
+}
+
+// A comment whose length was read but whose text was not is loaded before it is written;
+// it is never left out.
+TEST(ZipRecords, CommentsAreLoadedBeforeTheyAreWritten) {
+    MemoryStream in(CentralBytes("x", 0, 0x00210000, {}, "note"));
+    TStream* stream = &in;
+    TZipHeaderInfo e;
+    ASSERT_TRUE(e.ReadCentralHeader(stream));
+    EXPECT_EQ(e.CentralHeaderSize(), 46 + 1 + 4);
+    MemoryStream out;
+    EXPECT_EQ(ErrorOf<Exception>([&] { e.WriteCentralHeader(out); }),
+              "The comment of \"x\" was not loaded before writing");
+    EXPECT_EQ(out.size(), 0);
+    e.SetFileCommentText("note");
+    e.WriteCentralHeader(out);
+    EXPECT_EQ(out.data.substr(46), "xnote");
+
+    const std::string comment = "the archive comment";
+    MemoryStream archive(Le32(EndCentralDirSig) + std::string(16, '\0') +
+                         Le16(static_cast<uint32_t>(comment.size())) + comment);
+    TEndCentral end;
+    ASSERT_TRUE(end.FindEndRecord(archive));
+    EXPECT_EQ(end.EndRecordSize(), 22 + 19);
+    MemoryStream endOut;
+    EXPECT_EQ(ErrorOf<Exception>([&] { end.WriteEndRecord(endOut); }),
+              "The archive comment was not loaded before writing");
+    EXPECT_EQ(endOut.size(), 0);
+    end.SetArchiveComment(comment);
+    end.WriteEndRecord(endOut);
+    EXPECT_EQ(endOut.size(), end.EndRecordSize());
+    EXPECT_EQ(endOut.data.substr(22), comment);
+}
+
+// Bit 11 and "version made by" are settled by the first header written and are the same in
+// the local and the central header; an entry kept from an archive keeps its own.
+TEST(ZipRecords, Utf8FlagAndVersionMadeByAreDecidedOnce) {
+    const std::string euro = "\xE2\x82\xAC 5";  // no CP437 form: goes as its bytes
+    struct Case {
+        std::function<void(TZipHeaderInfo&)> before, between;
+        uint16_t flags, madeBy;
+    };
+    const Case cases[] = {
+        // Kept with an ASCII name and no flag, its comment loaded before the copy.
+        {[&](TZipHeaderInfo& e) {
+             MemoryStream in(CentralBytes("plain.txt", 0, 0x00210000, {}, "old"));
+             TStream* stream = &in;
+             ASSERT_TRUE(e.ReadCentralHeader(stream));
+             e.SetFileCommentText(euro.c_str());
+         },
+         {},
+         0,
+         0x031E},
+        // A new entry whose comment comes after its local header.
+        {[](TZipHeaderInfo& e) { e.SetEntryFileName("plain.txt"); },
+         [&](TZipHeaderInfo& e) { e.SetEntryComment(euro); }, 0, 20},
+        // A UTF-8 name decides for both headers.
+        {[](TZipHeaderInfo& e) { e.SetEntryFileName("\xC3\xBC"); },
+         [&](TZipHeaderInfo& e) { e.SetEntryComment(euro); }, zfUtf8, VersionMadeByUtf8},
+    };
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        SCOPED_TRACE(n);
+        const Case& c = cases[n];
+        TZipHeaderInfo e;
+        c.before(e);
+        MemoryStream s;
+        e.WriteLocalHeader(s);
+        if (c.between) c.between(e);
+        e.WriteLocalHeader(s);  // written again with the final sizes
+        const int64_t central = s.size();
+        e.WriteCentralHeader(s);
+        EXPECT_EQ(s.data.substr(6, 2), Le16(c.flags));
+        EXPECT_EQ(s.data.substr(static_cast<size_t>(central) + 8, 2), Le16(c.flags));
+        EXPECT_EQ(s.data.substr(static_cast<size_t>(central) + 4, 2), Le16(c.madeBy));
+        EXPECT_EQ(e.GeneralFlags, c.flags);
+        EXPECT_EQ(s.data.substr(s.data.size() - euro.size()), euro);
+    }
 }
 
 TEST(ZipRecords, AsciiNameWithAUtf8CommentCarriesTheFlag) {
@@ -505,6 +686,9 @@ TEST(ZipRecords, NameIndexComparesByteForByte) {
     EXPECT_EQ(index.Count(), 6);
     EXPECT_EQ(index.IndexOf(again.get()), 3);
     EXPECT_EQ(index.IndexOf(make("DOCS", "Readme").get()), -1);
+    // A backslash is stored as '_': such a name clashes with the one that has the '_'.
+    index.Add(make("docs", "a_b").release());
+    EXPECT_THROW(index.Add(make("docs", "a\\b").get()), EListError);
 
     order.clear();
     for (int i = 0; i < view.Count(); ++i) order.push_back(view.Items(i)->FullName());

@@ -81,12 +81,6 @@ void SetModified(const std::string& path, int64_t unixSeconds) {
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
-int64_t ModifiedOf(const std::string& path) {
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    return st.st_mtim.tv_sec;
-}
-
 // A writer whose output and sources tests can get between: a medium that stops taking
 // bytes, a source that fails while it is read.
 class TTestWriter : public TZipWriter {
@@ -308,6 +302,13 @@ TEST_F(ZipWriterTest, FolderEntriesAndCommentsPassTheOutsideCheckers) {
     }
 }
 
+// An entry always has a name: without stored paths a folder has none to give it.
+TEST_F(ZipWriterTest, FolderEntryWithoutStoredPathsIsNotWritten) {
+    writer_.SetStorePaths(false);
+    EXPECT_EQ(Pack(writer_, {root_ + "docs/", "hello.txt"}), 1);
+    EXPECT_EQ(written_, StringList{"hello.txt"});
+}
+
 TEST_F(ZipWriterTest, EmptyListGivesTheEndRecordAlone) {
     bool infoRaised = false;
     writer_.OnStartZipInfo = [&](TObject*, int32_t, int64_t, TEndCentral&, bool&) {
@@ -372,6 +373,27 @@ TEST_F(ZipWriterTest, NamesDatesAndEncryptionHeadersAsTheFormatWantsThem) {
         }
         EXPECT_EQ(plain, entry->Crc32 >> 24) << name;
     }
+}
+
+// A backslash is an ordinary character of a Linux name; a name that could lead an extractor
+// out of its folder is never written, whether it comes from the list or from a handler.
+TEST_F(ZipWriterTest, NamesThatCouldEscapeAreNeverWritten) {
+    Put("back\\slash.txt", "b");
+    Put("back_slash.txt", "u");
+    std::ofstream(dir_ / "outside.txt") << "o";
+    const std::string outside = root_ + "../outside.txt";
+    writer_.OnStartZip = [&](TObject*, const std::string& name, TZipHeaderInfo& header, bool&) {
+        if (name == root_ + "README") header.SetEntryDirectory("../up");
+    };
+    EXPECT_EQ(Pack(writer_, {"back\\slash.txt", "back_slash.txt", outside, "README", "readme"}), 2);
+    EXPECT_EQ(written_, (StringList{"back\\slash.txt", "readme"}));
+    EXPECT_EQ(events_,
+              (StringList{"duplicate " + root_ + "back_slash.txt", "cannot open " + outside,
+                          "cannot open " + root_ + "README", "complete 2"}));
+    TZipReader reader;
+    reader.SetZipName(zip_);
+    reader.OpenArchive();
+    EXPECT_EQ(reader.Entry(0).FullName(), "back_slash.txt");
 }
 
 TEST_F(ZipWriterTest, ZeroLengthFilesAreStoredAtEveryLevel) {
@@ -458,6 +480,69 @@ TEST_F(ZipWriterTest, TheArchiveIsNeverAddedToItself) {
     Pack(writer_);
     EXPECT_EQ(written_, StringList{"new.txt"});
     EXPECT_EQ(writer_.EntryCount(), 9);
+}
+
+TEST_F(ZipWriterTest, HandlersSkipRenameAndDispose) {
+    int64_t total = 0;
+    writer_.OnStartZipInfo = [&](TObject*, int32_t, int64_t bytes, TEndCentral&, bool&) {
+        total = bytes;
+    };
+    int32_t lastPercent = -1;
+    writer_.OnTotalPercentDone = [&](TObject*, int32_t percent) { lastPercent = percent; };
+    writer_.OnStartZip = [&](TObject*, const std::string& name, TZipHeaderInfo& header,
+                             bool& skip) {
+        skip = name == root_ + "README";
+        if (name == root_ + "hello.txt") header.SetEntryDirectory("renamed");
+    };
+    writer_.Dispose = true;
+    StringList disposed;
+    writer_.OnDisposeFile = [&](TObject*, const std::string& name, bool& skip) {
+        disposed.push_back(name);
+        skip = name == root_ + "readme";
+    };
+    EXPECT_EQ(Pack(writer_, {"hello.txt", "README", "readme"}), 2);
+    EXPECT_EQ(total, 14 + 6 + 6);
+    EXPECT_EQ(lastPercent, 100);  // the skipped file leaves the total
+    EXPECT_EQ(disposed, (StringList{root_ + "hello.txt", root_ + "readme"}));
+    EXPECT_FALSE(fs::exists(root_ + "hello.txt"));
+    EXPECT_TRUE(fs::exists(root_ + "readme"));
+    EXPECT_TRUE(fs::exists(root_ + "README"));
+    EXPECT_EQ(writer_.Entry(0).FullName(), "renamed/hello.txt");
+
+    // A handler that renames an entry onto one already written fails the run.
+    DeleteFile(zip_);
+    TZipWriter w;
+    Setup(w);
+    w.OnStartZip = [](TObject*, const std::string&, TZipHeaderInfo& header, bool&) {
+        header.SetEntryFileName("same.txt");
+    };
+    try {
+        Pack(w, {"README", "readme"});
+        ADD_FAILURE() << "no failure";
+    } catch (const EListError& e) {
+        EXPECT_EQ(std::string(e.what()), "Duplicate Object index");
+    }
+    EXPECT_FALSE(fs::exists(zip_));
+}
+
+// Comments changed through the reader's setters reach the archive before another one is
+// named.
+TEST_F(ZipWriterTest, ChangedCommentsAreWrittenBeforeTheNameChanges) {
+    Pack(writer_, {"hello.txt", "README"});
+    TZipWriter w;
+    w.SetZipName(zip_);
+    w.OpenArchive();
+    w.SetFileCommentOf(1, "kept with a comment");
+    w.SetArchiveCommentText("archive note");
+    w.SetZipName(dir_ / "other.zip");
+    if (HaveTool("python3")) {
+        const auto r = RunTool(
+            "python3 -c \"import zipfile, sys; z = zipfile.ZipFile(sys.argv[1]); "
+            "print(z.comment.decode(), [i.comment.decode() for i in "
+            "z.infolist()])\" " +
+            ShellQuoted(zip_));
+        EXPECT_EQ(r.output, "archive note ['', 'kept with a comment']\n");
+    }
 }
 
 // ---- Updates -------------------------------------------------------------------------------
@@ -602,9 +687,10 @@ TEST_F(ZipWriterTest, KeptEntriesWithDataDescriptorsAreCopiedWithThem) {
     ASSERT_EQ(reader.EntryCount(), 3);
     EXPECT_TRUE(reader.Entry(0).HasDataDescriptor());
     ExpectAccepted({"hello.txt", "docs/readme.md", "README"});
-    if (HaveTool("bsdtar"))
+    if (HaveTool("bsdtar")) {
         EXPECT_EQ(RunTool("cat " + ShellQuoted(zip_) + " | bsdtar -xOf - hello.txt").output,
                   "Hello, world!\n");
+    }
 }
 
 TEST_F(ZipWriterTest, UpdatingInAMultiVolumeModeIsRefused) {
@@ -702,6 +788,29 @@ TEST_F(ZipWriterTest, FailuresLeaveThePreviousArchiveAndNoTemporaryFile) {
             EXPECT_TRUE(TemporaryFiles().empty()) << TemporaryFiles().front();
         }
     }
+}
+
+// The old archive is never deleted first: when the new one cannot take its place, the old
+// name stays as it was and the new file goes.
+TEST_F(ZipWriterTest, ArchiveThatCannotBeReplacedStaysAndTheNewFileGoes) {
+    Pack(writer_, {"hello.txt"});
+    TZipWriter w;
+    Setup(w);
+    w.OnStartZipInfo = [&](TObject*, int32_t, int64_t, TEndCentral&, bool&) {
+        fs::remove(zip_);
+        fs::create_directory(zip_);  // something the new archive cannot be renamed over
+        std::ofstream(zip_ + "/inside") << "x";
+    };
+    try {
+        Pack(w, {"README"});
+        ADD_FAILURE() << "no failure";
+    } catch (const EWriteError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(FormatZipStr(ZS_CannotReplaceArchive, zip_), 0), 0u)
+            << e.what();
+    }
+    EXPECT_TRUE(fs::is_directory(zip_));
+    EXPECT_TRUE(TemporaryFiles().empty());
+    EXPECT_EQ(w.EntryCount(), 1);
 }
 
 TEST_F(ZipWriterTest, CancelRequestedBeforeTheRunDoesNotEndIt) {

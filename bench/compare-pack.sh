@@ -1,0 +1,35 @@
+#!/bin/sh
+# Packs a corpus with zippack and with Info-ZIP zip at one level and compares them.
+#   bench/compare-pack.sh CORPUS_FOLDER [ZIPPACK] [LEVEL]
+# Both run in the corpus folder, one thread each, three rounds alternating ours and zip's; the
+# best wall time of each counts (GNU time, %e). Prints the time ratio (ours / zip's), the size
+# ratio of the two archives and our peak memory (%M, KiB), then checks our archive with
+# unzip -t.
+set -e
+[ -d "$1" ] || { echo "usage: $0 CORPUS_FOLDER [ZIPPACK] [LEVEL]" >&2; exit 2; }
+corpus=$(cd "$1" && pwd)
+zippack=$(realpath "${2:-build/bin/zippack}")
+level=${3:-6}
+[ -x "$zippack" ] || { echo "no zippack at $zippack" >&2; exit 2; }
+tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
+
+best() { # best-so-far, new value
+  awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b + 0 < a + 0) ? b : a }'
+}
+ours_s= zip_s= ours_kib=0
+for round in 1 2 3; do
+  rm -f "$tmp/ours.zip" "$tmp/zip.zip"
+  /usr/bin/time -f "%e %M" -o "$tmp/ours.time" "$zippack" --level "$level" "$corpus" "$tmp/ours.zip" > /dev/null
+  (cd "$corpus" && /usr/bin/time -f "%e %M" -o "$tmp/zip.time" zip -r -X -q -"$level" "$tmp/zip.zip" .)
+  read -r s kib < "$tmp/ours.time"
+  ours_s=$(best "$ours_s" "$s")
+  [ "$kib" -gt "$ours_kib" ] && ours_kib=$kib
+  read -r s kib < "$tmp/zip.time"
+  zip_s=$(best "$zip_s" "$s")
+done
+ours_b=$(stat -c %s "$tmp/ours.zip")
+zip_b=$(stat -c %s "$tmp/zip.zip")
+awk -v l="$level" -v os="$ours_s" -v zs="$zip_s" -v ob="$ours_b" -v zb="$zip_b" -v k="$ours_kib" 'BEGIN {
+  printf "level=%s ours_seconds=%s zip_seconds=%s time_ratio=%.3f ours_bytes=%s zip_bytes=%s size_ratio=%.4f ours_peak_kib=%s\n",
+         l, os, zs, os / zs, ob, zb, ob / zb, k }'
+unzip -tq "$tmp/ours.zip"
