@@ -337,6 +337,19 @@ TEST_F(ConfigRunTest, MacrosInTheTargetMoveArchiveAndLog) {
               std::string::npos);
 }
 
+TEST_F(ConfigRunTest, ARunOverMidnightShowsAllItsHoursAndTheLaterDate) {
+    window.onPump = [&] {
+        if (window.Zipper().Tag != 1) return;
+        window.clock.Advance(26 * 3600 * 1000);
+        window.onPump = nullptr;
+    };
+    RunConf(Config("docs.cfg"));
+    const StringList& block = window.runResults.at(0).lines;
+    EXPECT_TRUE(Has(block, "PROCESS TIME:     26:00:03"));
+    EXPECT_TRUE(Has(block, "STARTING DATE:     14.12.2026"));
+    EXPECT_TRUE(Has(block, "PROCESS COMPLETE: 14.12.2026 16:05:03"));
+}
+
 TEST_F(ConfigRunTest, ALeftoverTemporaryArchiveIsPassedOverAndKept) {
     Put(target + "/~ARC0.TMP", "leftover");
     RunConf(Config("docs.cfg"));
