@@ -32,6 +32,10 @@ std::vector<std::string> ListConfigFiles(std::string_view groupFolder) {
     return result;
 }
 
+void ListConfFiles(std::string_view groupFolder, StringList& files) {
+    files = ListConfigFiles(groupFolder);
+}
+
 std::string InsertedConfigPath(std::string_view groupFolder) {
     const std::string base = IncludeTrailingPathDelimiter(groupFolder);
     for (unsigned n = 0;; ++n) {

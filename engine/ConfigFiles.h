@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/StringList.h"
+
 namespace stowlark {
 
 class IniFile;
@@ -39,6 +41,9 @@ std::vector<std::string> ListGroupFolders(std::string_view groupsFolder);
 // The configuration files of a group folder (direct files whose extension is ".cfg" in any
 // case), full paths, in name order.
 std::vector<std::string> ListConfigFiles(std::string_view groupFolder);
+// The same list in a string list, which it replaces; the group run and the main window's
+// configuration list both take it from here.
+void ListConfFiles(std::string_view groupFolder, StringList& files);
 // The name of a configuration pasted into the group: "Inserted_%d.cfg" with the first number
 // from 0 that names nothing in the folder. Returns the full path.
 std::string InsertedConfigPath(std::string_view groupFolder);

@@ -8,24 +8,12 @@
 #include <cerrno>
 
 #include "engine/MainWindowServices.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 
 namespace stowlark {
 
 namespace {
-
-// Opens a new file of a free name beside the target; its name goes to temp.
-int CreateTempBeside(const std::string& target, std::string& temp) {
-    const std::string folder = ExtractFilePath(target);
-    const std::string stem =
-        folder + "." + ExtractFileName(target) + "." + std::to_string(::getpid()) + ".";
-    for (int n = 0; n < 1000; ++n) {
-        temp = stem + std::to_string(n) + ".part";
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
 
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
@@ -67,7 +55,8 @@ bool TFileCopier::CopyTo(const std::string& target) {
     if (!S_ISREG(from.st_mode)) return fail(EINVAL);
     if (::stat(target.c_str(), &to) == 0 && to.st_dev == from.st_dev && to.st_ino == from.st_ino)
         return fail(SameFileError);
-    copy = CreateTempBeside(target, temp);
+    // A short name of its own: the target's name may already be as long as names can be.
+    copy = CreateTemporaryFile(ExtractFilePath(target), 0666, temp);
     if (copy < 0) {
         const int error = errno;
         temp.clear();

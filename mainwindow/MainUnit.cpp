@@ -1,28 +1,688 @@
-// The program's entry point.
-#include <csignal>
+#include "mainwindow/MainUnit.h"
 
+#include <numeric>
+
+#include <QAction>
+#include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSessionManager>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 
-#include "engine/AppOptions.h"
 #include "engine/CmdLineUnit.h"
+#include "engine/ConfigFiles.h"
+#include "engine/ConfigRecords.h"
+#include "mainwindow/AppExceptions.h"
+#include "mainwindow/Images.h"
+#include "mainwindow/ListViews.h"
+#include "mainwindow/TrayIcon.h"
+#include "platform/DateTime.h"
+#include "platform/Files.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "platform/SystemInfo.h"
+#include "widgets/FormPlacement.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/ToolbarPositions.h"
 
-int main(int argc, char* argv[]) {
-    using namespace stowlark;
-    // An archive that reaches the file-size limit must fail as "not enough room", not
-    // end the program half-way through a run.
-    std::signal(SIGXFSZ, SIG_IGN);
-    std::vector<std::string> params(argv + 1, argv + argc);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Stowlark");
-    QtMessageBoxService messageBoxes;
-    SetMessageBoxService(&messageBoxes);
+namespace stowlark {
 
-    SetProgramArguments(std::move(params));
-    IniFileName = DefaultIniFileName();
-    ParseCommandLine();
-    LoadAppOptions();
+namespace {
 
-    SetMessageBoxService(nullptr);
-    return 0;
+TMainForm* instance = nullptr;
+
+constexpr const char* MainWindowSection = "MainWindow";
+// The window's client area as it first opens, with the menu bar (Qt counts it in); it is also
+// the smallest the user can make it.
+constexpr int DefaultWidth = 623;
+constexpr int DefaultHeight = 347;
+
+// A header above a list: a caption, an optional button at its left edge (the caption leaves
+// room for it) and one whose left edge stays 21 pixels from the right edge.
+class THeaderPanel : public QLabel {
+public:
+    THeaderPanel(const char* name, QWidget* parent) : QLabel(parent) {
+        setObjectName(name);
+        setFrameStyle(QFrame::Panel | QFrame::Raised);
+        setFixedHeight(24);
+        setAutoFillBackground(true);
+    }
+    void setLeftButton(QToolButton* button) {
+        button->setParent(this);
+        button->move(2, 2);
+    }
+    void setRightButton(QToolButton* button) {
+        button->setParent(this);
+        right_ = button;
+        placeRight();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        placeRight();
+    }
+
+private:
+    void placeRight() {
+        if (right_) right_->move(width() - 21, 2);
+    }
+    QToolButton* right_ = nullptr;
+};
+
+QToolButton* HeaderButton(const char* name, int image) {
+    auto* b = new QToolButton;
+    b->setObjectName(name);
+    b->setIcon(MainImage(image));
+    b->setAutoRaise(true);
+    b->setFixedSize(19, 19);
+    b->setIconSize(QSize(16, 16));
+    return b;
 }
+
+QWidget* Column(const char* name, QWidget* header, QWidget* body) {
+    auto* panel = new QWidget;
+    panel->setObjectName(name);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header);
+    layout->addWidget(body, 1);
+    return panel;
+}
+
+}  // namespace
+
+void TMainForm::SetScreenCursor(std::optional<Qt::CursorShape> shape) {
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    if (shape) QApplication::setOverrideCursor(*shape);
+}
+
+TMainForm* TMainForm::Instance() {
+    return instance;
+}
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
+    buildWindow();
+    instance = this;
+    SetMainWindowServices(this);
+    SetAppOptionsView(this);
+    // Nothing can be used until the start-up timer fires.
+    DisableAllControls();
+    SetDateFmt();
+    // The program's folders and files.
+    const std::string folder = ProgramFolder();
+    PluginsDir = folder + "Plugins";
+    IniFileName = DefaultIniFileName();
+    GroupsFolder = GroupsFolderPath();
+    HelpFile = folder + "slwhlp.hlp";
+    ParseCommandLine();
+    // Placement, splitter positions and the lists' font, as the last close left them.
+    setupPlacement();
+    MainWindowIni->restore();
+    SplitCtrl->setSizes({splitterMain_, splitter2_, width() - splitterMain_ - splitter2_});
+    ProcessedFileCount = 0;
+    toolbarPositions_->load(IniFile(IniFileName));
+    SetStatusPanel(4, "Computer: [" + stowlark::ComputerName() + "]   User: [" +
+                          stowlark::UserName() + "]   Processor type: [" + ProcessorType() + "]");
+    // Shown only once a plug-in puts a button on it, whatever the file says.
+    Toolbar2->hide();
+    for (QWidget* w : {static_cast<QWidget*>(LogList), static_cast<QWidget*>(HiddenConfigsList),
+                       static_cast<QWidget*>(HiddenInfoList), static_cast<QWidget*>(GrpList),
+                       static_cast<QWidget*>(CfgList)})
+        w->setFont(listFont_);
+    // The last selection, loaded and shown as a click would, and the button mode.
+    {
+        const IniFile ini(IniFileName);
+        RefreshListsSelect(false, ini.readString(MainWindowSection, "LastGroup", ""),
+                           ini.readString(MainWindowSection, "LastConfig", ""));
+        SelectButtonsMode(ini.readInteger(MainWindowSection, "ButtonsState", 0));
+    }
+    // Every start begins a new exception log.
+    const std::string exceptionLog = ChangeFileExt(ProgramFile(), ".LOG");
+    if (FileExists(exceptionLog)) DeleteFile(exceptionLog);
+    if (auto* app = qobject_cast<TStowlarkApplication*>(QCoreApplication::instance())) {
+        app->setExceptionLogFile(exceptionLog);
+        app->setExceptionHandler([this] { AppExcpException(); });
+    }
+    PlugButton->setVisible(!PlugMenu->actions().isEmpty());
+    // Fires once from the message loop.
+    StartCmdLine->start();
+}
+
+TMainForm::~TMainForm() {
+    // The plug-ins learn that the program ends.
+    PluginEventData exitData;
+    exitData.Text = "APP_NAME=" + ProgramFile() + "\r\n";
+    DispatchPluginEvent(cmdAppExit, exitData);
+    {
+        IniFile ini(IniFileName);
+        toolbarPositions_->save(ini);
+        ini.flush();
+    }
+    // The selection and the button mode, for the next start.
+    {
+        IniFile ini(IniFileName);
+        const int group = GrpList->selectedRow();
+        const int config = CfgList->selectedRow();
+        ini.writeString(
+            MainWindowSection, "LastGroup",
+            group < 0
+                ? ""
+                : ExtractFileName(StripTrailingBackslash(GrpList->path(group).toStdString())));
+        ini.writeString(MainWindowSection, "LastConfig",
+                        config < 0 ? "" : ExtractFileName(CfgList->path(config).toStdString()));
+        ini.writeInteger(MainWindowSection, "ButtonsState", ButtonsMode());
+        ini.flush();
+    }
+    if (auto* app = qobject_cast<TStowlarkApplication*>(QCoreApplication::instance()))
+        app->setExceptionHandler(nullptr);
+    SetScreenCursor(std::nullopt);
+    SetAppOptionsView(nullptr);
+    SetMainWindowServices(nullptr);
+    instance = nullptr;
+}
+
+QAction* TMainForm::newAction(const char* name, int image) {
+    auto* a = new QAction(this);
+    a->setObjectName(name);
+    if (image >= 0) a->setIcon(MainImage(image));
+    return a;
+}
+
+QToolButton* TMainForm::toolButton(QAction* action) const {
+    for (QToolBar* bar : {Toolbar1, Toolbar2, Toolbar3, Toolbar4})
+        if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(action))) return b;
+    return nullptr;
+}
+
+void TMainForm::buildWindow() {
+    setObjectName("MainForm");
+    setWindowTitle("Stowlark");
+    setWindowIcon(ProgramIcon());
+    setMinimumSize(DefaultWidth, DefaultHeight);
+    resize(DefaultWidth, DefaultHeight);
+    listFont_ = QFont("Courier New", 8);
+    listFont_.setStyleHint(QFont::TypeWriter);
+    buildMenus();
+    buildToolbars();
+    buildWorkingArea();
+    buildStatusBar();
+
+    TrayIcon = new TTrayIcon(this);
+    TrayIcon->setObjectName("TrayIcon");
+    TrayIcon->setMenu(TrayMenu);
+    TrayIcon->setHint("Stowlark");
+    connect(TrayIcon, &TTrayIcon::clicked, this, &TMainForm::TrayIconClick);
+
+    StartCmdLine = new QTimer(this);
+    StartCmdLine->setObjectName("StartCmdLine");
+    StartCmdLine->setSingleShot(true);
+    StartCmdLine->setInterval(StartUpDelay);
+    connect(StartCmdLine, &QTimer::timeout, this, &TMainForm::StartCmdLineTimer);
+
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        if (!QueryEndSession()) manager.cancel();
+    });
+    qApp->installEventFilter(this);
+}
+
+void TMainForm::buildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName("MainMenu");
+    auto menu = [&](const char* name, QMenu* parent = nullptr) {
+        auto* m = new QMenu(this);
+        m->setObjectName(name);
+        m->menuAction()->setObjectName(QString(name) + "Item");
+        if (parent) parent->addMenu(m);
+        return m;
+    };
+    OperationsMenu1 = menu("OperationsMenu1");
+    ViewMenu = menu("ViewMenu");
+    AuxMenu = menu("AuxMenu");
+    HelpMenu1 = menu("HelpMenu1");
+    for (QMenu* m : {OperationsMenu1, ViewMenu, AuxMenu, HelpMenu1}) bar->addMenu(m);
+
+    MainMenuStart = newAction("MainMenuStart", ImgStart);
+    MainMenuStart->setShortcut(Qt::Key_F4);
+    MainMenuConfigProp = newAction("MainMenuConfigProp", ImgOptions);
+    MainMenuConfigProp->setShortcut(Qt::Key_F6);
+    MainMenuProgramProp = newAction("MainMenuProgramProp", ImgProgram);
+    MainMenuProgramProp->setShortcut(Qt::Key_F9);
+    MenuShowLog = newAction("MenuShowLog", ImgGlobalLog);
+    MenuShowLog->setShortcut(Qt::Key_F5);
+    MenuExit1 = newAction("MenuExit1", ImgExit);
+    MenuExit1->setShortcut(Qt::Key_F10);
+    OperationsMenu1->addActions({MainMenuStart});
+    OperationsMenu1->addSeparator();
+    OperationsMenu1->addActions({MainMenuConfigProp, MainMenuProgramProp, MenuShowLog});
+    OperationsMenu1->addSeparator();
+    OperationsMenu1->addAction(MenuExit1);
+    connect(MainMenuStart, &QAction::triggered, this, &TMainForm::MainMenuStartClick);
+    connect(MenuExit1, &QAction::triggered, this, &QWidget::close);
+
+    MainMenuButtons = menu("MainMenuButtons", ViewMenu);
+    MainMenuButtons->setIcon(MainImage(ImgButtons));
+    buttonModes_ = new QActionGroup(this);
+    MainMenuButtonsBoth = newAction("MainMenuButtonsBoth");
+    MainMenuButtonsText = newAction("MainMenuButtonsText");
+    MainMenuButtonsGlyph = newAction("MainMenuButtonsGlyph");
+    for (QAction* a : {MainMenuButtonsBoth, MainMenuButtonsText, MainMenuButtonsGlyph}) {
+        a->setCheckable(true);
+        buttonModes_->addAction(a);
+        MainMenuButtons->addAction(a);
+    }
+    MainMenuButtonsBoth->setChecked(true);
+    connect(MainMenuButtonsBoth, &QAction::triggered, this,
+            [this] { setButtonsDisplay(Qt::ToolButtonTextUnderIcon, QSize(85, 45)); });
+    connect(MainMenuButtonsText, &QAction::triggered, this,
+            [this] { setButtonsDisplay(Qt::ToolButtonTextOnly, QSize(85, 30)); });
+    connect(MainMenuButtonsGlyph, &QAction::triggered, this,
+            [this] { setButtonsDisplay(Qt::ToolButtonIconOnly, QSize(30, 30)); });
+    MainMenuFont = newAction("MainMenuFont", ImgFont);
+    MainMenuFont->setShortcut(QKeySequence("Ctrl+Z"));
+    MainMenuShowDescriptions = newAction("MainMenuShowDescriptions", ImgDescriptions);
+    MainMenuShowDescriptions->setShortcut(QKeySequence("Ctrl+D"));
+    MainMenuShowDescriptions->setCheckable(true);
+    MainMenuShowPanels = newAction("MainMenuShowPanels", ImgPanels);
+    MainMenuShowPanels->setShortcut(QKeySequence("Ctrl+P"));
+    MainMenuHideProgram = newAction("MainMenuHideProgram", ImgHide);
+    MainMenuHideProgram->setShortcut(Qt::Key_F8);
+    ViewMenu->addActions(
+        {MainMenuFont, MainMenuShowDescriptions, MainMenuShowPanels, MainMenuHideProgram});
+    connect(MainMenuHideProgram, &QAction::triggered, this, &TMainForm::TrayHideItemClick);
+
+    MenuHelp1 = newAction("MenuHelp1", ImgHelp);
+    MenuHelp1->setShortcut(QKeySequence("Ctrl+F2"));
+    MenuAbout1 = newAction("MenuAbout1", ImgAbout);
+    MenuAbout1->setShortcut(Qt::Key_F2);
+    MenuWWW = newAction("MenuWWW", ImgHomepage);
+    MenuWWW->setText("Stowlark homepage");
+    HelpMenu1->addActions({MenuHelp1, MenuAbout1, MenuWWW});
+
+    GroupMenu = menu("GroupMenu");
+    GroupMenuStart = newAction("GroupMenuStart", ImgStart);
+    GroupMenuOpt = newAction("GroupMenuOpt", ImgOptions);
+    GroupMenuUpdate = newAction("GroupMenuUpdate", ImgRefresh);
+    GroupMenuRunRes = newAction("GroupMenuRunRes", ImgSwitch);
+    GroupMenu->addActions({GroupMenuStart, GroupMenuOpt, GroupMenuUpdate, GroupMenuRunRes});
+    ConfMenu = menu("ConfMenu");
+    ConfMenuStart = newAction("ConfMenuStart", ImgStart);
+    ConfMenuOpt = newAction("ConfMenuOpt", ImgOptions);
+    ConfMenuUpdate = newAction("ConfMenuUpdate", ImgRefresh);
+    ConfMenuRunRes = newAction("ConfMenuRunRes", ImgSwitch);
+    ConfMenuDate = newAction("ConfMenuDate");
+    ConfMenu->addActions(
+        {ConfMenuStart, ConfMenuOpt, ConfMenuUpdate, ConfMenuRunRes, ConfMenuDate});
+    ResMenu = menu("ResMenu");
+    MenuSwithToConf = newAction("MenuSwithToConf", ImgSwitch);
+    ResMenu->addAction(MenuSwithToConf);
+    for (QAction* a : {GroupMenuStart, ConfMenuStart})
+        connect(a, &QAction::triggered, this, &TMainForm::MainMenuStartClick);
+    for (QAction* a : {GroupMenuUpdate, ConfMenuUpdate})
+        connect(a, &QAction::triggered, this, &TMainForm::RefreshLists);
+    for (QAction* a : {GroupMenuRunRes, ConfMenuRunRes})
+        connect(a, &QAction::triggered, this, &TMainForm::ShowRunResults);
+    connect(MenuSwithToConf, &QAction::triggered, this, &TMainForm::HideRunResults);
+
+    TrayMenu = menu("TrayMenu");
+    TrayShowItem = newAction("TrayShowItem");
+    TrayHideItem = newAction("TrayHideItem");
+    TrayMinItem = newAction("TrayMinItem");
+    TrayMenu->addActions({TrayShowItem, TrayHideItem, TrayMinItem});
+    connect(TrayShowItem, &QAction::triggered, this, &TMainForm::TrayShowItemClick);
+    connect(TrayHideItem, &QAction::triggered, this, &TMainForm::TrayHideItemClick);
+    connect(TrayMinItem, &QAction::triggered, this, &TMainForm::TrayMinItemClick);
+
+    PlugMenu = menu("PlugMenu");
+}
+
+void TMainForm::buildToolbars() {
+    auto toolbar = [&](const char* name, Qt::ToolBarArea area) {
+        auto* t = new QToolBar("Stowlark", this);
+        t->setObjectName(name);
+        addToolBar(area, t);
+        return t;
+    };
+    Toolbar1 = toolbar("Toolbar1", Qt::RightToolBarArea);
+    Toolbar2 = toolbar("Toolbar2", Qt::TopToolBarArea);
+    Toolbar2->setFloatable(false);
+    Toolbar3 = toolbar("Toolbar3", Qt::BottomToolBarArea);
+    Toolbar3->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
+    Toolbar4 = toolbar("Toolbar4", Qt::LeftToolBarArea);
+    Toolbar4->hide();
+
+    StartBtn = newAction("StartBtn", ImgStart);
+    ConfPropBtn = newAction("ConfPropBtn", ImgOptions);
+    ProgramPropBtn = newAction("ProgramPropBtn", ImgProgram);
+    GlobalLogBtn = newAction("GlobalLogBtn", ImgGlobalLog);
+    PlugButton = newAction("PlugButton", ImgMenuItem);
+    PlugButton->setMenu(PlugMenu);
+    ExitBtn = newAction("ExitBtn", ImgExit);
+    Toolbar1->addActions({StartBtn, ConfPropBtn, ProgramPropBtn, GlobalLogBtn, PlugButton});
+    Toolbar1->addSeparator();
+    Toolbar1->addAction(ExitBtn);
+    connect(StartBtn, &QAction::triggered, this, &TMainForm::MainMenuStartClick);
+    connect(ExitBtn, &QAction::triggered, this, &QWidget::close);
+
+    Status = new QLabel;
+    Status->setObjectName("Status");
+    Status->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    Toolbar3->addWidget(Status);
+
+    AllPanelsBtn = newAction("AllPanelsBtn", ImgPanels);
+    FontBtn = newAction("FontBtn", ImgFont);
+    HelpBtn = newAction("HelpBtn", ImgHelp);
+    AboutBtn = newAction("AboutBtn", ImgAbout);
+    HideBtn = newAction("HideBtn", ImgHide);
+    Toolbar4->addActions({AllPanelsBtn, FontBtn, HelpBtn, AboutBtn});
+    Toolbar4->addSeparator();
+    Toolbar4->addAction(HideBtn);
+    connect(HideBtn, &QAction::triggered, this, &TMainForm::TrayHideItemClick);
+
+    for (QAction* a : {StartBtn, ConfPropBtn, ProgramPropBtn, GlobalLogBtn, PlugButton, ExitBtn,
+                       AllPanelsBtn, FontBtn, HelpBtn, AboutBtn, HideBtn})
+        if (QToolButton* b = toolButton(a)) b->setObjectName(a->objectName());
+    if (QToolButton* b = toolButton(PlugButton)) b->setPopupMode(QToolButton::InstantPopup);
+}
+
+void TMainForm::buildWorkingArea() {
+    SplitCtrl = new QSplitter(Qt::Horizontal);
+    SplitCtrl->setObjectName("SplitCtrl");
+    SplitCtrl->setChildrenCollapsible(false);
+    setCentralWidget(SplitCtrl);
+
+    auto header = [&](const char* name) { return new THeaderPanel(name, nullptr); };
+    auto* grpHeader = header("PanelGrpHeader");
+    UpdateGroupBtn = HeaderButton("UpdateGroupBtn", ImgRefresh);
+    grpHeader->setLeftButton(UpdateGroupBtn);
+    GrpList = new TListView("GrpList", 1500);
+    GrpList->setContextMenuPolicy(Qt::CustomContextMenu);
+    PanelGrpHeader = grpHeader;
+    PanelGroups = Column("PanelGroups", grpHeader, GrpList);
+
+    auto* resultsHeader = header("PanelHiddenConfigsHeader");
+    PanelHiddenConfigsHeader = resultsHeader;
+    HiddenConfigsList = new TListView("HiddenConfigsList", 1500);
+    PanelHiddenConfigs = Column("PanelHiddenConfigs", resultsHeader, HiddenConfigsList);
+
+    auto* confHeader = header("PanelConfHeader");
+    UpdateConfBtn = HeaderButton("UpdateConfBtn", ImgRefresh);
+    ShowRunResultsBtn = HeaderButton("ShowRunResultsBtn", ImgSwitch);
+    confHeader->setLeftButton(UpdateConfBtn);
+    confHeader->setRightButton(ShowRunResultsBtn);
+    PanelConfHeader = confHeader;
+    CfgList = new TListView("CfgList", 1000);
+    PanelConfigs = Column("PanelConfigs", confHeader, CfgList);
+
+    auto* infoHeader = header("PanelHiddenInfoHeader");
+    HideRunResultsBtn = HeaderButton("HideRunResultsBtn", ImgSwitch);
+    infoHeader->setRightButton(HideRunResultsBtn);
+    PanelHiddenInfoHeader = infoHeader;
+    HiddenInfoList = new QPlainTextEdit;
+    HiddenInfoList->setObjectName("HiddenInfoList");
+    HiddenInfoList->setReadOnly(true);
+    HiddenInfoList->setLineWrapMode(QPlainTextEdit::NoWrap);
+    HiddenInfoList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    HiddenInfoList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    PanelHiddenInfo = Column("PanelHiddenInfo", infoHeader, HiddenInfoList);
+
+    Panel9 = header("Panel9");
+    LogList = new QListWidget;
+    LogList->setObjectName("LogList");
+    LogList->setFocusPolicy(Qt::ClickFocus);
+    LogList->setUniformItemSizes(true);
+    auto* pane3 = Column("LogPane", Panel9, LogList);
+
+    pane1_ = new QStackedWidget;
+    pane1_->addWidget(PanelGroups);
+    pane1_->addWidget(PanelHiddenConfigs);
+    pane2_ = new QStackedWidget;
+    pane2_->addWidget(PanelConfigs);
+    pane2_->addWidget(PanelHiddenInfo);
+    SplitCtrl->addWidget(pane1_);
+    SplitCtrl->addWidget(pane2_);
+    SplitCtrl->addWidget(pane3);
+    SplitCtrl->setStretchFactor(2, 1);
+    SplitCtrl->setSizes({splitterMain_, splitter2_, DefaultWidth - splitterMain_ - splitter2_});
+    connect(SplitCtrl, &QSplitter::splitterMoved, this, [this] {
+        const QList<int> sizes = SplitCtrl->sizes();
+        splitterMain_ = sizes[0];
+        splitter2_ = sizes[1];
+    });
+
+    // The lists' handlers.
+    connect(GrpList, &QTableWidget::itemSelectionChanged, this, &TMainForm::grpListChange);
+    connect(GrpList, &QTableWidget::clicked, this, &TMainForm::GrpListOnClick);
+    connect(CfgList, &QTableWidget::itemSelectionChanged, this, &TMainForm::cfgListChange);
+    connect(CfgList, &QTableWidget::doubleClicked, this, &TMainForm::CfgListDblClick);
+    connect(HiddenConfigsList, &QTableWidget::itemSelectionChanged, this,
+            &TMainForm::hiddenConfigsListChange);
+    connect(LogList, &QListWidget::clicked, LogList, &QListWidget::clearSelection);
+    connect(UpdateGroupBtn, &QToolButton::clicked, this, &TMainForm::RefreshLists);
+    connect(UpdateConfBtn, &QToolButton::clicked, this, &TMainForm::RefreshLists);
+    connect(ShowRunResultsBtn, &QToolButton::clicked, this, &TMainForm::ShowRunResults);
+    connect(HideRunResultsBtn, &QToolButton::clicked, this, &TMainForm::HideRunResults);
+
+    // The pop-up menus.
+    auto popup = [this](QWidget* w, QMenu* menu) {
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this,
+                [w, menu](const QPoint& at) { menu->popup(w->mapToGlobal(at)); });
+    };
+    popup(GrpList, GroupMenu);
+    popup(CfgList, ConfMenu);
+    popup(HiddenConfigsList, ResMenu);
+    popup(HiddenInfoList, ResMenu);
+}
+
+void TMainForm::buildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName("StatusBar");
+    bar->setSizeGripEnabled(true);
+    auto progress = [](const char* name) {
+        auto* p = new QProgressBar;
+        p->setObjectName(name);
+        p->setRange(0, 100);
+        p->setValue(0);
+        p->setFormat("");
+        p->setStyleSheet(
+            "QProgressBar { color: yellow; border: 1px solid gray; } "
+            "QProgressBar::chunk { background-color: black; width: 3px; margin: 0.5px; }");
+        return p;
+    };
+    FileProgress = progress("FileProgress");
+    TotalProgress = progress("TotalProgress");
+    bar->addWidget(FileProgress);
+    bar->addWidget(TotalProgress);
+    for (int i = 2; i < 5; ++i) {
+        statusPanels_[i] = new QLabel;
+        statusPanels_[i]->setObjectName(QString("StatusPanel%1").arg(i));
+        statusPanels_[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        bar->addWidget(statusPanels_[i], i == 4 ? 1 : 0);
+    }
+    statusPanels_[2]->setText("0 %");
+    statusPanels_[3]->setFixedWidth(120);
+    recomputePanelSizes();
+}
+
+void TMainForm::setupPlacement() {
+    MainWindowIni = std::make_unique<FormPlacement>(this, MainWindowSection);
+    MainWindowIni->setIniFileName(IniFileName);
+    // The widths of the first two panes; the log pane takes the rest.
+    const std::pair<const char*, int*> splitters[] = {{"SplitCtrl.SplitterMain", &splitterMain_},
+                                                      {"SplitCtrl.Splitter2", &splitter2_}};
+    for (int pane = 0; pane < 2; ++pane) {
+        const auto [key, width] = splitters[pane];
+        MainWindowIni->addProperty(
+            key,
+            [this, pane, width] {
+                if (SplitCtrl->isVisible()) *width = SplitCtrl->sizes()[pane];
+                return std::to_string(*width);
+            },
+            [width](const std::string& v) {
+                if (auto n = ParseIniInteger(v); n && *n > 0) *width = *n;
+            });
+    }
+    MainWindowIni->addProperty(
+        "FontDlg.Font", [this] { return listFont_.toString().toStdString(); },
+        [this](const std::string& v) {
+            QFont font;
+            if (!v.empty() && font.fromString(QString::fromStdString(v))) listFont_ = font;
+        });
+
+    toolbarPositions_ = std::make_unique<ToolbarPositions>(
+        this, MainWindowSection,
+        std::vector<ToolbarPositions::Dock>{{"Dock1", Qt::TopToolBarArea},
+                                            {"Dock2", Qt::LeftToolBarArea},
+                                            {"Dock3", Qt::RightToolBarArea},
+                                            {"Dock4", Qt::BottomToolBarArea}});
+    toolbarPositions_->add(Toolbar1, "Dock3");
+    toolbarPositions_->add(Toolbar2, "Dock1");
+    toolbarPositions_->add(Toolbar3, "Dock4");
+    toolbarPositions_->add(Toolbar4, "Dock2");
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    // The placement is kept whenever a close is asked for, also when it is refused.
+    MainWindowIni->save();
+    if (closeRefused_) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    closing_ = true;
+    emit closed();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        close();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TMainForm::QueryEndSession() {
+    if (Working) {
+        show();
+        raise();
+        activateWindow();
+        return false;
+    }
+    close();
+    return true;
+}
+
+void TMainForm::StartCmdLineTimer() {
+    PluginEventData startData;
+    startData.Text = "CMD_LINE=" + CmdLine.Param.Target;
+    startData.Flag = CmdLine.Param.SwitchS;
+    DispatchPluginEvent(cmdAppStart, startData);
+    EnableAllControls();
+    if (CmdLine.RunRequested) {
+        Working = true;
+        const std::string& target = CmdLine.Param.Target;
+        StringList lines;
+        if (CmdLine.IsGroup) {
+            RefreshListsSelect(true, target, "");
+            GroupInfoLines(LoadGroup(target), lines);
+            setLogLines(lines);
+            setWindowTitle(QString::fromStdString("Stowlark GROUP: " + CurrentGroup.FolderName));
+        } else if (CmdLine.IsConfig) {
+            CurrentGroup.FolderName.clear();
+            CurrentGroup.FolderPath.clear();
+            RefreshListsSelect(true, ExtractFileDir(target), target);
+            ConfInfoLines(LoadConf(target), lines);
+            setLogLines(lines);
+            setWindowTitle(
+                QString::fromStdString("Stowlark CONFIGURATION: " + CurrentConf.GrpFolderName +
+                                       " -> " + CurrentConf.CfgFileName));
+        }
+        if (CmdLine.Param.SwitchS) {
+            ClearLog();
+            // A click on a disabled item does nothing.
+            if (MainMenuStart->isEnabled()) MainMenuStart->trigger();
+            Wait(1000);
+        }
+        Working = false;
+    }
+    // An unattended run ends the program, also when it named nothing that could run.
+    if (CmdLine.Param.SwitchS) close();
+}
+
+void TMainForm::TrayIconClick() {
+    if (isVisible() && !isMinimized())
+        TrayHideItemClick();
+    else
+        TrayShowItemClick();
+}
+
+void TMainForm::TrayShowItemClick() {
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+    QCoreApplication::processEvents();
+}
+
+void TMainForm::TrayHideItemClick() {
+    hide();
+    QCoreApplication::processEvents();
+}
+
+void TMainForm::TrayMinItemClick() {
+    show();
+    showMinimized();
+}
+
+void TMainForm::AppExcpException() {
+    SetIdleState();
+    SetScreenCursor(std::nullopt);
+    Working = false;
+}
+
+void TMainForm::SelectButtonsMode(int index) {
+    // An unknown mode keeps text and icon.
+    const QList<QAction*> items = MainMenuButtons->actions();
+    items[index >= 0 && index < items.size() ? index : 0]->trigger();
+}
+
+int TMainForm::ButtonsMode() const {
+    return static_cast<int>(MainMenuButtons->actions().indexOf(buttonModes_->checkedAction()));
+}
+
+void TMainForm::setButtonsDisplay(Qt::ToolButtonStyle style, QSize size) {
+    for (QToolBar* bar : {Toolbar1, Toolbar2, Toolbar3, Toolbar4}) {
+        bar->setUpdatesEnabled(false);
+        for (QAction* a : bar->actions())
+            if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a))) {
+                b->setToolButtonStyle(style);
+                b->setFixedSize(size);
+            }
+        bar->setUpdatesEnabled(true);
+    }
+}
+
+void TMainForm::setPanel9(const std::string& text) {
+    Panel9->setText(QString::fromStdString(text));
+}
+
+}  // namespace stowlark

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -60,9 +61,38 @@ void FallbackRandom(unsigned char* out, size_t size) {
     }
 }
 
-// Creates a new file with a short random name in the folder (folder form), so that the
-// name fits however long the name of the file it stands in for is.
-int CreateTemporary(const std::string& folder, mode_t mode, std::string& path) {
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);  // some file systems cannot sync a folder; the file itself is on disk
+    ::close(fd);
+}
+
+// The file a write to the path goes to: the end of its chain of links, also when that file
+// does not exist yet, so that a link is never replaced by a file. A loop of links stays a
+// link, which the caller's stat then refuses.
+std::string WriteTarget(const std::string& path) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        std::string target = real;
+        ::free(real);
+        return target;
+    }
+    std::string target = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink(target.c_str(), buffer, sizeof buffer);
+        if (n < 0 || n == static_cast<ssize_t>(sizeof buffer)) break;  // no link (or none usable)
+        const std::string next(buffer, static_cast<size_t>(n));
+        target = next.front() == '/' ? next : ExtractFilePath(target) + next;
+    }
+    return target;
+}
+
+}  // namespace
+
+int CreateTemporaryFile(std::string_view folder, unsigned mode, std::string& path) {
+    const std::string base =
+        folder.empty() ? std::string("./") : IncludeTrailingPathDelimiter(folder);
     static constexpr char letters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -71,22 +101,13 @@ int CreateTemporary(const std::string& folder, mode_t mode, std::string& path) {
             FallbackRandom(random, sizeof random);
         std::string name = ".";
         for (unsigned char r : random) name += letters[r % (sizeof letters - 1)];
-        path = folder + name + ".tmp";
-        const int fd =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        path = base + name + ".tmp";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                              static_cast<mode_t>(mode));
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
 }
-
-void SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);  // some file systems cannot sync a folder; the file itself is on disk
-    ::close(fd);
-}
-
-}  // namespace
 
 bool FileExists(std::string_view path) {
     struct stat st {};
@@ -205,12 +226,8 @@ std::optional<std::string> ReadFileText(std::string_view path, bool* missing) {
 }
 
 bool WriteFileAtomic(std::string_view path, std::string_view data) {
-    // A link is kept: the file it points to is the one replaced.
-    std::string target = Str(path);
-    if (char* real = ::realpath(target.c_str(), nullptr)) {
-        target = real;
-        ::free(real);
-    }
+    // A link is kept: the file it points to is the one replaced, or made.
+    const std::string target = WriteTarget(Str(path));
     struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) return false;
@@ -226,8 +243,7 @@ bool WriteFileAtomic(std::string_view path, std::string_view data) {
     std::string temp;
     // A new file is created with the mode the process gives every new file; the copy of an
     // existing one starts private and takes that file's owner and mode before any data.
-    const int fd =
-        CreateTemporary(folder.empty() ? std::string("./") : folder, exists ? 0600 : 0666, temp);
+    const int fd = CreateTemporaryFile(folder, exists ? 0600 : 0666, temp);
     if (fd < 0) return false;
     bool ok = true;
     if (exists) {

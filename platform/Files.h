@@ -45,6 +45,11 @@ std::optional<std::string> ReadFileText(std::string_view path, bool* missing = n
 // failure, and the old file is then whole. Only a regular file (or none) is replaced, and it
 // keeps its owner, group and mode; a link keeps pointing at the file it names.
 bool WriteFileAtomic(std::string_view path, std::string_view data);
+// Creates a new file with a short random name (".<random>.tmp") in the folder (empty: the
+// current one), so that the name fits however long the name of the file it stands in for
+// is; the file is opened for writing with the mode (less the umask). Answers the descriptor,
+// or -1 with errno set, and the file's path.
+int CreateTemporaryFile(std::string_view folder, unsigned mode, std::string& path);
 // Appends to a file, creating it when missing; false when it cannot be opened or not all
 // of the data could be written.
 bool AppendToFile(std::string_view path, std::string_view data);

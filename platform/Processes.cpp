@@ -70,9 +70,12 @@ int ReadStartError(int fd) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    // What this program ignores for itself (a closed pipe, a file past the size limit are
+    // errors it reports) is no choice of the program it starts.
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigaction(SIGPIPE, &dfl, nullptr);
+    sigaction(SIGXFSZ, &dfl, nullptr);
     if (ownSession) ::setsid();
     int error = 0;
     if (folder && ::chdir(folder) != 0) error = errno;

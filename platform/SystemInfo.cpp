@@ -1,6 +1,7 @@
 #include "platform/SystemInfo.h"
 
 #include <pwd.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <climits>
@@ -21,6 +22,12 @@ std::string UserName() {
     if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found)
         return found->pw_name;
     return {};
+}
+
+std::string ProcessorType() {
+    utsname names{};
+    if (uname(&names) != 0) return {};
+    return names.machine;
 }
 
 }  // namespace stowlark

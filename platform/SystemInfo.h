@@ -1,4 +1,4 @@
-// The names the logs show for this computer and its user.
+// The names the logs and the main window show for this computer, its user and its processor.
 #pragma once
 
 #include <string>
@@ -9,5 +9,7 @@ namespace stowlark {
 std::string ComputerName();
 // The login name of the user the program runs as; empty when unknown.
 std::string UserName();
+// The processor's architecture as the system names it ("x86_64"); empty when unknown.
+std::string ProcessorType();
 
 }  // namespace stowlark

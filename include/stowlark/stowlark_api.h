@@ -78,6 +78,21 @@ SLW_API void RunConfList(const char* text) SLW_NOEXCEPT;
 /* Afterwards no group is current: later runs send their own network notices. */
 SLW_API void ResetCurrentGroup(void) SLW_NOEXCEPT;
 
+/* The main window. */
+/* The full paths of the selected configurations, each followed by CR LF, else those of the
+ * selected groups; null when nothing is selected. The text stays valid until the next call. */
+SLW_API const char* GetSelectedItems(void) SLW_NOEXCEPT;
+/* The run results take the place of the group and configuration lists, which are locked. */
+SLW_API void ShowRunResults(void) SLW_NOEXCEPT;
+/* The group and configuration lists come back, unlocked. */
+SLW_API void HideRunResults(void) SLW_NOEXCEPT;
+SLW_API void ClearRunResults(void) SLW_NOEXCEPT;
+/* Every list, button and menu of the main window off (busy cursor), or on again. */
+SLW_API void DisableAllControls(void) SLW_NOEXCEPT;
+SLW_API void EnableAllControls(void) SLW_NOEXCEPT;
+/* Shows or hides the commands that hide the window; only the low byte of show is read. */
+SLW_API void ShowTrayControls(SLW_BOOL show) SLW_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #define SLW_STATIC_ASSERT static_assert

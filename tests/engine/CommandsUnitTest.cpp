@@ -227,6 +227,16 @@ TEST_F(ArchiveCopy, AFailedCopyReportsItsErrorAndLeavesNoPartialFile) {
     EXPECT_EQ(ReadFileText(dir / "old copy"), "keep");
 }
 
+TEST_F(ArchiveCopy, AnArchiveNameOfTheLongestLengthIsCopied) {
+    // The temporary copy beside the target must fit the name limit whatever the name.
+    const std::string longArchive = dir / ("target/" + std::string(251, 'n') + ".zip");
+    ASSERT_EQ(::rename(archive.c_str(), longArchive.c_str()), 0);
+    CopyArchive(conf, longArchive, fileOp);
+    EXPECT_EQ(recorder.seen.back(), "end") << "error " << recorder.error;
+    EXPECT_EQ(ReadFileText(conf.CopyArcTo + "/" + ExtractFileName(longArchive)), data);
+    EXPECT_EQ(Names(conf.CopyArcTo), StringList{ExtractFileName(longArchive)});
+}
+
 TEST_F(ArchiveCopy, CopyingTheArchiveOntoItselfIsAnErrorThatKeepsIt) {
     for (const std::string& folder : {dir / "target", dir / "target/"}) {
         recorder.seen.clear();

@@ -73,12 +73,19 @@ TEST_F(ConfigFilesTest, GroupAndConfigurationListsFollowTheLayout) {
     WriteText(groups + "/weekly/b.CFG", "");
     WriteText(groups + "/weekly/a.cfg", "");
     WriteText(groups + "/weekly/notes.txt", "");
+    WriteText(groups + "/weekly/a.cfg.bak", "");
     WriteText(groups + "/weekly/deeper/c.cfg", "");
     EXPECT_EQ(GroupsFolderPath(), groups);
     EXPECT_EQ(ListGroupFolders(groups),
               (std::vector<std::string>{groups + "/Daily", groups + "/weekly"}));
     EXPECT_EQ(ListConfigFiles(groups + "/weekly/"),
               (std::vector<std::string>{groups + "/weekly/a.cfg", groups + "/weekly/b.CFG"}));
+    // The group run takes the same list, with or without the folder's final "/".
+    StringList withSlash{"left over"}, withoutSlash;
+    ListConfFiles(groups + "/weekly/", withSlash);
+    ListConfFiles(groups + "/weekly", withoutSlash);
+    EXPECT_EQ(withSlash, ListConfigFiles(groups + "/weekly"));
+    EXPECT_EQ(withoutSlash, withSlash);
 }
 
 TEST_F(ConfigFilesTest, PastedConfigurationsTakeTheFirstFreeNumber) {

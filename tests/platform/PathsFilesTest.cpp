@@ -181,6 +181,17 @@ TEST(Files, AtomicWriteKeepsLinksAndReadsOnlyRegularFiles) {
     ASSERT_EQ(lstat((dir / "link.ini").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
     EXPECT_EQ(*ReadFileText(dir / "real.ini"), "new");
+    // A link whose file does not exist yet gets that file and stays a link; a loop of links
+    // is refused.
+    ASSERT_EQ(symlink("later.ini", (dir / "dangling.ini").c_str()), 0);
+    ASSERT_TRUE(WriteFileAtomic(dir / "dangling.ini", "made"));
+    ASSERT_EQ(lstat((dir / "dangling.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadFileText(dir / "later.ini"), "made");
+    ASSERT_EQ(symlink("loop.ini", (dir / "loop.ini").c_str()), 0);
+    EXPECT_FALSE(WriteFileAtomic(dir / "loop.ini", "x"));
+    ASSERT_EQ(lstat((dir / "loop.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
     // A FIFO is not read (reading it would wait for a writer).
     ASSERT_EQ(mkfifo((dir / "fifo.cfg").c_str(), 0600), 0);
     EXPECT_FALSE(ReadFileText(dir / "fifo.cfg").has_value());

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -74,6 +75,24 @@ TEST(RunProgram, WaitingGivesTheExitCodeAndThePumpRunsWithoutSpinning) {
     EXPECT_EQ(slow.exitCode, 0);
     EXPECT_GE(pumps, 1);
     EXPECT_LT(pumps, 1000);
+}
+
+TEST(RunProgram, TheProgramStartsWithTheSignalsThisProgramIgnoresAtTheirDefault) {
+    // The program ignores these for itself (a full medium, a closed pipe are errors to it);
+    // a command it starts must meet them as it would started from a shell.
+    const auto oldXfsz = std::signal(SIGXFSZ, SIG_IGN);
+    const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
+    TempDir dir;
+    WriteScript(dir / "ignored.sh",
+                "grep SigIgn /proc/$$/status | cut -f2 > '" + dir / "mask.txt'");
+    const ProcessOutcome r = RunProgram(dir / "ignored.sh", {}, "", true);
+    std::signal(SIGXFSZ, oldXfsz);
+    std::signal(SIGPIPE, oldPipe);
+    ASSERT_TRUE(r.finished);
+    const unsigned long long ignored =
+        std::stoull(Trim(ReadFileText(dir / "mask.txt").value_or("0")), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGXFSZ - 1)), 0u) << "SIGXFSZ";
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << "SIGPIPE";
 }
 
 TEST(RunProgram, ARelativePathIsFoundInTheFolderAndABareNameInPath) {

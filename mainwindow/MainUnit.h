@@ -1,0 +1,213 @@
+// The main window: the group and configuration lists, the log window, the run results, the
+// toolbars, menus, status bar and tray icon, the start-up timer that acts on the command line,
+// and what is kept in the application INI file between two starts. It is the engine's main
+// window (MainWindowServices) and the view the application options update (AppOptionsView).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QElapsedTimer>
+#include <QFont>
+#include <QMainWindow>
+
+#include "engine/AppOptions.h"
+#include "engine/MainWindowServices.h"
+#include "platform/StringList.h"
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QSplitter;
+class QStackedWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
+
+namespace stowlark {
+
+class FormPlacement;
+class TListView;
+class TTrayIcon;
+class ToolbarPositions;
+
+class TMainForm : public QMainWindow, public MainWindowServices, public AppOptionsView {
+    Q_OBJECT
+public:
+    // The most lines the log window holds before it is emptied.
+    static constexpr int LogLimit = 5000;
+    static constexpr int StartUpDelay = 500;  // milliseconds until the command line is acted on
+
+    // Builds the window, restores what the last run kept and arms the start-up timer.
+    explicit TMainForm(QWidget* parent = nullptr);
+    // Tells the plug-ins, writes the toolbar positions and the last selection.
+    ~TMainForm() override;
+
+    // The window the exports act on; null before it is built and after it is gone.
+    static TMainForm* Instance();
+
+    // Start-up and shut-down.
+    void TranslateMainForm();
+    void StartCmdLineTimer();
+    // The desktop session wants to end: false (refused) while a run is busy, and the window is
+    // brought forward; otherwise true, and the window closes.
+    bool QueryEndSession();
+    void TrayIconClick();
+    void TrayShowItemClick();
+    void TrayHideItemClick();
+    void TrayMinItemClick();
+    // After an exception that no handler caught: back to idle.
+    void AppExcpException();
+    // Closing is refused (a run is busy).
+    bool CloseRefused() const { return closeRefused_; }
+
+    // The lists.
+    void FillGroupList(const std::string& rootFolder, TListView* list);
+    void FillConfList(const std::string& groupFolder, TListView* list);
+    void RefreshLists();
+    // Names are folder and file names; with fromPaths they are taken from the two paths.
+    void RefreshListsSelect(bool fromPaths, const std::string& group, const std::string& config);
+    void GrpListOnClick();
+    void CfgListOnClick();
+    void CfgListDblClick();
+
+    // Run results and window states.
+    void AddRunResult(const std::string& caption, int image, const StringList& lines) override;
+    void ShowRunResults() override;
+    void HideRunResults();
+    void ClearRunResults() override;
+    void SetBusyState() override;
+    void SetIdleState() override;
+    void DisableAllControls();
+    void EnableAllControls();
+    // The full paths of the selected configurations, each followed by CR LF, else those of the
+    // selected groups; nothing when neither list has a selection.
+    std::optional<std::string> GetSelectedItems() const;
+    void ShowTrayControls(bool show) override;
+    void SetTrayIconActive(bool active) override;
+    void SetShowDescriptionsChecked(bool checked) override;
+    void ClearListSelection() override;
+
+    // The Start command.
+    void MainMenuStartClick();
+
+    // Toolbar buttons: 0 text and icon, 1 text only, 2 icon only.
+    void SelectButtonsMode(int index);
+    int ButtonsMode() const;
+
+    // The log window, status line, status bar and progress bars.
+    void AddLogLine(const std::string& line) override;
+    void ClearLog() override;
+    int LogLineCount() const override;
+    void ScrollLogToEnd(bool select) override;
+    // More than LogLimit lines: the log window is emptied and says so.
+    void ApplyLogLimit();
+    void SetStatus(const std::string& text) override;
+    void SetStatusPanel(int panel, const std::string& text) override;
+    std::string StatusPanelText(int panel) const;
+    int StatusPanelWidth(int panel) const;
+    void SetFileProgress(int percent) override;
+    void SetTotalProgress(int percent) override;
+    void SetStartEnabled(bool enabled) override;
+    void SetCaption(const std::string& text) override;
+    void SetApplicationTitle(const std::string& text) override;
+    const std::string& ApplicationTitle() const { return applicationTitle_; }
+    void SetBusyCursor(bool busy) override;
+    void ProcessMessages() override;
+    void Wait(int milliseconds) override;
+    bool Terminating() const override { return closing_; }
+
+signals:
+    // The window was closed (not refused): the program ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // Sees every key of the window first: Esc closes it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The screen cursor: a shape over the whole program, or the default.
+    static void SetScreenCursor(std::optional<Qt::CursorShape> shape);
+    void buildWindow();
+    void buildMenus();
+    void buildToolbars();
+    void buildWorkingArea();
+    void buildStatusBar();
+    void setupPlacement();
+    QAction* newAction(const char* name, int image = -1);
+    QToolButton* toolButton(QAction* action) const;
+    void setButtonsDisplay(Qt::ToolButtonStyle style, QSize size);
+    void setAllControlsEnabled(bool enabled);
+    void recomputePanelSizes();
+    void setLogLines(const StringList& lines);
+    void setPanel9(const std::string& text);
+    void startStopZip();
+    void startRun();
+    // GrpListChange, GrpListClick and CfgListChange: only while attached.
+    void grpListChange();
+    void cfgListChange();
+    void hiddenConfigsListChange();
+
+    // Components, named as the window's parts are named.
+    QMenu* OperationsMenu1 = nullptr;
+    QMenu* ViewMenu = nullptr;
+    QMenu* AuxMenu = nullptr;
+    QMenu* HelpMenu1 = nullptr;
+    QMenu* MainMenuButtons = nullptr;
+    QMenu* GroupMenu = nullptr;
+    QMenu* ConfMenu = nullptr;
+    QMenu* ResMenu = nullptr;
+    QMenu* TrayMenu = nullptr;
+    QMenu* PlugMenu = nullptr;
+    QAction *MainMenuStart, *MainMenuConfigProp, *MainMenuProgramProp, *MenuShowLog, *MenuExit1;
+    QAction *MainMenuButtonsBoth, *MainMenuButtonsText, *MainMenuButtonsGlyph;
+    QAction *MainMenuFont, *MainMenuShowDescriptions, *MainMenuShowPanels, *MainMenuHideProgram;
+    QAction *MenuHelp1, *MenuAbout1, *MenuWWW;
+    QAction *GroupMenuStart, *GroupMenuOpt, *GroupMenuUpdate, *GroupMenuRunRes;
+    QAction *ConfMenuStart, *ConfMenuOpt, *ConfMenuUpdate, *ConfMenuRunRes, *ConfMenuDate;
+    QAction* MenuSwithToConf;
+    QAction *TrayShowItem, *TrayHideItem, *TrayMinItem;
+    QActionGroup* buttonModes_ = nullptr;
+
+    QToolBar *Toolbar1, *Toolbar2, *Toolbar3, *Toolbar4;
+    QAction *StartBtn, *ConfPropBtn, *ProgramPropBtn, *GlobalLogBtn, *PlugButton, *ExitBtn;
+    QAction *AllPanelsBtn, *FontBtn, *HelpBtn, *AboutBtn, *HideBtn;
+    QLabel* Status = nullptr;
+
+    QSplitter* SplitCtrl = nullptr;
+    QStackedWidget *pane1_ = nullptr, *pane2_ = nullptr;
+    QWidget *PanelGroups, *PanelHiddenConfigs, *PanelConfigs, *PanelHiddenInfo;
+    QLabel *PanelGrpHeader, *PanelHiddenConfigsHeader, *PanelConfHeader, *PanelHiddenInfoHeader;
+    QLabel* Panel9 = nullptr;
+    QToolButton *UpdateGroupBtn, *UpdateConfBtn, *ShowRunResultsBtn, *HideRunResultsBtn;
+    TListView *GrpList, *CfgList, *HiddenConfigsList;
+    QPlainTextEdit* HiddenInfoList = nullptr;
+    QListWidget* LogList = nullptr;
+
+    QProgressBar *FileProgress, *TotalProgress;
+    QLabel* statusPanels_[5] = {};
+
+    TTrayIcon* TrayIcon = nullptr;
+    QTimer* StartCmdLine = nullptr;
+    QFont listFont_;  // the font dialog's font, given to every list
+    int splitterMain_ = 164, splitter2_ = 148;
+    std::unique_ptr<FormPlacement> MainWindowIni;
+    std::unique_ptr<ToolbarPositions> toolbarPositions_;
+
+    // Program-wide values the construction sets.
+    std::string PluginsDir, GroupsFolder, HelpFile;
+
+    bool closeRefused_ = false;  // FormNotClose is the close handler
+    bool grpChangeAttached_ = true, cfgChangeAttached_ = true;
+    bool closing_ = false;
+    std::string applicationTitle_ = "Stowlark";
+    QElapsedTimer lastPump_;
+};
+
+}  // namespace stowlark

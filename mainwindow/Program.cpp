@@ -1,0 +1,71 @@
+#include "mainwindow/Program.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/AppOptions.h"
+#include "engine/CmdLineUnit.h"
+#include "engine/ConfigRun.h"
+#include "engine/GroupRun.h"
+#include "mainwindow/AppExceptions.h"
+#include "mainwindow/MainUnit.h"
+#include "mainwindow/RunEntry.h"
+#include "widgets/MessageBoxes.h"
+
+namespace stowlark {
+
+namespace {
+bool Set(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+}  // namespace
+
+void ChooseDisplayPlatform() {
+    if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+std::unique_ptr<TMainForm> StartMainWindow() {
+    auto form = std::make_unique<TMainForm>();
+    LoadAppOptions();
+    form->TranslateMainForm();
+    if (!HasBackgroundSwitch()) form->show();
+    return form;
+}
+
+int RunProgram(int argc, char** argv) {
+    // An archive that reaches the file-size limit must fail as "not enough room", not
+    // end the program half-way through a run.
+    std::signal(SIGXFSZ, SIG_IGN);
+    SetProgramArguments(std::vector<std::string>(argv + 1, argv + argc));
+    ChooseDisplayPlatform();
+    TStowlarkApplication app(argc, argv);
+    QApplication::setApplicationName("Stowlark");
+    // Only closing the main window ends the program; a message box shown while the window is
+    // hidden must not.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QtMessageBoxService messageBoxes;
+    SetMessageBoxService(&messageBoxes);
+    SetEngineRun([](const RunTarget& target) {
+        if (target.kind == RunTarget::Configuration)
+            RunConf(target.path);
+        else
+            RunGroup(CurrentGroup);
+    });
+    int result = 0;
+    {
+        std::unique_ptr<TMainForm> form = StartMainWindow();
+        messageBoxes.setOwner(form.get());
+        QObject::connect(form.get(), &TMainForm::closed, &app, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+        result = QApplication::exec();
+    }
+    SetEngineRun(nullptr);
+    SetMessageBoxService(nullptr);
+    return result;
+}
+
+}  // namespace stowlark

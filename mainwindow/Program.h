@@ -1,0 +1,23 @@
+// The program's start: the display it runs on, the main window and what is done before the
+// message loop runs.
+#pragma once
+
+#include <memory>
+
+namespace stowlark {
+
+class TMainForm;
+
+// With neither DISPLAY nor WAYLAND_DISPLAY set (cron, systemd timers, ssh sessions) the
+// program runs on Qt's offscreen platform, unless QT_QPA_PLATFORM already names one. Call
+// before the application object is built.
+void ChooseDisplayPlatform();
+
+// Builds the main window, loads the application options, sets the English texts and shows
+// the window unless the command line asks for a hidden start.
+std::unique_ptr<TMainForm> StartMainWindow();
+
+// The whole program: returns when the message loop ends.
+int RunProgram(int argc, char** argv);
+
+}  // namespace stowlark

@@ -1,0 +1,559 @@
+// The main window: start-up, the lists, busy and idle, closing, the command line, the
+// exception log and what survives a restart.
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <fstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "engine/ConfigFiles.h"
+#include "engine/ConfigRecords.h"
+#include "engine/EngineState.h"
+#include "engine/MsgBoxes.h"
+#include "mainwindow/AppExceptions.h"
+#include "mainwindow/ListViews.h"
+#include "mainwindow/MainUnit.h"
+#include "mainwindow/Program.h"
+#include "mainwindow/RunEntry.h"
+#include "mainwindow/TrayIcon.h"
+#include "platform/Files.h"
+#include "platform/IniFile.h"
+#include "stowlark/stowlark_api.h"
+#include "tests/engine/ProgramFolderFixture.h"
+
+namespace stowlark {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    return ReadFileText(path).value_or("<missing>");
+}
+
+class MainWindowTest : public testing::ProgramFolderTest {
+protected:
+    void SetUp() override {
+        ProgramFolderTest::SetUp();
+        CurrentConf = TConfig{};
+        CurrentGroup = TAlias{};
+        Working = false;
+        WarningFlag = ErrorFlag = false;
+        SetEngineRun([this](const RunTarget& t) { runs.push_back(t); });
+        // Daily: two configurations and a few files that are none; weekly: one.
+        MakeConfig("Daily", "one.cfg", true, "First of the day");
+        MakeConfig("Daily", "Two.CFG", false, "");
+        Write(groups() + "/Daily/notes.cfg.bak", "");
+        ForceDirectories(groups() + "/Daily/folder.cfg");
+        MakeConfig("weekly", "full.cfg", true, "");
+        TGroupFile daily;
+        daily.GroupComment = "Every day";
+        WriteGroupFile(groups() + "/Daily", daily);
+        TGroupFile weekly;
+        weekly.GroupComment = "";
+        WriteGroupFile(groups() + "/weekly", weekly);
+    }
+    void TearDown() override {
+        SetEngineRun(nullptr);
+        Working = false;
+        ProgramFolderTest::TearDown();
+    }
+
+    std::string groups() const { return dir / "Aliases"; }
+    void Write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+    void MakeConfig(const std::string& group, const std::string& name, bool active,
+                    const std::string& comment) {
+        ForceDirectories(groups() + "/" + group);
+        const std::string path = groups() + "/" + group + "/" + name;
+        WriteDefaultConfiguration(path);
+        IniFile ini(path);
+        ini.writeBool("Parameters", "Active", active);
+        ini.writeString("Parameters", "ConfigComment", comment);
+        ini.writeString("IncludeFiles", "@incl@0", dir.path());
+        ini.flush();
+    }
+    void WriteIni(const std::string& section, const std::string& key, const std::string& value) {
+        IniFile ini(IniFileName);
+        ini.writeString(section, key, value);
+        ini.flush();
+    }
+
+    // The program's start with these parameters, as the program entry does it.
+    std::unique_ptr<TMainForm> Start(std::vector<std::string> params = {}) {
+        SetProgramArguments(std::move(params));
+        auto form = StartMainWindow();
+        closes = 0;
+        QObject::connect(form.get(), &TMainForm::closed, [this] { ++closes; });
+        return form;
+    }
+    // The start-up timer, fired now instead of half a second later.
+    static void FireStartUp(TMainForm& form) {
+        form.findChild<QTimer*>("StartCmdLine")->stop();
+        form.StartCmdLineTimer();
+    }
+
+    template <typename T>
+    static T* Find(const TMainForm& form, const char* name) {
+        T* found = form.findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    static TListView* List(const TMainForm& form, const char* name) {
+        return Find<TListView>(form, name);
+    }
+    static QStringList Captions(const TListView* list) {
+        QStringList captions;
+        for (int row = 0; row < list->rowCount(); ++row) captions << list->caption(row);
+        return captions;
+    }
+    static std::vector<int> Images(const TListView* list) {
+        std::vector<int> images;
+        for (int row = 0; row < list->rowCount(); ++row) images.push_back(list->image(row));
+        return images;
+    }
+    static void Select(TListView* list, const QString& caption) {
+        for (int row = 0; row < list->rowCount(); ++row)
+            if (list->caption(row) == caption) list->selectItem(row);
+    }
+    static QStringList LogLines(const TMainForm& form) {
+        QStringList lines;
+        const auto* log = Find<QListWidget>(form, "LogList");
+        for (int i = 0; i < log->count(); ++i) lines << log->item(i)->text();
+        return lines;
+    }
+
+    std::vector<RunTarget> runs;
+    int closes = 0;
+};
+
+TEST_F(MainWindowTest, StartUpFillsTheListsAndWaitsForTheTimer) {
+    Write(dir / "Stowlark.LOG", "an old exception\n");
+    WriteIni("MainWindow", "LastGroup", "DAILY");
+    WriteIni("MainWindow", "LastConfig", "two.cfg");
+    auto form = Start();
+    EXPECT_FALSE(FileExists(dir / "Stowlark.LOG"));
+    EXPECT_TRUE(form->isVisible());
+
+    TListView* groupsList = List(*form, "GrpList");
+    TListView* configs = List(*form, "CfgList");
+    EXPECT_EQ(Captions(groupsList), QStringList({"Daily", "weekly"}));
+    EXPECT_EQ(Images(groupsList), std::vector<int>({1, 1}));
+    EXPECT_EQ(groupsList->path(0).toStdString(), groups() + "/Daily");
+    EXPECT_EQ(Captions(configs), QStringList({"one.cfg", "Two.CFG"}));
+    EXPECT_EQ(Images(configs), std::vector<int>({0, 9}));
+    EXPECT_EQ(configs->path(1).toStdString(), groups() + "/Daily/Two.CFG");
+    // The stored selection, found without regard to case, is loaded and shown.
+    EXPECT_EQ(groupsList->selectedRow(), 0);
+    EXPECT_EQ(configs->selectedRow(), 1);
+    EXPECT_TRUE(LogLines(*form).contains("ACTIVE: NO"));
+    EXPECT_EQ(CurrentConf.CfgFullPath, groups() + "/Daily/Two.CFG");
+    EXPECT_TRUE(CurrentGroup.FolderName.empty());
+    EXPECT_EQ(form->StatusPanelText(4).rfind("Computer: [", 0), 0u);
+    EXPECT_EQ(Find<QLabel>(*form, "PanelGrpHeader")->text(), "          Groups");
+    EXPECT_EQ(Find<QLabel>(*form, "Panel9")->text(), "  Log:");  // the English texts came last
+    EXPECT_TRUE(Find<QToolBar>(*form, "Toolbar2")->isHidden());
+
+    // Nothing can be used before the start-up timer fires.
+    EXPECT_FALSE(groupsList->isEnabled());
+    EXPECT_FALSE(Find<QAction>(*form, "ConfPropBtn")->isEnabled());
+    EXPECT_FALSE(Find<QMenu>(*form, "OperationsMenu1")->menuAction()->isEnabled());
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    FireStartUp(*form);
+    EXPECT_TRUE(groupsList->isEnabled());
+    EXPECT_TRUE(Find<QAction>(*form, "ConfPropBtn")->isEnabled());
+    EXPECT_TRUE(Find<QMenu>(*form, "OperationsMenu1")->menuAction()->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(runs.empty());
+    EXPECT_EQ(closes, 0);
+}
+
+TEST_F(MainWindowTest, GoneGroupSelectsNothing) {
+    WriteIni("MainWindow", "LastGroup", "monthly");
+    WriteIni("MainWindow", "LastConfig", "one.cfg");
+    auto form = Start();
+    EXPECT_EQ(List(*form, "GrpList")->selectedRow(), -1);
+    EXPECT_EQ(List(*form, "CfgList")->rowCount(), 0);
+}
+
+TEST_F(MainWindowTest, DescriptionsReplaceNamesUnlessEmpty) {
+    WriteIni("Parameters", "ShowDescriptions", "1");
+    auto form = Start();
+    FireStartUp(*form);
+    EXPECT_EQ(Captions(List(*form, "GrpList")), QStringList({"Every day", "weekly"}));
+    Select(List(*form, "GrpList"), "Every day");
+    EXPECT_EQ(Captions(List(*form, "CfgList")), QStringList({"First of the day", "Two.CFG"}));
+    EXPECT_TRUE(Find<QAction>(*form, "MainMenuShowDescriptions")->isChecked());
+}
+
+TEST_F(MainWindowTest, SelectingShowsGroupOrConfiguration) {
+    auto form = Start();
+    FireStartUp(*form);
+    TListView* configs = List(*form, "CfgList");
+    Select(List(*form, "GrpList"), "weekly");
+    EXPECT_EQ(Find<QLabel>(*form, "Panel9")->text(), "GROUP: weekly");
+    EXPECT_EQ(LogLines(*form).front(), "GROUP: weekly");
+    EXPECT_EQ(CurrentGroup.FolderPath, groups() + "/weekly");
+    EXPECT_EQ(Captions(configs), QStringList({"full.cfg"}));
+    EXPECT_EQ(GetSelectedItems(), groups() + "/weekly\r\n");
+
+    Select(configs, "full.cfg");
+    EXPECT_EQ(Find<QLabel>(*form, "Panel9")->text(), "CONFIGURATION: full.cfg");
+    EXPECT_TRUE(CurrentGroup.FolderName.empty());
+    EXPECT_EQ(GetSelectedItems(), groups() + "/weekly/full.cfg\r\n");
+
+    // A configuration whose file has gone cannot be started.
+    DeleteFile(groups() + "/weekly/full.cfg");
+    form->CfgListOnClick();
+    EXPECT_EQ(Find<QLabel>(*form, "Panel9")->text(), "Select group or configuration...");
+    EXPECT_FALSE(Find<QAction>(*form, "StartBtn")->isEnabled());
+    EXPECT_TRUE(CurrentConf.CfgFileName.empty());
+
+    List(*form, "GrpList")->clearSelection();
+    EXPECT_EQ(Find<QLabel>(*form, "Panel9")->text(), "Select a group...");
+    EXPECT_EQ(configs->rowCount(), 0);
+    EXPECT_TRUE(WarningFlag);
+    EXPECT_EQ(GetSelectedItems(), nullptr);
+}
+
+TEST_F(MainWindowTest, DoubleClickTogglesActive) {
+    auto form = Start();
+    FireStartUp(*form);
+    Select(List(*form, "GrpList"), "Daily");
+    TListView* configs = List(*form, "CfgList");
+    Select(configs, "one.cfg");
+    const std::string file = groups() + "/Daily/one.cfg";
+    form->CfgListDblClick();
+    EXPECT_EQ(configs->image(0), 9);
+    EXPECT_FALSE(IsConfigActive(file));
+    EXPECT_TRUE(LogLines(*form).contains("ACTIVE: NO"));
+    form->CfgListDblClick();
+    EXPECT_EQ(configs->image(0), 0);
+    EXPECT_TRUE(IsConfigActive(file));
+}
+
+TEST_F(MainWindowTest, RefreshKeepsTheSelectionAndShowsNewGroups) {
+    auto form = Start();
+    FireStartUp(*form);
+    Select(List(*form, "GrpList"), "Daily");
+    Select(List(*form, "CfgList"), "Two.CFG");
+    MakeConfig("Annual", "year.cfg", true, "");
+    Find<QToolButton>(*form, "UpdateGroupBtn")->click();
+    EXPECT_EQ(Captions(List(*form, "GrpList")), QStringList({"Annual", "Daily", "weekly"}));
+    EXPECT_EQ(List(*form, "GrpList")->selectedRow(), 1);
+    EXPECT_EQ(List(*form, "CfgList")->selectedRow(), 1);
+    EXPECT_EQ(CurrentConf.CfgFileName, "Two.CFG");
+}
+
+TEST_F(MainWindowTest, BusyLocksTheWindowAndIdleFreesIt) {
+    auto form = Start();
+    FireStartUp(*form);
+    const char* lockedActions[] = {"ConfPropBtn",        "ProgramPropBtn",      "ExitBtn",
+                                   "MainMenuConfigProp", "MainMenuProgramProp", "MenuExit1",
+                                   "MenuSwithToConf"};
+    form->SetBusyState();
+    for (const char* name : lockedActions)
+        EXPECT_FALSE(Find<QAction>(*form, name)->isEnabled()) << name;
+    EXPECT_FALSE(Find<QToolButton>(*form, "HideRunResultsBtn")->isEnabled());
+    EXPECT_FALSE(List(*form, "GrpList")->isEnabled());
+    EXPECT_FALSE(List(*form, "CfgList")->isEnabled());
+    EXPECT_TRUE(Find<QAction>(*form, "StartBtn")->isEnabled());  // Start serves as cancel
+    auto* tray = Find<TTrayIcon>(*form, "TrayIcon");
+    EXPECT_TRUE(tray->animated());
+    EXPECT_EQ(tray->hint(), "Stowlark: Working...");
+
+    // Closing is refused, by the Exit command and by Esc; the placement is kept all the same.
+    EXPECT_FALSE(FileExists(IniFileName));
+    Find<QAction>(*form, "MenuExit1")->trigger();  // disabled: nothing
+    form->close();
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(Find<QListWidget>(*form, "LogList"), &esc);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(closes, 0);
+    EXPECT_TRUE(IniFile(IniFileName).valueExists("MainWindow", "NormPos"));
+
+    form->SetIdleState();
+    for (const char* name : lockedActions)
+        EXPECT_TRUE(Find<QAction>(*form, name)->isEnabled()) << name;
+    EXPECT_TRUE(List(*form, "GrpList")->isEnabled());
+    EXPECT_FALSE(tray->animated());
+    EXPECT_EQ(tray->hint(), "Stowlark");
+    EXPECT_EQ(form->ApplicationTitle(), "Stowlark");
+    QApplication::sendEvent(Find<QListWidget>(*form, "LogList"), &esc);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(MainWindowTest, SessionEndRefusedWhileWorking) {
+    auto form = Start({"-B"});
+    FireStartUp(*form);
+    EXPECT_FALSE(form->isVisible());
+    Working = true;
+    EXPECT_FALSE(form->QueryEndSession());
+    EXPECT_TRUE(form->isVisible());  // brought forward, so the user sees why
+    EXPECT_EQ(closes, 0);
+    Working = false;
+    EXPECT_TRUE(form->QueryEndSession());
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(MainWindowTest, ExportsActOnTheWindow) {
+    auto form = Start();
+    FireStartUp(*form);
+    auto* pane1 = Find<QWidget>(*form, "PanelGroups")->parentWidget();
+    auto* stack1 = qobject_cast<QStackedWidget*>(pane1);
+    auto* stack2 =
+        qobject_cast<QStackedWidget*>(Find<QWidget>(*form, "PanelConfigs")->parentWidget());
+    ASSERT_TRUE(stack1 && stack2);
+
+    ShowRunResults();
+    EXPECT_EQ(stack1->currentWidget()->objectName(), "PanelHiddenConfigs");
+    EXPECT_EQ(stack2->currentWidget()->objectName(), "PanelHiddenInfo");
+    EXPECT_FALSE(List(*form, "GrpList")->isEnabled());
+    form->AddRunResult("one.cfg", RunImageWarning, {"line 1", "line 2"});
+    form->AddRunResult("Two.CFG", RunImageOk, {"only line"});
+    EXPECT_EQ(Images(List(*form, "HiddenConfigsList")), std::vector<int>({20, 0}));
+    EXPECT_EQ(Find<QPlainTextEdit>(*form, "HiddenInfoList")->toPlainText(), "only line");
+    List(*form, "HiddenConfigsList")->selectItem(0);
+    EXPECT_EQ(Find<QPlainTextEdit>(*form, "HiddenInfoList")->toPlainText(), "line 1\nline 2");
+    ClearRunResults();
+    EXPECT_EQ(List(*form, "HiddenConfigsList")->rowCount(), 0);
+    EXPECT_TRUE(Find<QPlainTextEdit>(*form, "HiddenInfoList")->toPlainText().isEmpty());
+    HideRunResults();
+    EXPECT_EQ(stack1->currentWidget()->objectName(), "PanelGroups");
+    EXPECT_TRUE(List(*form, "GrpList")->isEnabled());
+
+    DisableAllControls();
+    EXPECT_FALSE(Find<QAction>(*form, "AboutBtn")->isEnabled());
+    EXPECT_FALSE(Find<QMenu>(*form, "HelpMenu1")->menuAction()->isEnabled());
+    EXPECT_FALSE(Find<QListWidget>(*form, "LogList")->isEnabled());
+    EnableAllControls();
+    EXPECT_TRUE(Find<QAction>(*form, "AboutBtn")->isEnabled());
+    EXPECT_TRUE(Find<QListWidget>(*form, "LogList")->isEnabled());
+
+    // Only the argument's low byte counts; a desktop without a notification area offers no
+    // way to hide the window, since nothing could show it again.
+    const bool tray = Find<TTrayIcon>(*form, "TrayIcon")->available();
+    for (auto [argument, shown] :
+         {std::pair{SLW_FALSE, false}, {SLW_TRUE, true}, {0x100, false}, {0x101, true}}) {
+        shown = shown && tray;
+        ShowTrayControls(argument);
+        EXPECT_EQ(Find<QAction>(*form, "HideBtn")->isVisible(), shown) << argument;
+        EXPECT_EQ(Find<QAction>(*form, "MainMenuHideProgram")->isVisible(), shown);
+        EXPECT_EQ(Find<QAction>(*form, "MainMenuHideProgram")->isEnabled(), shown);
+    }
+    // -H together with -S: no tray icon, nothing hides the window.
+    form.reset();
+    EXPECT_EQ(GetSelectedItems(), nullptr);  // no window: nothing
+    form = Start({"-S", "-H", "nosuch"});
+    EXPECT_FALSE(Find<QAction>(*form, "HideBtn")->isVisible());
+    EXPECT_FALSE(Find<TTrayIcon>(*form, "TrayIcon")->active());
+}
+
+TEST_F(MainWindowTest, PlacementToolbarsAndSelectionSurviveARestart) {
+    WriteIni("MainWindow", "FontDlg.Font", "DejaVu Sans,11,-1,5,400,0,0,0,0,0,0,0,0,0,0,1");
+    {
+        auto form = Start();
+        FireStartUp(*form);
+        EXPECT_EQ(List(*form, "CfgList")->font().family(), "DejaVu Sans");
+        EXPECT_EQ(Find<QListWidget>(*form, "LogList")->font().pointSize(), 11);
+        form->setGeometry(100, 120, 700, 420);
+        QApplication::processEvents();
+        Find<QSplitter>(*form, "SplitCtrl")->setSizes({200, 180, 320});
+        // Toolbar1 to the top, the status toolbar below it in a second row.
+        form->addToolBar(Qt::TopToolBarArea, Find<QToolBar>(*form, "Toolbar1"));
+        form->addToolBarBreak(Qt::TopToolBarArea);
+        form->addToolBar(Qt::TopToolBarArea, Find<QToolBar>(*form, "Toolbar3"));
+        Select(List(*form, "GrpList"), "Daily");
+        Select(List(*form, "CfgList"), "Two.CFG");
+        form->SelectButtonsMode(2);
+        QApplication::processEvents();
+        form->close();
+        EXPECT_EQ(closes, 1);
+    }
+    const IniFile ini(IniFileName);
+    const std::tuple<const char*, const char*, const char*> stored[] = {
+        {"MainWindow", "NormPos", "100,120,800,540"},
+        {"MainWindow", "SplitCtrl.SplitterMain", "200"},
+        {"MainWindow", "SplitCtrl.Splitter2", "180"},
+        {"MainWindow", "LastGroup", "Daily"},
+        {"MainWindow", "LastConfig", "Two.CFG"},
+        {"MainWindow", "ButtonsState", "2"},
+        {"MainWindowToolbar1", "Rev", "3"},
+        {"MainWindowToolbar1", "DockedTo", "Dock1"},
+        {"MainWindowToolbar1", "DockRow", "0"},
+        {"MainWindowToolbar3", "DockedTo", "Dock1"},
+        {"MainWindowToolbar3", "DockRow", "1"},
+        {"MainWindowToolbar4", "Visible", "0"},
+        {"MainWindowToolbar2", "DockedTo", "Dock1"},
+    };
+    for (const auto& [section, key, value] : stored)
+        EXPECT_EQ(ini.readString(section, key, "<none>"), value) << section << "." << key;
+
+    auto form = Start();
+    QApplication::processEvents();
+    EXPECT_EQ(form->geometry(), QRect(100, 120, 700, 420));
+    const QList<int> sizes = Find<QSplitter>(*form, "SplitCtrl")->sizes();
+    EXPECT_EQ(sizes[0], 200);
+    EXPECT_EQ(sizes[1], 180);
+    EXPECT_EQ(form->toolBarArea(Find<QToolBar>(*form, "Toolbar1")), Qt::TopToolBarArea);
+    EXPECT_EQ(form->toolBarArea(Find<QToolBar>(*form, "Toolbar3")), Qt::TopToolBarArea);
+    EXPECT_TRUE(form->toolBarBreak(Find<QToolBar>(*form, "Toolbar3")));
+    EXPECT_EQ(List(*form, "CfgList")->font().family(), "DejaVu Sans");
+    EXPECT_EQ(List(*form, "GrpList")->selectedRow(), 0);
+    EXPECT_EQ(List(*form, "CfgList")->selectedRow(), 1);
+    EXPECT_EQ(form->ButtonsMode(), 2);
+    EXPECT_EQ(Find<QToolButton>(*form, "StartBtn")->size(), QSize(30, 30));
+}
+
+TEST_F(MainWindowTest, UnknownButtonModeKeepsTextAndIcon) {
+    WriteIni("MainWindow", "ButtonsState", "7");
+    auto form = Start();
+    EXPECT_EQ(form->ButtonsMode(), 0);
+    EXPECT_EQ(Find<QToolButton>(*form, "ExitBtn")->size(), QSize(85, 45));
+}
+
+TEST_F(MainWindowTest, UnattendedRunsRunTheTargetAndClose) {
+    struct Case {
+        std::vector<std::string> params;
+        std::vector<RunTarget> expected;
+        std::string caption;
+    } cases[] = {
+        {{"-S", "Daily"}, {{RunTarget::Group, groups() + "/Daily"}}, "Stowlark GROUP: Daily"},
+        {{"-s", "\\weekly\\full"},
+         {{RunTarget::Configuration, groups() + "/weekly/full.cfg"}},
+         "Stowlark CONFIGURATION: weekly -> full.cfg"},
+        {{"-S", "nosuch"}, {}, "Stowlark"},
+        {{"-S"}, {}, "Stowlark"},
+    };
+    for (const Case& c : cases) {
+        runs.clear();
+        auto form = Start(c.params);
+        FireStartUp(*form);
+        ASSERT_EQ(runs.size(), c.expected.size()) << c.params.back();
+        for (size_t i = 0; i < runs.size(); ++i) {
+            EXPECT_EQ(runs[i].kind, c.expected[i].kind);
+            EXPECT_EQ(runs[i].path, c.expected[i].path);
+        }
+        EXPECT_EQ(form->windowTitle().toStdString(), c.caption);
+        EXPECT_EQ(closes, 1) << c.params.back();
+        EXPECT_FALSE(Working);
+        EXPECT_FALSE(form->CloseRefused());
+    }
+}
+
+TEST_F(MainWindowTest, NamedTargetWithoutSwitchSIsOnlySelected) {
+    auto form = Start({"weekly/full.cfg"});
+    FireStartUp(*form);
+    EXPECT_TRUE(runs.empty());
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(List(*form, "CfgList")->selectedRow(), 0);
+    EXPECT_EQ(form->windowTitle(), "Stowlark CONFIGURATION: weekly -> full.cfg");
+    EXPECT_TRUE(LogLines(*form).contains("ACTIVE: YES"));
+}
+
+TEST_F(MainWindowTest, BackgroundSwitchKeepsTheWindowHidden) {
+    EXPECT_TRUE(Start({})->isVisible());
+    EXPECT_FALSE(Start({"-B"})->isVisible());
+    auto form = Start({"-b", "Daily"});
+    FireStartUp(*form);
+    EXPECT_FALSE(form->isVisible());
+    form->TrayShowItemClick();
+    EXPECT_TRUE(form->isVisible());
+    form->TrayIconClick();
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(MainWindowTest, StartAsksForASelectionOutsideUnattendedRuns) {
+    struct Boxes : MessageBoxService {
+        StringList shown;
+        void showInfo(const std::string& text) override { shown.push_back(text); }
+        bool askYesNo(const std::string&) override { return false; }
+    } boxes;
+    SetMessageBoxService(&boxes);
+    auto form = Start();
+    FireStartUp(*form);
+    form->MainMenuStartClick();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0], "Select group and/or configuration to execute.");
+    MakeConfig("Empty", "x.cfg", true, "");
+    DeleteFile(groups() + "/Empty/x.cfg");
+    form->RefreshLists();
+    Select(List(*form, "GrpList"), "Empty");
+    form->MainMenuStartClick();
+    EXPECT_EQ(boxes.shown.back(),
+              "No executable configurations in this group.\r\nCreate at least one configuration!");
+    EXPECT_TRUE(runs.empty());
+
+    Select(List(*form, "GrpList"), "Daily");
+    Find<QAction>(*form, "StartBtn")->trigger();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].kind, RunTarget::Group);
+    EXPECT_EQ(boxes.shown.size(), 2u);
+    SetMessageBoxService(nullptr);
+}
+
+TEST_F(MainWindowTest, UncaughtExceptionIsLoggedAndTheWindowGoesIdle) {
+    auto form = Start();
+    FireStartUp(*form);
+    Working = true;
+    form->SetBusyState();
+    TListView* groupsList = List(*form, "GrpList");
+    for (const char* message : {"disk gone, twice", "plain"})
+        QTimer::singleShot(0, groupsList, [message] { throw std::runtime_error(message); });
+    QApplication::processEvents();
+
+    const std::string log = ReadAll(dir / "Stowlark.LOG");
+    const std::string header =
+        "DateTime,User,Exception Class,Exception Message,EXE,Application,Sender Class, Sender "
+        "ComponentName,Exception Address, System Class, System Msg, System Address\n";
+    ASSERT_EQ(log.substr(0, header.size()), header);
+    const StringList lines = SplitLines(log.substr(header.size()));
+    ASSERT_EQ(lines.size(), 2u) << log;
+    const std::string tail = ",std::runtime_error,\"disk gone, twice\"," + dir / "Stowlark" +
+                             ",Stowlark,stowlark::TListView,GrpList,,,,";
+    EXPECT_EQ(lines[0].substr(lines[0].size() - tail.size()), tail);
+    EXPECT_NE(lines[1].find(",std::runtime_error,plain,"), std::string::npos);
+
+    EXPECT_FALSE(Working);
+    EXPECT_FALSE(form->CloseRefused());
+    EXPECT_TRUE(groupsList->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MainWindowTest, LogWindowLimitAndStatusBar) {
+    auto form = Start();
+    form->ClearLog();
+    for (int i = 0; i < TMainForm::LogLimit; ++i) form->AddLogLine("line");
+    form->ApplyLogLimit();
+    EXPECT_EQ(form->LogLineCount(), TMainForm::LogLimit);
+    form->AddLogLine("one more");
+    form->ApplyLogLimit();
+    EXPECT_EQ(LogLines(*form),
+              QStringList({"", "The number of the strings in memory exceeds the limit - 5000",
+                           "Memory freed"}));
+
+    QApplication::processEvents();
+    EXPECT_EQ(form->StatusPanelWidth(0), 2);
+    EXPECT_EQ(form->StatusPanelWidth(1), 2);
+    EXPECT_EQ(form->StatusPanelWidth(2), 2);
+    EXPECT_EQ(form->StatusPanelWidth(3), 120);
+    form->SetTotalProgress(40);
+    form->SetFileProgress(7);
+    form->SetStatusPanel(2, "40 %");
+    QApplication::processEvents();
+    EXPECT_EQ(form->StatusPanelWidth(0), 84);
+    EXPECT_EQ(form->StatusPanelWidth(1), 84);
+    EXPECT_EQ(form->StatusPanelWidth(2), 40);
+    EXPECT_EQ(form->StatusPanelText(2), "40 %");
+}
+
+}  // namespace
+}  // namespace stowlark

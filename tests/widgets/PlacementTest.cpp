@@ -1,0 +1,186 @@
+// Window placement and toolbar positions kept in the INI file and brought back.
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include "platform/IniFile.h"
+#include "tests/support/TempDir.h"
+#include "widgets/FormPlacement.h"
+#include "widgets/ToolbarPositions.h"
+
+using namespace stowlark;
+
+namespace {
+
+// A window with four toolbars, each at home in its own dock.
+struct DockedWindow {
+    QMainWindow window;
+    QToolBar* bars[4];
+    ToolbarPositions positions{&window,
+                               "Win",
+                               {{"Dock1", Qt::TopToolBarArea},
+                                {"Dock2", Qt::LeftToolBarArea},
+                                {"Dock3", Qt::RightToolBarArea},
+                                {"Dock4", Qt::BottomToolBarArea}}};
+    DockedWindow() {
+        window.setCentralWidget(new QLabel("area"));
+        window.resize(640, 480);
+        const Qt::ToolBarArea homes[] = {Qt::RightToolBarArea, Qt::TopToolBarArea,
+                                         Qt::BottomToolBarArea, Qt::LeftToolBarArea};
+        const char* homeNames[] = {"Dock3", "Dock1", "Dock4", "Dock2"};
+        for (int i = 0; i < 4; ++i) {
+            bars[i] = new QToolBar;
+            bars[i]->setObjectName(QString("Toolbar%1").arg(i + 1));
+            bars[i]->addAction(QString("button %1").arg(i + 1));
+            window.addToolBar(homes[i], bars[i]);
+            positions.add(bars[i], homeNames[i]);
+        }
+        bars[2]->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
+    }
+};
+
+std::string Read(const IniFile& ini, const std::string& section, const std::string& key) {
+    return ini.readString(section, key, "<none>");
+}
+
+}  // namespace
+
+TEST(FormPlacement, PositionSizeAndPropertiesComeBack) {
+    stowlark::testing::TempDir dir;
+    const std::string ini = dir / "Stowlark.ini";
+    std::string kept = "first";
+    {
+        QWidget form;
+        form.setGeometry(110, 120, 500, 300);
+        FormPlacement placement(&form, "MainWindow");
+        placement.setIniFileName(ini);
+        placement.addProperty(
+            "Part.Value", [&] { return kept; }, [](const std::string&) {});
+        form.show();
+        form.showMaximized();  // the stored state is not brought back
+        ASSERT_TRUE(placement.save());
+    }
+    const IniFile file(ini);
+    EXPECT_EQ(Read(file, "MainWindow", "NormPos"), "110,120,610,420");
+    EXPECT_EQ(Read(file, "MainWindow", "ShowCmd"), "3");
+    EXPECT_EQ(Read(file, "MainWindow", "Visible"), "1");
+    EXPECT_EQ(Read(file, "MainWindow", "MinMaxPos"), "-1,-1,-1,-1");
+    for (const char* key : {"Flags", "PixelsPerInch", "FormVersion"})
+        EXPECT_TRUE(file.valueExists("MainWindow", key)) << key;
+    EXPECT_EQ(Read(file, "MainWindow", "Part.Value"), "first");
+
+    QWidget form;
+    std::string applied;
+    FormPlacement placement(&form, "MainWindow");
+    placement.setIniFileName(ini);
+    placement.addProperty(
+        "Part.Value", [] { return ""; }, [&](const std::string& v) { applied = v; });
+    placement.addProperty(
+        "Part.Missing", [] { return ""; }, [&](const std::string&) { FAIL(); });
+    placement.restore();
+    EXPECT_EQ(form.geometry(), QRect(110, 120, 500, 300));
+    EXPECT_FALSE(form.isMaximized());
+    EXPECT_EQ(applied, "first");
+}
+
+TEST(FormPlacement, DamagedPositionsAreIgnored) {
+    stowlark::testing::TempDir dir;
+    const std::string ini = dir / "Stowlark.ini";
+    for (const char* bad : {"1,2,3", "a,b,c,d", "10,10,5,5", "1,2,3,4,5", ""}) {
+        IniFile file(ini);
+        file.writeString("MainWindow", "NormPos", bad);
+        ASSERT_TRUE(file.flush());
+        QWidget form;
+        form.setGeometry(30, 40, 200, 100);
+        FormPlacement placement(&form, "MainWindow");
+        placement.setIniFileName(ini);
+        placement.restore();
+        EXPECT_EQ(form.geometry(), QRect(30, 40, 200, 100)) << bad;
+    }
+}
+
+TEST(ToolbarPositions, DocksRowsAndVisibilityComeBack) {
+    stowlark::testing::TempDir dir;
+    IniFile ini(dir / "Stowlark.ini");
+    {
+        DockedWindow w;
+        // Two rows at the bottom, two toolbars side by side on the right.
+        w.window.addToolBar(Qt::BottomToolBarArea, w.bars[1]);
+        w.window.addToolBarBreak(Qt::BottomToolBarArea);
+        w.window.addToolBar(Qt::BottomToolBarArea, w.bars[2]);
+        w.window.addToolBar(Qt::RightToolBarArea, w.bars[3]);
+        w.bars[0]->hide();
+        w.window.show();
+        QApplication::processEvents();
+        w.positions.save(ini);
+    }
+    EXPECT_EQ(Read(ini, "WinToolbar2", "Rev"), "3");
+    EXPECT_EQ(Read(ini, "WinToolbar2", "DockedTo"), "Dock4");
+    EXPECT_EQ(Read(ini, "WinToolbar2", "LastDock"), "Dock4");
+    EXPECT_EQ(Read(ini, "WinToolbar2", "DockRow"), "0");
+    EXPECT_EQ(Read(ini, "WinToolbar3", "DockRow"), "1");
+    EXPECT_EQ(Read(ini, "WinToolbar4", "DockedTo"), "Dock3");
+    EXPECT_EQ(Read(ini, "WinToolbar1", "Visible"), "0");
+    for (const char* key : {"DockPos", "FloatLeft", "FloatTop", "FloatRightX"})
+        EXPECT_TRUE(ini.valueExists("WinToolbar1", key)) << key;
+
+    DockedWindow w;
+    w.positions.load(ini);
+    w.window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(w.window.toolBarArea(w.bars[1]), Qt::BottomToolBarArea);
+    EXPECT_EQ(w.window.toolBarArea(w.bars[2]), Qt::BottomToolBarArea);
+    EXPECT_EQ(w.window.toolBarArea(w.bars[3]), Qt::RightToolBarArea);
+    EXPECT_TRUE(w.window.toolBarBreak(w.bars[2]));
+    EXPECT_GT(w.bars[1]->y(), w.bars[2]->y());  // the first row sits at the window's edge
+    EXPECT_TRUE(w.bars[0]->isHidden());
+    EXPECT_FALSE(w.bars[3]->isHidden());
+    w.bars[0]->show();
+    QApplication::processEvents();
+    EXPECT_EQ(w.window.toolBarArea(w.bars[0]), Qt::RightToolBarArea);
+    EXPECT_EQ(w.bars[0]->x(), w.bars[3]->x());  // one row of the right dock
+    EXPECT_LT(w.bars[0]->y(), w.bars[3]->y());
+
+    // Saved again unchanged, the file says the same.
+    IniFile again(dir / "again.ini");
+    w.positions.save(again);
+    for (const char* section : {"WinToolbar2", "WinToolbar3", "WinToolbar4"})
+        for (const char* key : {"DockedTo", "DockRow"})
+            EXPECT_EQ(Read(again, section, key), Read(ini, section, key)) << section << key;
+}
+
+TEST(ToolbarPositions, StoredDocksTheWindowCannotUseFallBack) {
+    struct Case {
+        const char* toolbar;
+        std::string rev, dockedTo, lastDock;
+        Qt::ToolBarArea expected;
+    } cases[] = {
+        {"Toolbar1", "3", "Dock1", "Dock1", Qt::TopToolBarArea},
+        {"Toolbar1", "2", "Dock4", "Dock4", Qt::BottomToolBarArea},
+        {"Toolbar1", "3", "Dock7", "Dock7", Qt::RightToolBarArea},  // a pane's dock: home
+        {"Toolbar1", "3", "+", "Dock2", Qt::LeftToolBarArea},       // floated: last dock
+        {"Toolbar1", "3", "+", "Dock12", Qt::RightToolBarArea},
+        {"Toolbar1", "1", "Dock1", "Dock1", Qt::RightToolBarArea},   // unknown revision
+        {"Toolbar3", "3", "Dock2", "Dock2", Qt::BottomToolBarArea},  // not allowed there
+        {"Toolbar3", "3", "Dock1", "Dock1", Qt::TopToolBarArea},
+    };
+    stowlark::testing::TempDir dir;
+    for (const Case& c : cases) {
+        IniFile ini(dir / "Stowlark.ini");
+        const std::string section = std::string("Win") + c.toolbar;
+        ini.eraseSection(section);
+        ini.writeString(section, "Rev", c.rev);
+        ini.writeString(section, "Visible", "1");
+        ini.writeString(section, "DockedTo", c.dockedTo);
+        ini.writeString(section, "LastDock", c.lastDock);
+        DockedWindow w;
+        w.positions.load(ini);
+        QToolBar* bar = w.window.findChild<QToolBar*>(c.toolbar);
+        EXPECT_EQ(w.window.toolBarArea(bar), c.expected)
+            << c.toolbar << " Rev=" << c.rev << " DockedTo=" << c.dockedTo;
+        EXPECT_FALSE(bar->isHidden());
+    }
+}

@@ -1,0 +1,50 @@
+// A window's placement kept in one section of the application INI file: the normal position
+// and size, the show state, and named properties of the window's parts (splitter positions,
+// fonts). Restoring applies only the normal position and size and the properties; a window
+// that was minimised or maximised opens in its normal state.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QPointer>
+#include <QWidget>
+
+namespace stowlark {
+
+class FormPlacement {
+public:
+    FormPlacement(QWidget* form, std::string section);
+
+    void setIniFileName(std::string path) { iniFileName_ = std::move(path); }
+    const std::string& iniFileName() const { return iniFileName_; }
+    const std::string& section() const { return section_; }
+
+    // A property stored under its own key: read gives the value to write, apply takes the
+    // value read back (only when the key is present).
+    void addProperty(std::string key, std::function<std::string()> read,
+                     std::function<void(const std::string&)> apply);
+
+    // Reads the section and applies what it holds; a missing file or key changes nothing.
+    void restore();
+    // Writes the placement and the properties; false when the file could not be written.
+    bool save() const;
+
+private:
+    struct Property {
+        std::string key;
+        std::function<std::string()> read;
+        std::function<void(const std::string&)> apply;
+    };
+    QPointer<QWidget> form_;
+    std::string section_;
+    std::string iniFileName_;
+    std::vector<Property> properties_;
+};
+
+// "left,top,right,bottom" and back; nothing when the text is not four integers.
+std::string FormatRect(const QRect& rect);
+bool ParseRect(const std::string& text, QRect& rect);
+
+}  // namespace stowlark

@@ -1,0 +1,163 @@
+#include "widgets/ToolbarPositions.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include <QLayout>
+
+#include "platform/IniFile.h"
+
+namespace stowlark {
+
+namespace {
+constexpr int Revision = 3;
+constexpr const char* Floating = "+";
+
+bool Horizontal(Qt::ToolBarArea area) {
+    return area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea;
+}
+
+// Rows count from the window's edge inwards, as the window lays them out.
+int DistanceFromEdge(Qt::ToolBarArea area, const QRect& r) {
+    switch (area) {
+    case Qt::TopToolBarArea: return r.top();
+    case Qt::BottomToolBarArea: return -r.bottom();
+    case Qt::LeftToolBarArea: return r.left();
+    default: return -r.right();
+    }
+}
+}  // namespace
+
+ToolbarPositions::ToolbarPositions(QMainWindow* window, std::string sectionPrefix,
+                                   std::vector<Dock> docks)
+    : window_(window), prefix_(std::move(sectionPrefix)), docks_(std::move(docks)) {}
+
+void ToolbarPositions::add(QToolBar* toolbar, std::string home) {
+    Entry e{toolbar, std::move(home), {}};
+    e.place.dockedTo = e.place.lastDock = e.home;
+    e.place.pos = static_cast<int>(entries_.size());
+    entries_.push_back(std::move(e));
+}
+
+std::string ToolbarPositions::section(const QToolBar* toolbar) const {
+    return prefix_ + toolbar->objectName().toStdString();
+}
+
+const ToolbarPositions::Dock* ToolbarPositions::findDock(const std::string& name) const {
+    for (const Dock& d : docks_)
+        if (d.name == name) return &d;
+    return nullptr;
+}
+
+const ToolbarPositions::Dock* ToolbarPositions::findDock(Qt::ToolBarArea area) const {
+    for (const Dock& d : docks_)
+        if (d.area == area) return &d;
+    return nullptr;
+}
+
+const ToolbarPositions::Dock& ToolbarPositions::dockFor(const Entry& e,
+                                                        const std::string& name) const {
+    const Dock* dock = findDock(name);
+    if (!dock || !e.bar->isAreaAllowed(dock->area)) dock = findDock(e.home);
+    return *dock;
+}
+
+void ToolbarPositions::load(const IniFile& ini) {
+    if (!window_) return;
+    std::vector<bool> shown(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        Entry& e = entries_[i];
+        shown[i] = !e.bar->isHidden();
+        const std::string s = section(e.bar);
+        const int rev = ini.readInteger(s, "Rev", 0);
+        if (rev != 2 && rev != 3) continue;
+        Place p;
+        p.dockedTo = ini.readString(s, "DockedTo", e.home);
+        p.lastDock = ini.readString(s, "LastDock", p.dockedTo);
+        p.row = ini.readInteger(s, "DockRow", 0);
+        p.pos = ini.readInteger(s, "DockPos", 0);
+        p.floatLeft = ini.readInteger(s, "FloatLeft", 0);
+        p.floatTop = ini.readInteger(s, "FloatTop", 0);
+        p.floatRight = ini.readInteger(s, "FloatRightX", 0);
+        // The window cannot float a toolbar by itself: it docks where it sat last.
+        const std::string& dock = p.dockedTo == Floating ? p.lastDock : p.dockedTo;
+        p.dockedTo = p.lastDock = dockFor(e, dock).name;
+        e.place = p;
+        shown[i] = ini.readBool(s, "Visible", true);
+    }
+    arrange();
+    for (size_t i = 0; i < entries_.size(); ++i) entries_[i].bar->setVisible(shown[i]);
+}
+
+void ToolbarPositions::arrange() {
+    for (const Dock& dock : docks_) {
+        std::vector<Entry*> inDock;
+        for (Entry& e : entries_)
+            if (e.place.dockedTo == dock.name) inDock.push_back(&e);
+        std::stable_sort(inDock.begin(), inDock.end(), [](const Entry* a, const Entry* b) {
+            return std::pair(a->place.row, a->place.pos) < std::pair(b->place.row, b->place.pos);
+        });
+        for (size_t i = 0; i < inDock.size(); ++i) {
+            QToolBar* bar = inDock[i]->bar;
+            window_->removeToolBar(bar);  // also hides it
+            if (i > 0 && inDock[i]->place.row != inDock[i - 1]->place.row)
+                window_->addToolBarBreak(dock.area);
+            window_->addToolBar(dock.area, bar);
+        }
+    }
+}
+
+void ToolbarPositions::measure() {
+    // A window that was never shown has not laid its toolbars out yet.
+    if (window_->layout()) window_->layout()->activate();
+    // The rows of one dock: the distinct distances from the edge of its shown toolbars.
+    std::map<Qt::ToolBarArea, std::set<int>> rows;
+    for (Entry& e : entries_) {
+        const Qt::ToolBarArea area = window_->toolBarArea(e.bar);
+        const Dock* dock = findDock(area);
+        Place& p = e.place;
+        if (e.bar->isFloating()) {
+            if (dock) p.lastDock = dock->name;
+            p.dockedTo = Floating;
+            const QRect r = e.bar->frameGeometry();
+            p.floatLeft = r.left();
+            p.floatTop = r.top();
+            p.floatRight = r.x() + r.width();
+            continue;
+        }
+        p.dockedTo = p.lastDock = dock ? dock->name : e.home;
+        if (dock && !e.bar->isHidden())
+            rows[area].insert(DistanceFromEdge(area, e.bar->geometry()));
+    }
+    // Hidden toolbars are not laid out: they keep the row and position they had.
+    for (Entry& e : entries_) {
+        const Qt::ToolBarArea area = window_->toolBarArea(e.bar);
+        if (e.bar->isFloating() || e.bar->isHidden() || !findDock(area)) continue;
+        const std::set<int>& distances = rows[area];
+        const QRect r = e.bar->geometry();
+        e.place.row = static_cast<int>(
+            std::distance(distances.begin(), distances.find(DistanceFromEdge(area, r))));
+        e.place.pos = Horizontal(area) ? r.left() : r.top();
+    }
+}
+
+void ToolbarPositions::save(IniFile& ini) {
+    if (!window_) return;
+    measure();
+    for (const Entry& e : entries_) {
+        const std::string s = section(e.bar);
+        const Place& p = e.place;
+        ini.writeInteger(s, "Rev", Revision);
+        ini.writeBool(s, "Visible", !e.bar->isHidden());
+        ini.writeString(s, "DockedTo", p.dockedTo);
+        ini.writeString(s, "LastDock", p.lastDock);
+        ini.writeInteger(s, "DockRow", p.row);
+        ini.writeInteger(s, "DockPos", p.pos);
+        ini.writeInteger(s, "FloatLeft", p.floatLeft);
+        ini.writeInteger(s, "FloatTop", p.floatTop);
+        ini.writeInteger(s, "FloatRightX", p.floatRight);
+    }
+}
+
+}  // namespace stowlark
