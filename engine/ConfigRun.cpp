@@ -99,7 +99,7 @@ public:
     }
 
 private:
-    // Z1 to Z8.
+    // Before anything is shown: the extension, the expanded paths, the temporary log's name.
     void Prepare() {
         SetDateFmt();
         try {
@@ -135,7 +135,7 @@ private:
         added_ = 0;
     }
 
-    // Z9 to Z33.
+    // From the header to the results; the closing steps follow whatever happens here.
     void Body() {
         MainWindow().ClearLog();
         ProblemsList = ConfErrorsList;
@@ -191,7 +191,7 @@ private:
         for (const std::string& line : header) AppendLogLine(line, TempLogName);
     }
 
-    // Z18: the final name, and the name the ZIP engine writes to.
+    // The final name, and the name the ZIP engine writes to.
     void NameArchives() {
         if (conf_.RemDriveOpt.ToRemovable) {
             final_ =
@@ -220,7 +220,7 @@ private:
         holder_ = final_;
     }
 
-    // Z20's tokens of the archives and logs.
+    // The tokens of the archives and logs in the command after.
     std::string ReplaceTokens(std::string text) const {
         const std::string finalLog = final_.empty() ? std::string() : ChangeFileExt(final_, ".log");
         const std::pair<const char*, std::string> tokens[] = {
@@ -237,7 +237,8 @@ private:
         return [this](const std::string& arg) { return ReplaceTokens(ExpandMacros(arg, conf_)); };
     }
 
-    // Z21 to Z27, with the file-creation failure (E1 to E4). False when packing failed.
+    // The notices and plug-in event around packing, and the failure to create the archive.
+    // False when packing failed.
     bool Pack() {
         try {
             zipper_.Tag = 1;
@@ -293,7 +294,7 @@ private:
         AddProblem("ERROR: " + message);
     }
 
-    // Z28.
+    // An archive without entries is no backup: it goes, and the command after still runs.
     void DropEmptyArchive() {
         DeleteFile(zipper_.GetZipName());
         MainWindow().AddLogLine(EmptyArchive);
@@ -305,7 +306,7 @@ private:
         MainWindow().SetIdleState();
     }
 
-    // Z29: the previous archive, old archives, and the final name.
+    // The previous archive, old archives, and the final name.
     void PlaceArchive() {
         if (conf_.RemDriveOpt.ToRemovable) {
             produced_ = FileExists(final_);
@@ -340,8 +341,8 @@ private:
         }
     }
 
-    // Z33. The size is asked first: it reads the directory of the renamed archive, which
-    // gives the entry count.
+    // The results block. The size is asked first: it reads the directory of the renamed
+    // archive, which gives the entry count.
     void WriteResults() {
         const TDateTime now = Now();
         const int64_t size = ArchiveSize();
@@ -363,7 +364,8 @@ private:
         if (!Holds(ProblemsList, LogSaveFailure)) ProblemsList.push_back(LogSaveFailure);
     }
 
-    // C1 to C14, after every exit from Z9 on; nothing in them stops the ones after.
+    // The closing steps, after every exit once the header is written; none of them stops the
+    // ones after it.
     void Close() noexcept {
         RestoreTemporaryArchive();
         if (started_ && !timed_) {
@@ -444,7 +446,7 @@ private:
             AddProblem(CantRename(temp_, final_));
     }
 
-    // C5.
+    // The run's block for the global log and the run results.
     void FillGlobalLogBlock() {
         const TDateTime now = Now();
         const std::string zipName = zipper_.GetZipName();

@@ -16,7 +16,7 @@ bool RunGroup(TAlias group) {
     RunScope scope;
     if (!TryListDirectory(group.FolderPath))
         throw EFOpenError("Cannot list folder \"" + group.FolderPath + "\".");
-    GroupConfList = ListConfigFiles(group.FolderPath);
+    ListConfFiles(group.FolderPath, GroupConfList);
     if (!GroupConfList.empty()) NoticeBeforeRun(group);
     // The cancel command empties the list during a configuration's run.
     for (size_t i = 0; i < GroupConfList.size(); ++i) {
@@ -32,23 +32,6 @@ bool RunGroup(TAlias group) {
     CurrentConf.CfgFullPath.clear();
     MainWindow().Zipper().Tag = 0;
     return true;
-}
-
-void ResetCurrentGroup() {
-    CurrentGroup.GroupComment.clear();
-    CurrentGroup.FolderName.clear();
-    CurrentGroup.FolderPath.clear();
-    CurrentGroup.QueryOnRun = false;
-    CurrentGroup.ExitOnFinish = false;
-}
-
-void ClearCurrentConf() {
-    CurrentConf.App.clear();
-    CurrentConf.Ver.clear();
-    CurrentConf.ConfType.clear();
-    CurrentConf.CfgFileName.clear();
-    CurrentConf.CfgFullPath.clear();
-    CurrentConf.Valid = false;
 }
 
 }  // namespace stowlark

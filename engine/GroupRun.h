@@ -1,9 +1,10 @@
-// Group runs and run lists: every configuration of a group in turn, framed by the group's
-// notices; any list of configuration files for a plug-in; and the resets of the current group
-// and configuration.
+// Group runs: every configuration of a group in turn, framed by the group's notices. A run
+// list (the export RunConfList) runs any list of configuration files and then resets the
+// current group and configuration (CurrentSelection.h).
 #pragma once
 
 #include "engine/ConfigRecords.h"
+#include "engine/CurrentSelection.h"
 
 namespace stowlark {
 
@@ -12,10 +13,5 @@ namespace stowlark {
 // the configuration that was running. Raises when the folder cannot be listed (nothing has run
 // then). False, with nothing done, when another run is active.
 bool RunGroup(TAlias group);
-
-// Afterwards no group is current; the group's notice texts stay.
-void ResetCurrentGroup();
-// Forgets which configuration file is current; its other fields stay.
-void ClearCurrentConf();
 
 }  // namespace stowlark
