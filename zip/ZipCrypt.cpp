@@ -7,12 +7,12 @@ namespace stowlark {
 
 namespace {
 
-// Eight tables for eight bytes at a time: table k gives the CRC of a byte followed by k zero
-// bytes, so eight look-ups fold a whole 64-bit word into the running value.
-constexpr std::array<std::array<uint32_t, 256>, 8> MakeSliceTables() {
-    std::array<std::array<uint32_t, 256>, 8> tables{};
+// Sixteen tables for sixteen bytes at a time: table k gives the CRC of a byte followed by k
+// zero bytes, so sixteen independent look-ups fold two 64-bit words into the running value.
+constexpr std::array<std::array<uint32_t, 256>, 16> MakeSliceTables() {
+    std::array<std::array<uint32_t, 256>, 16> tables{};
     tables[0] = CrcTable;
-    for (int k = 1; k < 8; ++k)
+    for (int k = 1; k < 16; ++k)
         for (uint32_t n = 0; n < 256; ++n)
             tables[k][n] = (tables[k - 1][n] >> 8) ^ CrcTable[tables[k - 1][n] & 0xFF];
     return tables;
@@ -25,15 +25,19 @@ constexpr auto Slice = MakeSliceTables();
 uint32_t UpdateCrc(uint32_t crc, const void* buffer, size_t count) {
     const auto* p = static_cast<const uint8_t*>(buffer);
     static_assert(std::endian::native == std::endian::little, "words are folded low byte first");
-    while (count >= 8) {
-        uint64_t word;
-        std::memcpy(&word, p, 8);
-        word ^= crc;
-        crc = Slice[7][word & 0xFF] ^ Slice[6][(word >> 8) & 0xFF] ^ Slice[5][(word >> 16) & 0xFF] ^
-              Slice[4][(word >> 24) & 0xFF] ^ Slice[3][(word >> 32) & 0xFF] ^
-              Slice[2][(word >> 40) & 0xFF] ^ Slice[1][(word >> 48) & 0xFF] ^ Slice[0][word >> 56];
-        p += 8;
-        count -= 8;
+    while (count >= 16) {
+        uint64_t low, high;
+        std::memcpy(&low, p, 8);
+        std::memcpy(&high, p + 8, 8);
+        low ^= crc;
+        crc = Slice[15][low & 0xFF] ^ Slice[14][(low >> 8) & 0xFF] ^ Slice[13][(low >> 16) & 0xFF] ^
+              Slice[12][(low >> 24) & 0xFF] ^ Slice[11][(low >> 32) & 0xFF] ^
+              Slice[10][(low >> 40) & 0xFF] ^ Slice[9][(low >> 48) & 0xFF] ^ Slice[8][low >> 56] ^
+              Slice[7][high & 0xFF] ^ Slice[6][(high >> 8) & 0xFF] ^ Slice[5][(high >> 16) & 0xFF] ^
+              Slice[4][(high >> 24) & 0xFF] ^ Slice[3][(high >> 32) & 0xFF] ^
+              Slice[2][(high >> 40) & 0xFF] ^ Slice[1][(high >> 48) & 0xFF] ^ Slice[0][high >> 56];
+        p += 16;
+        count -= 16;
     }
     while (count-- > 0) crc = CrcStep(crc, *p++);
     return crc;

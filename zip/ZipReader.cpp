@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/Volumes.h"
 #include "zip/ZipConsts.h"
+#include "zip/ZipMemory.h"
 #include "zip/ZipUserInterface.h"
 #include "zip/ZipUtils.h"
 
@@ -18,20 +19,11 @@ namespace stowlark {
 
 namespace {
 
-constexpr uint32_t DataDescriptorSig = 0x08074B50;
 constexpr int64_t CentralFixedSize = 46;
 constexpr int64_t LocalFixedSize = 30;
 // A program file with an archive appended: the rebuild scan starts past the program.
 constexpr int64_t ProgramStubSize = 14000;
 constexpr int64_t MessagePumpInterval = 10240;
-
-uint16_t Get16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(Get16(p)) | (static_cast<uint32_t>(Get16(p + 2)) << 16);
-}
 
 TFileStamp StampOf(const struct stat& info) {
     TFileStamp stamp;

@@ -7,6 +7,7 @@
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "zip/ZipConsts.h"
+#include "zip/ZipMemory.h"
 #include "zip/ZipUtils.h"
 
 namespace stowlark {
@@ -51,15 +52,6 @@ public:
 private:
     std::string bytes_;
 };
-
-uint16_t Get16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool ReadName(TStream& stream, int32_t length, std::string& raw) {
     raw.assign(static_cast<size_t>(length), '\0');

@@ -72,6 +72,8 @@ public:
 constexpr uint32_t LocalFileHeaderSig = 0x04034B50;
 constexpr uint32_t CentralFileHeaderSig = 0x02014B50;
 constexpr uint32_t EndCentralDirSig = 0x06054B50;
+// Before the CRC and sizes that follow an entry's data (flag bit 3); not every writer puts it.
+constexpr uint32_t DataDescriptorSig = 0x08074B50;
 // For byte-wise scans.
 constexpr uint8_t LocalSigBytes[4] = {'P', 'K', 3, 4};
 constexpr uint8_t EndSigFirstByte = 'P';

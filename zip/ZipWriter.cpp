@@ -12,6 +12,7 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "zip/ZipConsts.h"
+#include "zip/ZipMemory.h"
 #include "zip/ZipUserInterface.h"
 #include "zip/ZipUtils.h"
 
@@ -22,16 +23,7 @@ namespace {
 constexpr size_t StoreBlockSize = 32 * 1024;
 constexpr int64_t CrcPassBlockSize = 128 * 1024;
 constexpr int64_t CopyBlockSize = 64 * 1024;
-constexpr uint32_t DataDescriptorSig = 0x08074B50;
 constexpr int TempNameAttempts = 100;
-
-uint16_t Get16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(Get16(p)) | (static_cast<uint32_t>(Get16(p + 2)) << 16);
-}
 
 }  // namespace
 
@@ -190,6 +182,8 @@ int32_t TZipWriter::ProcessFileList() {
                                *newEndRecord_, stopNow);
             if (stopNow) throw EUserCanceled(LoadZipStr(ZS_CanceledZip));
         }
+        // Over several volumes every byte is counted twice: read, then copied to a volume.
+        if (GetMultiMode() != mmNone) TotalBytes *= 2;
         for (size_t i = 0; i < FilesList.size(); ++i) {
             // Each name leaves the list as its entry is made, so that the list and the new
             // directory never both hold every name: memory stays bounded by one of them.
@@ -287,11 +281,15 @@ void TZipWriter::WriteCentralDirectory() {
     TEndCentral& end = *newEndRecord_;
     end.CentralOffset = out.Position();
     end.CentralStartDisk = static_cast<uint16_t>(CurrentDisk);
-    for (int32_t i = 0; i < newDirectory_->Count(); ++i)
-        newDirectory_->Items(i)->WriteCentralHeader(out);
+    for (int32_t i = 0; i < newDirectory_->Count(); ++i) {
+        TZipHeaderInfo& header = *newDirectory_->Items(i);
+        BeforeCentralRecord(header.CentralHeaderSize());
+        header.WriteCentralHeader(out);
+    }
     end.CentralSize = out.Position() - end.CentralOffset;
     end.TotalEntries = newDirectory_->Count();
     end.EntriesThisDisk = end.TotalEntries;
+    BeforeCentralRecord(end.EndRecordSize());
     end.ThisDiskNumber = static_cast<uint16_t>(CurrentDisk);
     end.WriteEndRecord(out);
     // Data of a file written twice may reach past the end record.
@@ -325,11 +323,13 @@ void TZipWriter::FinishSuccess(TZipSortMode noted) {
     ArchiveDate = FileStampOf(GetZipName());
     ApplySortMode(noted);
     SetDiskCount(CurrentDisk + 1);
+    FinishVolumes();
     ClearArchiveBits();
 }
 
 void TZipWriter::FinishFailure() noexcept {
     deflater_.ReleaseBuffers();
+    if (output_) output_->FlushOnDestroy = false;  // the file goes: no need to force it to disk
     output_.reset();
     newDirectory_.reset();
     current_.reset();
@@ -361,6 +361,12 @@ void TZipWriter::PrepareFirstVolume() {
 }
 
 void TZipWriter::BeforeLocalHeader(TZipHeaderInfo&) {}
+
+void TZipWriter::CopyToVolumes() {}
+
+void TZipWriter::BeforeCentralRecord(int64_t) {}
+
+void TZipWriter::FinishVolumes() {}
 
 // ---- Update of an existing archive ---------------------------------------------------------
 

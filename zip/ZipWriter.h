@@ -130,7 +130,7 @@ private:
     enum class TAddResult : uint8_t {
         Written,    // an entry was written
         NotOpened,  // the file is gone or could not be opened (or read consistently)
-        Skipped     // a duplicate name, or a handler asked to skip it
+        Skipped     // a duplicate or unsafe name, or a handler asked to skip it
     };
     // A source whose archive bit is cleared once the archive is complete.
     struct TArchivedSource {
@@ -177,9 +177,18 @@ private:
     void ClearArchiveBits();
     void DisposeFiles();
 
-    // The multi-volume steps; with MultiMode mmNone none of them acts.
+    // The points where output over several volumes takes part; with MultiMode mmNone none
+    // of them acts. Until that output exists, PrepareFirstVolume refuses any other mode.
+    // The room of the first volume, before the output is opened.
     void PrepareFirstVolume();
+    // A local header never splits: a new volume may begin before it.
     void BeforeLocalHeader(TZipHeaderInfo& header);
+    // A file's data, held aside while they were written, go to the volumes.
+    void CopyToVolumes();
+    // A central header or the end record of that size may need a new volume.
+    void BeforeCentralRecord(int64_t size);
+    // After the archive is in place: the last progress and the optional directory copy.
+    void FinishVolumes();
 
     // Progress and CRC over the source bytes; the compressor reads through here.
     size_t ReadSourceData(uint8_t* buffer, uint16_t size) override;

@@ -1,7 +1,6 @@
 // The writer's side that meets the files: expanding the files list, the names entries are
 // stored under, and adding one file or folder.
 #include <algorithm>
-#include <cmath>
 #include <random>
 #include <unordered_set>
 
@@ -238,8 +237,9 @@ TZipWriter::TAddResult TZipWriter::AddOneFile(const std::string& name) {
     // Date and size of the open file; the entry's sizes come from what is read later.
     const std::optional<ArchivedState> asRead = ArchivedStateOf(source->FileHandle());
     const ArchivedState state = asRead.value_or(ArchivedState{});
-    h.LastModDateTime = UnixTimeToFileDate(
-        static_cast<int64_t>(std::floor(static_cast<double>(state.mtimeNs) / 1e9)));
+    const int64_t seconds = state.mtimeNs >= 0 ? state.mtimeNs / 1000000000
+                                               : -((999999999 - state.mtimeNs) / 1000000000);
+    h.LastModDateTime = UnixTimeToFileDate(seconds);
     fileSizeAtOpen_ = state.size;
     h.UncompressedSize = state.size;
     if (state.size > MaxZip32) throw EZipTooLarge(FormatZipStr(ZS_FileTooLarge, name));
@@ -347,6 +347,7 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
     output_->Seek(h.RelativeOffset, soFromBeginning);
     h.WriteLocalHeader(*output_);
     output_->Seek(end, soFromBeginning);
+    CopyToVolumes();
     return true;
 }
 

@@ -22,6 +22,7 @@
 #include "tests/support/OutsideTools.h"
 #include "tests/support/TempDir.h"
 #include "zip/ZipConsts.h"
+#include "zip/ZipUserInterface.h"
 #include "zip/ZipUtils.h"
 #include "zip/ZipWriter.h"
 
@@ -135,6 +136,22 @@ protected:
         if (onSourceOpened) onSourceOpened(name);
         return source;
     }
+};
+
+// A window that counts how often the engine lets it handle its messages.
+class TPumpingWindow : public ZipUserInterface {
+public:
+    TPumpingWindow() { SetZipUserInterface(this); }
+    ~TPumpingWindow() override { SetZipUserInterface(nullptr); }
+    void ProcessMessages() override {
+        ++pumps;
+        if (onPump) onPump();
+    }
+    void SetCursor(TZipCursor) override {}
+    bool AskOkCancel(const std::string&) override { return false; }
+
+    int pumps = 0;
+    std::function<void()> onPump;
 };
 
 class ZipWriterTest : public ::testing::Test {
@@ -713,6 +730,7 @@ TEST_F(ZipWriterTest, UpdatingInAMultiVolumeModeIsRefused) {
 // ---- Faults --------------------------------------------------------------------------------
 
 TEST_F(ZipWriterTest, FailuresLeaveThePreviousArchiveAndNoTemporaryFile) {
+    TPumpingWindow window;
     struct Fault {
         std::string name;
         std::function<void(TTestWriter&)> arrange;
@@ -738,9 +756,10 @@ TEST_F(ZipWriterTest, FailuresLeaveThePreviousArchiveAndNoTemporaryFile) {
          },
          "Cannot read file \"" + big + "\". Input/output error"},
         {"cancel midway",
-         [](TTestWriter& w) {
-             w.OnFilePercentDone = [&w](TObject*, int32_t percent) {
-                 if (percent > 10) w.RequestCancel();
+         [&](TTestWriter& w) {
+             // The window's cancel command runs while a write pumps its messages.
+             window.onPump = [&w, &window] {
+                 if (window.pumps == 20) w.RequestCancel();
              };
          },
          "User Aborted Operation"},
@@ -765,6 +784,8 @@ TEST_F(ZipWriterTest, FailuresLeaveThePreviousArchiveAndNoTemporaryFile) {
                 before = Bytes(zip_);
             }
             events_.clear();
+            window.pumps = 0;
+            window.onPump = nullptr;
             TTestWriter w;
             Setup(w);
             w.ZipAction = zaReplace;
