@@ -21,15 +21,6 @@ namespace {
 // handling its messages meanwhile.
 constexpr int NamingPauseMs = 1500;
 
-// Replaces every occurrence; inserted text is not searched again.
-std::string ReplaceAll(std::string text, const std::string& macro, const std::string& value) {
-    for (size_t at = text.find(macro); at != std::string::npos;
-         at = text.find(macro, at + value.size())) {
-        text.replace(at, macro.size(), value);
-    }
-    return text;
-}
-
 void DeleteIfExists(const std::string& path) {
     if (FileExists(path) && !DeleteFile(path))
         AddProblem("ERROR: can't delete file <" + path + ">");

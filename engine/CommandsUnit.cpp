@@ -25,10 +25,6 @@ struct CommandFields {
     TPluginCommand eventAfter;
 };
 
-std::string EventLine(const std::string& name, const std::string& value) {
-    return name + "=" + value + "\r\n";
-}
-
 void LogLines(const StringList& lines) {
     for (const std::string& line : lines) MainWindow().AddLogLine(line);
     for (const std::string& line : lines) AppendLogLine(line, TempLogName);
@@ -37,7 +33,8 @@ void LogLines(const StringList& lines) {
 void RunCommand(const TConfig& conf, const CommandFields& f, const ArgumentExpander& expand) {
     if (f.command.empty()) return;
     PluginEventData data;
-    data.Text = EventLine("CFG_NAME", conf.CfgFullPath) + EventLine("TMP_LOG", TempLogName);
+    data.Text =
+        PluginTextLine("CFG_NAME", conf.CfgFullPath) + PluginTextLine("TMP_LOG", TempLogName);
     MainWindow().DispatchPluginEvent(f.eventBefore, data);
 
     std::vector<std::string> arguments = SplitArguments(f.param);
@@ -93,8 +90,9 @@ void CopyArchive(const TConfig& conf, const std::string& archive, TFileCopier& f
     if (FileExists(target) && !SameFile(target, archive)) DeleteFile(target);
 
     PluginEventData data;
-    data.Text = EventLine("CFG_NAME", conf.CfgFullPath) + EventLine("TMP_LOG", TempLogName) +
-                EventLine("COPY_SRC", archive) + EventLine("COPY_TRG", target);
+    data.Text = PluginTextLine("CFG_NAME", conf.CfgFullPath) +
+                PluginTextLine("TMP_LOG", TempLogName) + PluginTextLine("COPY_SRC", archive) +
+                PluginTextLine("COPY_TRG", target);
     MainWindow().DispatchPluginEvent(cmdBeforeCopy, data);
     fileOp.CopyTo(target);
     fileOp.FileName.clear();

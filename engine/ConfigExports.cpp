@@ -1,9 +1,13 @@
-// The numbered-list functions Stowlark exports to its plug-ins.
+// The engine functions Stowlark exports to its plug-ins: the numbered lists of configuration
+// files, run lists, and the reset of the current group.
 #include <cstdio>
 #include <exception>
 #include <string>
 
 #include "engine/ConfigRecords.h"
+#include "engine/ConfigRun.h"
+#include "engine/GroupRun.h"
+#include "engine/MainWindowServices.h"
 #include "stowlark/stowlark_api.h"
 
 using namespace stowlark;
@@ -54,4 +58,29 @@ extern "C" SLW_API void SetStringsToConf(const char* file, const char* section, 
     } catch (...) {
         Report("SetStringsToConf", "unknown error");
     }
+}
+
+extern "C" SLW_API void RunConfList(const char* text) noexcept {
+    try {
+        // A plug-in may ask during a run's events; a run inside a run is refused.
+        if (RunActive()) {
+            Report("RunConfList", "a run is in progress; the list was not run");
+            return;
+        }
+        {
+            RunScope scope;
+            for (const std::string& path : SplitLines(Text(text))) RunConfInScope(path);
+        }
+        MainWindow().ClearListSelection();
+        stowlark::ResetCurrentGroup();
+        ClearCurrentConf();
+    } catch (const std::exception& e) {
+        Report("RunConfList", e.what());
+    } catch (...) {
+        Report("RunConfList", "unknown error");
+    }
+}
+
+extern "C" SLW_API void ResetCurrentGroup(void) noexcept {
+    stowlark::ResetCurrentGroup();
 }

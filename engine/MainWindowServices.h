@@ -5,11 +5,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/StringList.h"
 
 namespace stowlark {
+
+class TZipWriter;
+class TFileCopier;
 
 // The data of one plug-in event as the engine raises it; the window turns it into the
 // record plug-ins receive. Text holds NAME=value lines, each ended by CR LF.
@@ -18,6 +23,9 @@ struct PluginEventData {
     int64_t Value = 0;
     bool Flag = false;
 };
+
+// One NAME=value line of an event's text, ended by CR LF.
+std::string PluginTextLine(std::string_view name, std::string_view value);
 
 // The plug-in event codes the engine and the window raise.
 enum TPluginCommand : uint8_t {
@@ -41,7 +49,10 @@ constexpr int RunImageWarning = 20;
 
 class MainWindowServices {
 public:
-    virtual ~MainWindowServices() = default;
+    MainWindowServices();
+    virtual ~MainWindowServices();
+    MainWindowServices(const MainWindowServices&) = delete;
+    MainWindowServices& operator=(const MainWindowServices&) = delete;
 
     // Busy and idle state; the run results take the place of the selection lists.
     virtual void SetBusyState() {}
@@ -79,13 +90,31 @@ public:
     // Raises a plug-in event for every plug-in that takes it.
     virtual void DispatchPluginEvent(TPluginCommand code, const PluginEventData& data) {}
 
+    // A question with OK and Cancel (the next disk of a set); true for OK.
+    virtual bool AskOkCancel(const std::string& text) { return false; }
+
+    // The ZIP engine's writer and the file-copy component, which the window owns and a run
+    // drives. Without a window of its own the default keeps one of each, the writer set as
+    // the window keeps its own (SetStoredZipperSettings).
+    virtual TZipWriter& Zipper();
+    virtual TFileCopier& FileOp();
+
     // Lets the window handle what is pending, so that it stays alive during a run.
     virtual void ProcessMessages() {}
     // Waits while the window keeps handling its messages.
     virtual void Wait(int milliseconds) {}
     // True once the program is closing down: long waits end early.
     virtual bool Terminating() const { return false; }
+
+private:
+    std::unique_ptr<TZipWriter> zipper_;
+    std::unique_ptr<TFileCopier> fileOp_;
 };
+
+// The settings the window's writer carries before a run sets the rest: folders recreated,
+// files overwritten, a damaged directory rebuilt, the archive kept open, recursion and paths
+// on, volumes of 1457000 bytes.
+void SetStoredZipperSettings(TZipWriter& zipper);
 
 // nullptr installs the silent default again.
 void SetMainWindowServices(MainWindowServices* services);
@@ -95,5 +124,8 @@ MainWindowServices& MainWindow();
 // session end is refused then); the number of files the packing reported so far.
 extern bool Working;
 extern int32_t ProcessedFileCount;
+// The result block of the last configuration run (the block that also goes to the global
+// log); plug-ins read it.
+extern StringList RunResults;
 
 }  // namespace stowlark

@@ -7,8 +7,11 @@
 
 #include "engine/AppOptions.h"
 #include "engine/CmdLineUnit.h"
+#include "engine/ConfigRun.h"
+#include "engine/GroupRun.h"
 #include "mainwindow/AppExceptions.h"
 #include "mainwindow/MainUnit.h"
+#include "mainwindow/RunEntry.h"
 #include "widgets/MessageBoxes.h"
 
 namespace stowlark {
@@ -46,6 +49,12 @@ int RunProgram(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QtMessageBoxService messageBoxes;
     SetMessageBoxService(&messageBoxes);
+    SetEngineRun([](const RunTarget& target) {
+        if (target.kind == RunTarget::Configuration)
+            RunConf(target.path);
+        else
+            RunGroup(CurrentGroup);
+    });
     int result = 0;
     {
         std::unique_ptr<TMainForm> form = StartMainWindow();
@@ -54,6 +63,7 @@ int RunProgram(int argc, char** argv) {
                          Qt::QueuedConnection);
         result = QApplication::exec();
     }
+    SetEngineRun(nullptr);
     SetMessageBoxService(nullptr);
     return result;
 }

@@ -21,5 +21,7 @@ int CompareText(std::string_view a, std::string_view b);
 std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);
 std::string Trim(std::string_view text);
+// Replaces every occurrence of what, case-sensitively; inserted text is not searched again.
+std::string ReplaceAll(std::string text, std::string_view what, std::string_view with);
 
 }  // namespace stowlark

@@ -112,6 +112,8 @@ public:
     bool RetainAttributes = true;
     bool ReplaceReadOnly = false;
     bool FlushFilesOnClose = false;
+    // A value of the owner's, as every component has one; the component never reads it.
+    int32_t Tag = 0;
 
     TStartUnzipInfo OnStartUnZipInfo;
     TFilePercentDone OnFilePercentDone;

@@ -71,6 +71,12 @@ SLW_API const char* GetStringsFromConf(const char* file, const char* section,
  * values; an empty text removes the section. A null argument counts as empty. */
 SLW_API void SetStringsToConf(const char* file, const char* section, const char* prefix,
                               const char* text) SLW_NOEXCEPT;
+/* Runs each configuration file named by the text (one full path a line, lines ended by CR LF,
+ * CR or LF) in turn; afterwards no group or configuration is current. Nothing happens while a
+ * run is in progress. */
+SLW_API void RunConfList(const char* text) SLW_NOEXCEPT;
+/* Afterwards no group is current: later runs send their own network notices. */
+SLW_API void ResetCurrentGroup(void) SLW_NOEXCEPT;
 
 /* The main window. */
 /* The full paths of the selected configurations, each followed by CR LF, else those of the

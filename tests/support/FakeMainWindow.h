@@ -3,12 +3,16 @@
 // countdowns and pauses takes no time.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/EngineState.h"
+#include "engine/LogsUnit.h"
 #include "engine/MainWindowServices.h"
 #include "platform/DateTime.h"
+#include "zip/ZipWriter.h"
 
 namespace stowlark::testing {
 
@@ -88,9 +92,34 @@ public:
 
     void DispatchPluginEvent(TPluginCommand code, const PluginEventData& data) override {
         events.emplace_back(code, data);
+        if (onEvent) onEvent(code);
     }
 
-    void ProcessMessages() override { ++pumps; }
+    bool AskOkCancel(const std::string& text) override {
+        calls.push_back("askOkCancel:" + text);
+        return okAnswer;
+    }
+
+    // The Start command while the writer packs: the cancel of the run.
+    void Cancel() {
+        Working = false;
+        SetIdleState();
+        GroupConfList.clear();
+        Zipper().RequestCancel();
+        Zipper().Tag = 0;
+        AddLogLine("ACTION CANCELLED!");
+        WarningFlag = true;
+        AddLogLine("ARCHIVE DELETED!");
+        AppendLogLine("ACTION CANCELLED!", TempLogName);
+        AppendLogLine("ARCHIVE DELETED!", TempLogName);
+        ProblemsList.push_back("ACTION CANCELLED!");
+        SetStatus("ACTION CANCELLED!");
+    }
+
+    void ProcessMessages() override {
+        ++pumps;
+        if (onPump) onPump();
+    }
     void Wait(int milliseconds) override {
         waits.push_back(milliseconds);
         clock.Advance(milliseconds);
@@ -98,6 +127,11 @@ public:
     }
 
     int pumps = 0;
+    bool okAnswer = false;
+    // Runs at every pump, as a click or another program would during a run.
+    std::function<void()> onPump;
+    // Runs at every plug-in event, after it was recorded.
+    std::function<void(TPluginCommand)> onEvent;
 };
 
 }  // namespace stowlark::testing

@@ -1,0 +1,624 @@
+#include "engine/ConfigRun.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "engine/AppOptions.h"
+#include "engine/ArcCycles.h"
+#include "engine/ArcNames.h"
+#include "engine/CommandsUnit.h"
+#include "engine/ConfigFiles.h"
+#include "engine/EngineState.h"
+#include "engine/LogsUnit.h"
+#include "engine/MainWindowServices.h"
+#include "engine/MsgBoxes.h"
+#include "engine/NetSendUnit.h"
+#include "platform/Exceptions.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "zip/ZipRecords.h"
+#include "zip/ZipWriter.h"
+
+namespace stowlark {
+
+TDateTime StartTime = 0;
+TDateTime EndTime = 0;
+TDateTime ProcessTime = 0;
+
+namespace {
+
+bool runActive = false;
+
+const std::string Frame(75, '*');
+const char* const EmptyArchive = "NO FILES WERE ADDED TO ARCHIVE - EMPTY ARCHIVE DELETED";
+const char* const LogSaveFailure = "PROBLEM: error saving log file";
+const char* const CancelLine = "ACTION CANCELLED!";
+
+std::string DateAndTime(TDateTime when) {
+    return DateToStr(when) + " " + TimeToStr(when);
+}
+
+std::string Kilobytes(int64_t bytes) {
+    return std::to_string(bytes / 1024) + " KB";
+}
+
+std::string Files(int64_t count) {
+    return std::to_string(count) + " FILES";
+}
+
+std::string Duration(TDateTime span) {
+    return FormatDuration(std::llround(span * 86400.0));
+}
+
+bool IsFullPath(const std::string& path) {
+    return !path.empty() && path.front() == PathDelim;
+}
+
+bool Holds(const StringList& list, const std::string& line) {
+    return std::find(list.begin(), list.end(), line) != list.end();
+}
+
+// A configuration error found by the run itself: it stops the run as LoadConf's errors do.
+void AddConfError(const std::string& line) {
+    if (!Holds(ConfErrorsList, line)) ConfErrorsList.push_back(line);
+    ErrorFlag = true;
+}
+
+void ShowLines(const StringList& lines) {
+    for (const std::string& line : lines) MainWindow().AddLogLine(line);
+}
+
+// The folder for a removable target's logs: its SaveLogPath, or the program's "Logs".
+std::string RemovableLogFolder(const TConfig& conf) {
+    return conf.RemDriveOpt.SaveLogPath.empty() ? ProgramFolder() + "Logs"
+                                                : conf.RemDriveOpt.SaveLogPath;
+}
+
+// The run through an external compression module takes the place of RunConfZip when one is
+// chosen; it is not part of this program yet, so such a configuration is not run.
+void RunConfModule() {}
+
+// One run of RunConfZip: the configuration with its expanded paths and commands, and what
+// the run has found out so far.
+class ZipRun {
+public:
+    explicit ZipRun(TConfig conf) : conf_(std::move(conf)), zipper_(MainWindow().Zipper()) {}
+
+    void Run() {
+        Prepare();
+        std::exception_ptr failure;
+        try {
+            Body();
+        } catch (...) {
+            failure = std::current_exception();
+            ReportFailure(failure);
+        }
+        Close();
+        if (failure) std::rethrow_exception(failure);
+    }
+
+private:
+    // Before anything is shown: the extension, the expanded paths, the temporary log's name.
+    void Prepare() {
+        SetDateFmt();
+        try {
+            ext_ = ArcExtension();
+        } catch (const EArcExtension& e) {
+            AddConfError(e.what());
+        }
+        CurrentConf = conf_;
+        MainWindow().SetCaption(std::string(AppName) + " CONFIGURATION: " + conf_.Alias.FolderName +
+                                " -> " + conf_.CfgFileName);
+        MainWindow().SetBusyState();
+
+        conf_.TargetPath = ExpandMacros(conf_.TargetPath, conf_);
+        conf_.CopyArcTo = ExpandMacros(conf_.CopyArcTo, conf_);
+        conf_.Command1 = ExpandMacros(conf_.Command1, conf_);
+        conf_.Directory1 = ExpandMacros(conf_.Directory1, conf_);
+        // The parameters are expanded argument by argument when the command runs.
+        // A target that expands to nothing or to a relative path would put the archive, the
+        // logs and the removal of old archives in whatever folder the program runs in.
+        if (conf_.TargetPath.empty())
+            AddConfError("Error: target directory isn't defined");
+        else if (!IsFullPath(conf_.TargetPath))
+            AddConfError("ERROR: target directory <" + conf_.TargetPath + "> isn't a full path");
+
+        const std::string logFolder =
+            conf_.RemDriveOpt.ToRemovable ? RemovableLogFolder(conf_) : conf_.TargetPath;
+        TempLogName.clear();
+        if (IsFullPath(logFolder)) {
+            ForceDirectories(logFolder);
+            TempLogName =
+                IncludeTrailingPathDelimiter(logFolder) + FirstFreeName(logFolder, "~LOG%d.TMP");
+        }
+        added_ = 0;
+    }
+
+    // From the header to the results; the closing steps follow whatever happens here.
+    void Body() {
+        MainWindow().ClearLog();
+        ProblemsList = ConfErrorsList;
+        RunResults.clear();
+        MainWindow().SetStartEnabled(false);
+        MainWindow().SetStatus("Please wait, initializing...");
+        WriteHeader();
+        if (!ProblemsList.empty()) return;
+
+        RunCommandBefore(conf_,
+                         [this](const std::string& arg) { return ExpandMacros(arg, conf_); });
+        StartTime = Now();
+        started_ = true;
+        ForceDirectories(conf_.TargetPath);
+        newCycle_ = IsNewCycle(conf_);
+        SetupZipper(conf_, newCycle_);
+        NameArchives();
+        LogRunLine("TEMPORARY ARCHIVE: <" + zipper_.GetZipName() + ">");
+
+        conf_.Command2 = ReplaceTokens(ExpandMacros(conf_.Command2, conf_));
+        conf_.Directory2 = ReplaceTokens(ExpandMacros(conf_.Directory2, conf_));
+        if (!Pack()) return;
+        if (zipper_.EntryCount() <= 0) {
+            DropEmptyArchive();
+            return;
+        }
+        PlaceArchive();
+        EndTime = Now();
+        ProcessTime = EndTime - StartTime;
+        timed_ = true;
+        if (!conf_.CopyArcTo.empty()) {
+            MainWindow().SetStatus("COPY TO: " + IncludeTrailingPathDelimiter(conf_.CopyArcTo));
+            MainWindow().SetStartEnabled(false);
+            CopyArchive(conf_, final_, MainWindow().FileOp());
+            MainWindow().ScrollLogToEnd(true);
+        }
+        RunCommandAfter(conf_, AfterExpander());
+        WriteResults();
+    }
+
+    void WriteHeader() {
+        const TDateTime now = Now();
+        const StringList header = {
+            "COMPUTER:    " + MainWindow().ComputerName(),
+            "USER: " + MainWindow().UserName(),
+            "CONFIGURATION: " + LowerCase(conf_.Alias.FolderName) + " -> " +
+                LowerCase(conf_.CfgFileName),
+            "DESCRIPTION:     " + conf_.ConfigComment,
+            "START:       " + DateToStr(now) + " - " + TimeToStr(now),
+            Frame,
+        };
+        ShowLines(header);
+        for (const std::string& line : header) AppendLogLine(line, TempLogName);
+    }
+
+    // The final name, and the name the ZIP engine writes to.
+    void NameArchives() {
+        if (conf_.RemDriveOpt.ToRemovable) {
+            final_ =
+                IncludeTrailingPathDelimiter(conf_.TargetPath) + ChangeFileExt(conf_.ArcName, ext_);
+            temp_.clear();
+            zipper_.SetZipName(final_);
+            if (FileExists(final_) && !DeleteFile(final_)) {
+                const std::string line = "ERROR: can't delete old archive";
+                AddProblem(line);
+                MainWindow().AddLogLine(line);
+                AppendLogLine(line, TempLogName);
+            }
+        } else {
+            final_ = MakeArcName(conf_);
+            temp_ = IncludeTrailingPathDelimiter(conf_.TargetPath) +
+                    FirstFreeName(conf_.TargetPath, "~ARC%d.TMP");
+            zipper_.SetZipName(temp_);
+            // The ZIP engine then updates the previous archive under the temporary name.
+            if (conf_.ArchiveMode == 2 && !final_.empty() && FileExists(final_)) {
+                if (RenameFile(final_, temp_))
+                    previousMoved_ = true;
+                else
+                    AddProblem(CantRename(final_, temp_));
+            }
+        }
+        holder_ = final_;
+    }
+
+    // The tokens of the archives and logs in the command after.
+    std::string ReplaceTokens(std::string text) const {
+        const std::string finalLog = final_.empty() ? std::string() : ChangeFileExt(final_, ".log");
+        const std::pair<const char*, std::string> tokens[] = {
+            {"%TMPARC%", temp_},       {"%tmparc%", ExtractFileName(temp_)},
+            {"%ENDARC%", final_},      {"%endarc%", ExtractFileName(final_)},
+            {"%TMPLOG%", TempLogName}, {"%tmplog%", ExtractFileName(TempLogName)},
+            {"%ENDLOG%", finalLog},    {"%endlog%", ExtractFileName(finalLog)},
+        };
+        for (const auto& [token, value] : tokens) text = ReplaceAll(std::move(text), token, value);
+        return text;
+    }
+
+    ArgumentExpander AfterExpander() {
+        return [this](const std::string& arg) { return ReplaceTokens(ExpandMacros(arg, conf_)); };
+    }
+
+    // The notices and plug-in event around packing, and the failure to create the archive.
+    // False when packing failed.
+    bool Pack() {
+        try {
+            zipper_.Tag = 1;
+            if (CurrentGroup.FolderName.empty()) NoticeBeforeRun(conf_.Alias);
+            PluginEventData data;
+            data.Text = PluginTextLine("CFG_NAME", conf_.CfgFullPath) +
+                        PluginTextLine("TMP_ARC", temp_) + PluginTextLine("TMP_LOG", TempLogName) +
+                        PluginTextLine("FINAL_ARC", final_);
+            data.Flag = newCycle_;
+            MainWindow().DispatchPluginEvent(cmdBeforeBackup, data);
+            added_ = zipper_.ZipFiles();
+            packed_ = true;
+            auto ini = OpenIni(conf_.CfgFullPath);
+            ini->writeBool(ParametersSection, "FirstCycle", false);
+            CloseIni(ini);
+            zipper_.Tag = 0;
+            if (CurrentGroup.FolderName.empty()) NoticeAfterRun(conf_.Alias);
+            return true;
+        } catch (const EFCreateError&) {
+            if (CurrentGroup.FolderName.empty()) NoticeAfterRun(conf_.Alias);
+            ProblemsList.push_back(DateAndTime(Now()));
+            ProblemsList.push_back("CONFIGURATION: " + conf_.GrpFolderName + " -> " +
+                                   conf_.CfgFileName);
+            ProblemsList.push_back(conf_.ConfigComment);
+            ProblemsList.push_back("ERROR: probably media not ready");
+            ErrorFlag = true;
+            RunCommandAfter(conf_, AfterExpander());
+        } catch (...) {
+            ReportFailure(std::current_exception());
+        }
+        return false;
+    }
+
+    // A failure of the run that no other line reports becomes a problem with the error
+    // level, so that a run without an archive never ends as a success. A cancel that the
+    // Start command has reported already is a warning only.
+    void ReportFailure(std::exception_ptr failure) {
+        if (failureReported_) return;
+        failureReported_ = true;
+        std::string message = "unknown failure";
+        try {
+            std::rethrow_exception(failure);
+        } catch (const EUserCanceled& e) {
+            if (Holds(ProblemsList, CancelLine)) return;
+            message = e.what();
+        } catch (const ENotEnoughRoom& e) {
+            message = e.what();
+            if (!e.Reason().empty()) message += ": " + e.Reason();
+        } catch (const std::exception& e) {
+            message = e.what();
+        } catch (...) {
+        }
+        AddProblem("ERROR: " + message);
+    }
+
+    // An archive without entries is no backup: it goes, and the command after still runs.
+    void DropEmptyArchive() {
+        DeleteFile(zipper_.GetZipName());
+        MainWindow().AddLogLine(EmptyArchive);
+        AppendLogLine(EmptyArchive, TempLogName);
+        ProblemsList.push_back(EmptyArchive);
+        WarningFlag = true;
+        MainWindow().SetStatus(EmptyArchive);
+        RunCommandAfter(conf_, AfterExpander());
+        MainWindow().SetIdleState();
+    }
+
+    // The previous archive, old archives, and the final name.
+    void PlaceArchive() {
+        if (conf_.RemDriveOpt.ToRemovable) {
+            produced_ = FileExists(final_);
+            return;
+        }
+        if (FileExists(temp_)) MakeBakFiles(conf_, final_);
+        if (FileExists(temp_)) DeleteOldArchives(conf_, newCycle_);
+        zipper_.SetZipName("");
+        if (FileExists(temp_)) {
+            // Without its final name the archive stays where it is, and the results say so.
+            if (!final_.empty() && RenameFile(temp_, final_)) {
+                produced_ = true;
+            } else {
+                if (!final_.empty()) AddProblem(CantRename(temp_, final_));
+                holder_ = temp_;
+            }
+        }
+        zipper_.SetZipName(holder_);
+    }
+
+    static std::string CantRename(const std::string& from, const std::string& to) {
+        return "ERROR: can't rename <" + from + "> to <" + to + ">";
+    }
+
+    // The size of the archive the ZIP engine names, read through the engine (which also
+    // reads its directory when it holds none); 0 when it cannot be read.
+    int64_t ArchiveSize() {
+        try {
+            return zipper_.ArchiveSize();
+        } catch (...) {
+            return 0;
+        }
+    }
+
+    // The results block. The size is asked first: it reads the directory of the renamed
+    // archive, which gives the entry count.
+    void WriteResults() {
+        const TDateTime now = Now();
+        const int64_t size = ArchiveSize();
+        const StringList results = {
+            Frame,
+            "RESULTS:",
+            "ARCHIVE: " + holder_,
+            "PROCESS COMPLETE: " + DateAndTime(now),
+            "PROCESS TIME:     " + Duration(ProcessTime),
+            "SIZE OF ARCHIVE:    " + Kilobytes(size),
+            "PROCESSED:       " + Files(added_),
+            "TOTAL IN ARCHIVE:   " + Files(zipper_.EntryCount()),
+        };
+        ShowLines(results);
+        for (const std::string& line : results) AppendLogLine(line, TempLogName);
+    }
+
+    void NoteLogFailure() {
+        if (!Holds(ProblemsList, LogSaveFailure)) ProblemsList.push_back(LogSaveFailure);
+    }
+
+    // The closing steps, after every exit once the header is written; none of them stops the
+    // ones after it.
+    void Close() noexcept {
+        RestoreTemporaryArchive();
+        if (started_ && !timed_) {
+            EndTime = Now();
+            ProcessTime = EndTime - StartTime;
+        } else if (!started_) {
+            ProcessTime = 0;
+        }
+        Guarded([&] {
+            LogRunLine(Frame);
+            if (!ProblemsList.empty()) {
+                StringList lines = {"PROBLEMS:"};
+                lines.insert(lines.end(), ProblemsList.begin(), ProblemsList.end());
+                ShowLines(lines);
+                try {
+                    AppendLogLines(lines, TempLogName);
+                } catch (...) {
+                    NoteLogFailure();
+                }
+            }
+            MainWindow().ScrollLogToEnd(true);
+        });
+        // The run log goes beside the archive only when this run made the archive: the log
+        // of the previous archive stays with it.
+        if (ConfErrorsList.empty() && produced_) {
+            try {
+                SaveLocalLog(conf_, final_);
+                DeleteFile(TempLogName);
+            } catch (...) {
+                NoteLogFailure();
+            }
+        }
+        Guarded([&] {
+            FillGlobalLogBlock();
+            if (!WriteGlobalLog(GlobalLogBlock)) MainWindow().AddLogLine(LogSaveFailure);
+            RunResults.insert(RunResults.end(), GlobalLogBlock.begin(), GlobalLogBlock.end());
+            GlobalLogBlock.clear();
+        });
+        if (!CurrentGroup.FolderPath.empty()) {
+            CurrentConf.CfgFileName.clear();
+            CurrentConf.CfgFullPath.clear();
+        }
+        Guarded([&] {
+            MainWindow().SetIdleState();
+            MainWindow().SetBusyCursor(false);
+            zipper_.Tag = 0;
+            MainWindow().SetFileProgress(0);
+            MainWindow().SetTotalProgress(0);
+            MainWindow().SetStatusPanel(2, "0 %");
+            MainWindow().SetStatus("");
+            MainWindow().SetApplicationTitle(std::string(AppName));
+            MainWindow().SetCaption(std::string(AppName));
+        });
+        // "Last" tells when the configuration last made its archive.
+        if (produced_) Guarded([&] { WriteLastDate(conf_, final_); });
+        ProcessedFileCount = 0;
+        if (!TempLogName.empty()) DeleteFile(TempLogName);
+        Guarded([&] {
+            zipper_.ClearArchive();
+            zipper_.SetZipName("");
+        });
+        Guarded([&] {
+            PluginEventData data;
+            data.Text = PluginTextLine("CFG_NAME", conf_.CfgFullPath);
+            data.Value = ErrorFlag ? 2 : WarningFlag ? 1 : 0;
+            MainWindow().DispatchPluginEvent(cmdAfterBackup, data);
+        });
+    }
+
+    // The first closing step: an archive the run did not finish never stays under its
+    // temporary name. The previous archive that packing was to update takes its own name
+    // back; anything else is this run's unfinished output.
+    void RestoreTemporaryArchive() noexcept {
+        if (packed_ || temp_.empty() || !FileExists(temp_)) return;
+        if (!previousMoved_)
+            DeleteFile(temp_);
+        else if (!RenameFile(temp_, final_))
+            AddProblem(CantRename(temp_, final_));
+    }
+
+    // The run's block for the global log and the run results.
+    void FillGlobalLogBlock() {
+        const TDateTime now = Now();
+        const std::string zipName = zipper_.GetZipName();
+        const int64_t size = zipName.empty() ? 0 : FileSize(zipName).value_or(0);
+        GlobalLogBlock = {
+            "USER:     " + MainWindow().UserName(),
+            "STARTING DATE:     " + DateToStr(now),
+            "DESCIPTION:         " + conf_.ConfigComment,
+            "CONFIGURATION:     " + LowerCase(conf_.Alias.FolderName) + " -> " +
+                LowerCase(conf_.CfgFileName),
+            "ARCHIVE:            " + holder_,
+            "PROCESS COMPLETE: " + DateAndTime(now),
+            "PROCESS TIME:     " + Duration(ProcessTime),
+            "PROCESSED:       " + Files(added_),
+            "TOTAL IN ARCHIVE:   " + Files(zipper_.EntryCount()),
+            "SIZE OF ARCHIVE:    " + Kilobytes(size),
+        };
+        if (!ProblemsList.empty()) {
+            GlobalLogBlock.push_back(" ");
+            GlobalLogBlock.push_back("PROBLEMS:");
+            GlobalLogBlock.insert(GlobalLogBlock.end(), ProblemsList.begin(), ProblemsList.end());
+        }
+    }
+
+    template <typename Step>
+    static void Guarded(Step step) noexcept {
+        try {
+            step();
+        } catch (...) {
+        }
+    }
+
+    TConfig conf_;
+    TZipWriter& zipper_;
+    std::string ext_;
+    std::string final_;
+    std::string temp_;
+    std::string holder_;  // the file that holds the archive: the final name, or else
+    bool newCycle_ = false;
+    int32_t added_ = 0;
+    bool started_ = false;        // packing preparations began (StartTime is this run's)
+    bool timed_ = false;          // ProcessTime was taken when the archive got its name
+    bool previousMoved_ = false;  // the previous archive took the temporary name
+    bool packed_ = false;         // the ZIP engine finished its archive
+    bool produced_ = false;       // this run's archive has its final name
+    bool failureReported_ = false;
+};
+
+}  // namespace
+
+RunScope::RunScope() {
+    runActive = true;
+}
+
+RunScope::~RunScope() {
+    runActive = false;
+}
+
+bool RunActive() {
+    return runActive;
+}
+
+void RunConfInScope(const std::string& path) {
+    ErrorFlag = WarningFlag = false;
+    try {
+        LoadAppOptions();
+        MainWindow().SetBusyState();
+        MainWindow().ShowRunResults();
+        TConfig conf;
+        LoadConf(path, conf);
+        const bool asked = conf.Alias.QueryOnRun && !CurrentGroup.FolderName.empty();
+        if (!asked || AskYesNo("Execute configuration \"" + UpperCase(conf.CfgFileName) + "\"?")) {
+            StringList lines;
+            ConfInfoLines(conf, lines);
+            MainWindow().ClearLog();
+            ShowLines(lines);
+            if (!AppOpt.CompressDLL.empty())
+                RunConfModule();
+            else
+                RunConfZip(std::move(conf));
+        }
+    } catch (...) {
+        // A failing configuration ends here: a group goes on with its next one.
+    }
+    Working = false;
+    MainWindow().SetIdleState();
+    ErrorFlag = WarningFlag = false;
+}
+
+bool RunConf(const std::string& path) {
+    if (RunActive()) return false;
+    RunScope scope;
+    RunConfInScope(path);
+    return true;
+}
+
+void RunConfZip(TConfig conf) {
+    ZipRun(std::move(conf)).Run();
+}
+
+void SetupZipper(const TConfig& conf, bool newCycle) {
+    TZipWriter& zipper = MainWindow().Zipper();
+    const bool removable = conf.RemDriveOpt.ToRemovable;
+    zipper.SetDestDir("");
+    zipper.Dispose = false;
+    zipper.DoAll = false;
+    zipper.DoProcessMessages = true;
+    zipper.ExcludeList = ExcludeFilesList;
+    zipper.FilesList = IncludeFilesList;
+    zipper.KeepZipOpen = false;
+    zipper.SetMultiMode(removable ? mmSpan : mmNone);
+    zipper.NoCompressList = NotCompressList;
+    zipper.SetPackLevel(conf.CompressionLevel);
+    zipper.RecreateDirs = true;
+    zipper.SetRelativePaths(false);
+    zipper.Recurse = conf.Recurse;
+    zipper.ReplaceReadOnly = false;
+    zipper.ResetArchiveBitOnZip = conf.UseArcAttr;
+    zipper.RetainAttributes = true;
+    zipper.SetRootDir("");
+    // A new cycle packs every file again, except on removable media.
+    zipper.SkipIfArchiveBitNotSet = conf.UseArcAttr && (!newCycle || removable);
+    zipper.Store83Names = conf.StoreIn83Format;
+    zipper.SetStorePaths(conf.SavePathInfo);
+    zipper.SetStoreVolumes(conf.SaveDiskInfo);
+    zipper.TempPath = "";
+    zipper.EncryptionPassword = conf.Password;
+    zipper.ZipAction =
+        conf.ArchiveMode == 2 && !removable ? static_cast<TZipAction>(conf.ZipAction) : zaUpdate;
+    zipper.FileOpenShareMode = 64;
+    // Packing begins: the new archive gets the configuration's comment, and Start becomes
+    // the cancel command until packing ends.
+    zipper.OnStartZipInfo = [comment = conf.ZipComment](TObject*, int32_t, int64_t,
+                                                        TEndCentral& end, bool&) {
+        end.SetArchiveComment(comment);
+        Working = true;
+        MainWindow().SetStartEnabled(true);
+    };
+}
+
+void SaveLocalLog(const TConfig& conf, const std::string& finalArchive) {
+    if (!conf.LocalLog) return;
+    StringList targets;
+    if (conf.RemDriveOpt.ToRemovable) {
+        const std::string folder = RemovableLogFolder(conf);
+        ForceDirectories(folder);
+        targets.push_back(IncludeTrailingPathDelimiter(folder) +
+                          ChangeFileExt(conf.ArcName, ".log"));
+    } else {
+        const std::string log = ChangeFileExt(finalArchive, ".log");
+        targets.push_back(log);
+        if (!conf.CopyArcTo.empty())
+            targets.push_back(IncludeTrailingPathDelimiter(conf.CopyArcTo) + ExtractFileName(log));
+    }
+    std::exception_ptr failure;
+    for (const std::string& target : targets) {
+        try {
+            if (FileExists(target)) DeleteFile(target);
+            CopyLocalLog(target);
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+void WriteLastDate(const TConfig& conf, const std::string& finalArchive) {
+    SetDateFmt();
+    if (!FileExists(finalArchive)) return;
+    auto ini = OpenIni(conf.CfgFullPath);
+    ini->writeString(ParametersSection, "Last", FormatDateTime("dd.mm.yyyy", Today()));
+    CloseIni(ini);
+}
+
+}  // namespace stowlark

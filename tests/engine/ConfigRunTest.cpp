@@ -1,0 +1,650 @@
+#include "engine/ConfigRun.h"
+
+#include <linux/capability.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+#include "engine/ConfigFiles.h"
+#include "engine/EngineState.h"
+#include "engine/GroupRun.h"
+#include "engine/MsgBoxes.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "stowlark/stowlark_api.h"
+#include "tests/engine/ArchiveFolderFixture.h"
+#include "tests/engine/NoticeListener.h"
+#include "tests/support/OutsideTools.h"
+#include "tests/support/ProcessSupport.h"
+
+namespace stowlark {
+namespace {
+
+using testing::HaveTool;
+using testing::OfSlot;
+using testing::Receiver;
+using testing::RunTool;
+using testing::ScopedEnv;
+using testing::ShellQuoted;
+
+const std::string Expected = STOWLARK_ENGINE_EXPECTED;
+const std::string Frame75(75, '*');
+
+// Text that compresses somewhat, the same every time.
+std::string Data(size_t size, uint32_t seed) {
+    std::string text;
+    text.reserve(size);
+    while (text.size() < size) {
+        seed = seed * 1103515245u + 12345u;
+        text += static_cast<char>('a' + (seed >> 16) % 16);
+    }
+    return text;
+}
+
+// Bytes that do not compress.
+std::string Noise(size_t size, uint32_t seed) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>(seed >> 24);
+    }
+    return bytes;
+}
+
+// Answers the run's questions and remembers them.
+class Boxes : public MessageBoxService {
+public:
+    Boxes() { SetMessageBoxService(this); }
+    ~Boxes() override { SetMessageBoxService(nullptr); }
+    void showInfo(const std::string& text) override { asked.push_back(text); }
+    bool askYesNo(const std::string& text) override {
+        asked.push_back(text);
+        return answer ? answer(text) : true;
+    }
+    StringList asked;
+    std::function<bool(const std::string&)> answer;
+};
+
+// Root passes every permission check; for its lifetime this gives up that right, so that a
+// folder without write permission refuses new files as it would for any other user.
+class WithoutPermissionOverride {
+public:
+    WithoutPermissionOverride() {
+        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        active_ = ::syscall(SYS_capset, &header_, reduced) == 0;
+    }
+    ~WithoutPermissionOverride() {
+        if (active_) ::syscall(SYS_capset, &header_, saved_);
+    }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool active_ = false;
+};
+
+// Files larger than the limit cannot be written while it holds: the medium seems full.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_signal_ = ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        const rlimit limit{bytes, old_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, old_signal_);
+    }
+
+private:
+    rlimit old_{};
+    sighandler_t old_signal_;
+};
+
+class ConfigRunTest : public testing::ArchiveFolderTest {
+protected:
+    void SetUp() override {
+        ArchiveFolderTest::SetUp();
+        ASSERT_TRUE(ForceDirectories(dir / "run"));
+        group = dir / "Aliases/Daily";
+        ASSERT_TRUE(ForceDirectories(group));
+        TGroupFile g;
+        g.GroupComment = "Every day";
+        g.MessageDelay = 0;
+        ASSERT_TRUE(WriteGroupFile(group, g));
+        src = dir / "src";
+        ASSERT_TRUE(ForceDirectories(src));
+        Put(src + "/letter.txt", Data(3000, 1));
+        Put(src + "/notes.txt", Data(5000, 2));
+        IniFile ini(IniFileName);
+        ini.writeBool("Parameters", "GlobalLog", true);
+        ASSERT_TRUE(ini.flush());
+    }
+    void TearDown() override {
+        CurrentGroup = TAlias{};
+        GroupConfList.clear();
+        ConfErrorsList.clear();
+        RunResults.clear();
+        ArchiveFolderTest::TearDown();
+    }
+
+    // A configuration of the group "Daily": its archive is data.zip in the target folder,
+    // made from the source folder's files, unless the keys say otherwise.
+    std::string Config(const std::string& name,
+                       std::initializer_list<std::pair<std::string, std::string>> keys = {},
+                       StringList include = {}) {
+        const std::string path = group + "/" + name;
+        EXPECT_TRUE(WriteDefaultConfiguration(path));
+        IniFile ini(path);
+        ini.writeString("Parameters", "TargetPath", target);
+        ini.writeString("Parameters", "ArcName", "data.zip");
+        ini.writeString("Parameters", "ConfigComment", "Documents");
+        ini.writeString("Parameters", "ZipComment", "Nightly documents");
+        ini.writeInteger("Parameters", "CompressionLevel", 6);
+        for (const auto& [key, value] : keys) ini.writeString("Parameters", key, value);
+        EXPECT_TRUE(ini.flush());
+        if (include.empty()) include = {src + "/*"};
+        EXPECT_TRUE(WriteNumberedStrings(path, IncludeFilesSection, IncludeFilesPrefix, include));
+        return path;
+    }
+    void SetGroup(const std::function<void(TGroupFile&)>& change) {
+        TGroupFile g = ReadGroupFile(group);
+        change(g);
+        ASSERT_TRUE(WriteGroupFile(group, g));
+    }
+
+    size_t Count(TPluginCommand code) const {
+        return std::count_if(window.events.begin(), window.events.end(),
+                             [code](const auto& e) { return e.first == code; });
+    }
+    const PluginEventData* Event(TPluginCommand code) const {
+        for (const auto& [c, data] : window.events)
+            if (c == code) return &data;
+        return nullptr;
+    }
+    // The level the last run told the plug-ins.
+    int64_t Level() const {
+        for (auto e = window.events.rbegin(); e != window.events.rend(); ++e)
+            if (e->first == cmdAfterBackup) return e->second.Value;
+        return -1;
+    }
+    bool Shown(const std::string& line) const {
+        return std::find(window.log.begin(), window.log.end(), line) != window.log.end();
+    }
+    static bool Has(const StringList& lines, const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    // The temporary files a run may leave in a folder.
+    static StringList Leftovers(const std::string& folder) {
+        StringList found;
+        for (const std::string& name : Names(folder))
+            if (name.starts_with("~ARC") || name.starts_with("~LOG") || name.starts_with("SLZ"))
+                found.push_back(name);
+        return found;
+    }
+    std::string ReadKey(const std::string& cfg, const std::string& key) {
+        return IniFile(cfg).readString("Parameters", key, "");
+    }
+    // A file's lines with the test's folder written as {DIR}.
+    StringList Lines(const std::string& path) {
+        return SplitLines(ReplaceAll(Content(path), dir.path(), "{DIR}"));
+    }
+    void ExpectValidArchive(const std::string& zip, const std::string& comment) {
+        if (HaveTool("unzip")) {
+            const auto r = RunTool("unzip -t " + ShellQuoted(zip));
+            EXPECT_EQ(r.status, 0) << r.output;
+        }
+        if (HaveTool("7zz")) {
+            const auto r = RunTool("7zz t " + ShellQuoted(zip));
+            EXPECT_EQ(r.status, 0) << r.output;
+        }
+        if (HaveTool("python3")) {
+            const auto r = RunTool(
+                "python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                "assert z.testzip() is None; print(z.comment.decode())' " +
+                ShellQuoted(zip));
+            EXPECT_EQ(r.status, 0) << r.output;
+            EXPECT_EQ(r.output, comment + "\n");
+        }
+    }
+
+    ScopedEnv runtime{"XDG_RUNTIME_DIR", dir / "run"};
+    std::string group, src;
+};
+
+TEST_F(ConfigRunTest, AFixedRunWritesTheExpectedLocalLogAndGlobalLog) {
+    const std::string cfg = Config("docs.cfg", {{"Command1", "true"}, {"CopyArcTo", copy}});
+    EXPECT_TRUE(RunConf(cfg));
+
+    EXPECT_EQ(Level(), 0);
+    EXPECT_EQ(Lines(target + "/data.log"), Lines(Expected + "run-local.log"));
+    EXPECT_EQ(Content(copy + "/data.log"), Content(target + "/data.log"));
+    ExpectValidArchive(target + "/data.zip", "Nightly documents");
+    EXPECT_EQ(Content(copy + "/data.zip"), Content(target + "/data.zip"));
+    EXPECT_EQ(Leftovers(target), StringList{});
+    EXPECT_EQ(ReadKey(cfg, "Last"), "13.12.2026");
+    EXPECT_EQ(ReadKey(cfg, "FirstCycle"), "0");
+
+    ASSERT_EQ(Count(cmdBeforeBackup), 1u);
+    EXPECT_EQ(Event(cmdBeforeBackup)->Text,
+              "CFG_NAME=" + cfg + "\r\nTMP_ARC=" + target + "/~ARC0.TMP\r\nTMP_LOG=" + target +
+                  "/~LOG0.TMP\r\nFINAL_ARC=" + target + "/data.zip\r\n");
+    EXPECT_FALSE(Event(cmdBeforeBackup)->Flag);
+    EXPECT_EQ(Event(cmdAfterBackup)->Text, "CFG_NAME=" + cfg + "\r\n");
+
+    // An inactive configuration writes its header and problems, no archive and no local log.
+    window.events.clear();
+    const std::string photos = Config(
+        "photos.cfg", {{"Active", "0"}, {"ArcName", "photos.zip"}, {"ConfigComment", "Photos"}});
+    EXPECT_TRUE(RunConf(photos));
+    EXPECT_EQ(Level(), 1);
+    EXPECT_EQ(Count(cmdAfterBackup), 1u);
+    EXPECT_EQ(Count(cmdBeforeBackup), 0u);
+    EXPECT_FALSE(FileExists(target + "/photos.zip"));
+    EXPECT_FALSE(FileExists(target + "/photos.log"));
+    EXPECT_EQ(ReadKey(photos, "Last"), "01.01.1980");
+    EXPECT_EQ(Leftovers(target), StringList{});
+    EXPECT_TRUE(Shown("Configuration is not active"));
+
+    EXPECT_EQ(Lines(dir / "Stowlark.glb"), Lines(Expected + "run-global.glb"));
+    ASSERT_EQ(window.runResults.size(), 2u);
+    EXPECT_EQ(window.runResults[0].caption, "Daily -> docs.cfg");
+    EXPECT_EQ(window.runResults[0].image, RunImageOk);
+    EXPECT_EQ(window.runResults[1].image, RunImageWarning);
+    EXPECT_EQ(RunResults, window.runResults[1].lines);
+    EXPECT_FALSE(RunActive());
+    EXPECT_FALSE(ErrorFlag || WarningFlag);
+}
+
+TEST_F(ConfigRunTest, AnEmptyArchiveIsDeletedAndTheCommandAfterStillRuns) {
+    Put(target + "/data.zip", "previous archive");
+    Put(target + "/data.log", "previous log");
+    const std::string cfg = Config("docs.cfg",
+                                   {{"Command2", "touch"},
+                                    {"Wait2", "1"},
+                                    {"Param2", dir / "after-%endarc%"},
+                                    {"LocalLog", "1"}},
+                                   {src + "/*.none"});
+    RunConf(cfg);
+
+    EXPECT_EQ(Level(), 1);
+    EXPECT_TRUE(FileExists(dir / "after-data.zip")) << "the command after ran with its token";
+    EXPECT_TRUE(Shown("NO FILES WERE ADDED TO ARCHIVE - EMPTY ARCHIVE DELETED"));
+    EXPECT_EQ(Content(target + "/data.zip"), "previous archive");
+    EXPECT_EQ(Content(target + "/data.log"), "previous log");
+    EXPECT_EQ(Leftovers(target), StringList{});
+    EXPECT_EQ(ReadKey(cfg, "Last"), "01.01.1980");
+    const StringList& block = window.runResults.at(0).lines;
+    EXPECT_TRUE(Has(block, "SIZE OF ARCHIVE:    0 KB"));
+    EXPECT_TRUE(Has(block, "PROCESSED:       0 FILES"));
+    EXPECT_TRUE(Has(block, "NO FILES WERE ADDED TO ARCHIVE - EMPTY ARCHIVE DELETED"));
+    EXPECT_FALSE(Has(block, "PROCESS TIME:     0:00:00")) << "the naming pause was measured";
+}
+
+TEST_F(ConfigRunTest, AnUpdateThatAddsNothingKeepsTheArchive) {
+    const std::string cfg = Config("docs.cfg", {{"ArchiveMode", "2"}});
+    RunConf(cfg);
+    ASSERT_EQ(Level(), 0);
+    const std::string first = Content(target + "/data.zip");
+
+    window.runResults.clear();
+    RunConf(cfg);
+    EXPECT_EQ(Level(), 0);
+    ExpectValidArchive(target + "/data.zip", "Nightly documents");
+    EXPECT_EQ(Content(target + "/data.zip"), first);
+    EXPECT_EQ(Leftovers(target), StringList{});
+    const StringList& block = window.runResults.at(0).lines;
+    EXPECT_TRUE(Has(block, "PROCESSED:       0 FILES"));
+    EXPECT_TRUE(Has(block, "TOTAL IN ARCHIVE:   2 FILES"));
+}
+
+TEST_F(ConfigRunTest, ARemovableTargetPacksUnderTheFinalNameAfterDeletingTheOldArchive) {
+    Put(target + "/disk.zip", "old archive");
+    const std::string cfg = Config(
+        "docs.cfg", {{"ToRemovable", "1"}, {"ArcName", "disk"}, {"SaveLogPath", dir / "logs"}});
+    RunConf(cfg);
+    ASSERT_EQ(Count(cmdBeforeBackup), 1u);
+    EXPECT_EQ(Event(cmdBeforeBackup)->Text,
+              "CFG_NAME=" + cfg + "\r\nTMP_ARC=\r\nTMP_LOG=" + (dir / "logs/~LOG0.TMP") +
+                  "\r\nFINAL_ARC=" + target + "/disk.zip\r\n");
+    EXPECT_TRUE(Shown("TEMPORARY ARCHIVE: <" + target + "/disk.zip>"));
+    EXPECT_NE(Content(target + "/disk.zip"), "old archive");
+    EXPECT_EQ(Leftovers(target), StringList{});
+    EXPECT_EQ(Leftovers(dir / "logs"), StringList{});
+}
+
+TEST_F(ConfigRunTest, MacrosInTheTargetMoveArchiveAndLog) {
+    const std::string cfg = Config("docs.cfg", {{"TargetPath", dir / "arch/%YEAR%/%GRPNAME%"}});
+    RunConf(cfg);
+    const std::string folder = dir / "arch/2026/Daily";
+    EXPECT_EQ(Level(), 0);
+    EXPECT_TRUE(FileExists(folder + "/data.zip"));
+    EXPECT_TRUE(FileExists(folder + "/data.log"));
+    EXPECT_NE(Event(cmdBeforeBackup)->Text.find("TMP_LOG=" + folder + "/~LOG0.TMP\r\n"),
+              std::string::npos);
+}
+
+TEST_F(ConfigRunTest, ARunOverMidnightShowsAllItsHoursAndTheLaterDate) {
+    window.onPump = [&] {
+        if (window.Zipper().Tag != 1) return;
+        window.clock.Advance(26 * 3600 * 1000);
+        window.onPump = nullptr;
+    };
+    RunConf(Config("docs.cfg"));
+    const StringList& block = window.runResults.at(0).lines;
+    EXPECT_TRUE(Has(block, "PROCESS TIME:     26:00:03"));
+    EXPECT_TRUE(Has(block, "STARTING DATE:     14.12.2026"));
+    EXPECT_TRUE(Has(block, "PROCESS COMPLETE: 14.12.2026 16:05:03"));
+}
+
+TEST_F(ConfigRunTest, ALeftoverTemporaryArchiveIsPassedOverAndKept) {
+    Put(target + "/~ARC0.TMP", "leftover");
+    RunConf(Config("docs.cfg"));
+    EXPECT_EQ(Level(), 0);
+    EXPECT_NE(Event(cmdBeforeBackup)->Text.find("TMP_ARC=" + target + "/~ARC1.TMP\r\n"),
+              std::string::npos);
+    EXPECT_EQ(Content(target + "/~ARC0.TMP"), "leftover");
+    EXPECT_TRUE(FileExists(target + "/data.zip"));
+}
+
+TEST_F(ConfigRunTest, ATargetThatExpandsToNoFullPathIsAConfigurationError) {
+    const struct {
+        const char* targetPath;
+        const char* problem;
+    } cases[] = {
+        {"%GRPNAME%/backup", "ERROR: target directory <Daily/backup> isn't a full path"},
+        {"%COPYDIR%", "Error: target directory isn't defined"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.targetPath);
+        window.events.clear();
+        window.runResults.clear();
+        RunConf(Config("docs.cfg", {{"TargetPath", c.targetPath}}));
+        EXPECT_EQ(Level(), 2);
+        EXPECT_EQ(Count(cmdBeforeBackup), 0u);
+        EXPECT_TRUE(Has(window.runResults.at(0).lines, c.problem));
+        EXPECT_FALSE(DirectoryExists("Daily")) << "nothing is made in the working folder";
+    }
+}
+
+TEST_F(ConfigRunTest, AnArchiveThatCannotTakeItsNameIsReportedWhereItIs) {
+    ASSERT_TRUE(ForceDirectories(target + "/data.zip/inside"));
+    const std::string cfg = Config("docs.cfg");
+    RunConf(cfg);
+
+    EXPECT_EQ(Level(), 2);
+    const std::string temp = target + "/~ARC0.TMP";
+    const StringList& block = window.runResults.at(0).lines;
+    EXPECT_TRUE(Has(block, "ARCHIVE:            " + temp));
+    EXPECT_TRUE(Has(block, "ERROR: can't rename <" + temp + "> to <" + target + "/data.zip>"));
+    EXPECT_TRUE(Shown("ARCHIVE: " + temp));
+    ExpectValidArchive(temp, "Nightly documents");
+    EXPECT_FALSE(FileExists(target + "/data.log"));
+    EXPECT_EQ(ReadKey(cfg, "Last"), "01.01.1980");
+}
+
+TEST_F(ConfigRunTest, ALogThatCannotBeWrittenLeavesTheOtherClosingStepsDone) {
+    // The temporary log becomes a folder once packing begins; the failed command gives the
+    // run a problem list to append.
+    const std::string cfg = Config("docs.cfg", {{"Command1", dir / "no-such-program"}});
+    window.onEvent = [&](TPluginCommand code) {
+        if (code != cmdBeforeBackup) return;
+        DeleteFile(TempLogName);
+        ForceDirectories(TempLogName);
+    };
+    RunConf(cfg);
+
+    EXPECT_EQ(Level(), 2);
+    EXPECT_EQ(Count(cmdAfterBackup), 1u);
+    const StringList& block = window.runResults.at(0).lines;
+    EXPECT_TRUE(Has(block, "PROBLEM: error saving log file"));
+    EXPECT_NE(Content(dir / "Stowlark.glb").find("PROBLEM: error saving log file"),
+              std::string::npos);
+    EXPECT_EQ(ReadKey(cfg, "Last"), "13.12.2026");
+    EXPECT_TRUE(FileExists(target + "/data.zip"));
+}
+
+TEST_F(ConfigRunTest, NoRunStartsWhileARunIsActive) {
+    const std::string cfg = Config("docs.cfg");
+    const std::string other = Config("other.cfg", {{"ArcName", "other.zip"}});
+    const TAlias daily = LoadGroup(group);
+    bool refused = false;
+    window.onEvent = [&](TPluginCommand code) {
+        if (code != cmdBeforeBackup) return;
+        EXPECT_TRUE(RunActive());
+        refused = !RunConf(other) && !RunGroup(daily);
+        RunConfList(other.c_str());
+    };
+    EXPECT_TRUE(RunConf(cfg));
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(FileExists(target + "/other.zip"));
+    EXPECT_EQ(Count(cmdAfterBackup), 1u);
+
+    window.onEvent = nullptr;
+    EXPECT_TRUE(RunConf(other));
+    EXPECT_TRUE(FileExists(target + "/other.zip"));
+}
+
+TEST(SetupZipper, SkipsFilesWithoutTheArchiveFlagOnlyOutsideANewCycleOrOnRemovableMedia) {
+    testing::FakeMainWindow window;
+    const struct {
+        bool useArcAttr, newCycle, removable, skip;
+    } cases[] = {
+        {false, false, false, false}, {true, false, false, true}, {true, true, false, false},
+        {true, true, true, true},     {false, true, true, false},
+    };
+    for (const auto& c : cases) {
+        TConfig conf;
+        conf.UseArcAttr = c.useArcAttr;
+        conf.RemDriveOpt.ToRemovable = c.removable;
+        conf.ArchiveMode = 2;
+        conf.ZipAction = zaFreshen;
+        SetupZipper(conf, c.newCycle);
+        EXPECT_EQ(window.Zipper().SkipIfArchiveBitNotSet, c.skip)
+            << c.useArcAttr << c.newCycle << c.removable;
+        EXPECT_EQ(window.Zipper().ResetArchiveBitOnZip, c.useArcAttr);
+        EXPECT_EQ(window.Zipper().ZipAction, c.removable ? zaUpdate : zaFreshen);
+    }
+}
+
+// ---- Faults: the previous archive and its log stay as they were ---------------------------
+
+enum class Fault { DiskFull, SourceGone, UnwritableTarget, Cancel };
+
+struct FaultCase {
+    const char* name;
+    Fault fault;
+    int mode;
+    int level;
+    const char* problem;  // a problem line, or the start of one
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RunFaultTest : public ConfigRunTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(RunFaultTest, LeavesThePreviousArchiveAndLogAndNoTemporaryFiles) {
+    const FaultCase& c = GetParam();
+    // Sources that do not compress, so that the archive is larger than a full disk takes.
+    Put(src + "/photo.raw", Noise(150000, 7));
+    const std::string mode = std::to_string(c.mode);
+    std::string cfg = Config("docs.cfg", {{"ArchiveMode", mode}, {"ZipAction", "1"}});
+    RunConf(cfg);
+    ASSERT_EQ(Level(), 0);
+    const std::string archive = Content(target + "/data.zip");
+    const std::string log = Content(target + "/data.log");
+    window.events.clear();
+    window.runResults.clear();
+
+    std::unique_ptr<FileSizeLimit> limit;
+    std::unique_ptr<WithoutPermissionOverride> unprivileged;
+    switch (c.fault) {
+    case Fault::DiskFull: limit = std::make_unique<FileSizeLimit>(64 * 1024); break;
+    case Fault::SourceGone:
+        cfg = Config("docs.cfg",
+                     {{"ArchiveMode", mode}, {"Command1", "rm"}, {"Param1", "-rf " + src}});
+        break;
+    case Fault::UnwritableTarget:
+        ASSERT_EQ(::chmod(target.c_str(), 0555), 0);
+        unprivileged = std::make_unique<WithoutPermissionOverride>();
+        break;
+    case Fault::Cancel:
+        window.onPump = [&] {
+            if (window.Zipper().Tag == 1) window.Cancel();
+        };
+        break;
+    }
+    RunConf(cfg);
+    unprivileged.reset();
+    limit.reset();
+    ::chmod(target.c_str(), 0755);
+
+    EXPECT_EQ(Count(cmdAfterBackup), 1u);
+    EXPECT_EQ(Level(), c.level);
+    EXPECT_EQ(Content(target + "/data.zip"), archive);
+    EXPECT_EQ(Content(target + "/data.log"), log);
+    EXPECT_EQ(Leftovers(target), StringList{});
+    const StringList& block = window.runResults.at(0).lines;
+    EXPECT_TRUE(std::any_of(block.begin(), block.end(), [&](const std::string& line) {
+        return line.starts_with(c.problem);
+    })) << JoinLines(block, "\n");
+    EXPECT_FALSE(std::any_of(block.begin(), block.end(), [](const std::string& line) {
+        return line.starts_with("PROCESS TIME:     0:00:00");
+    })) << "the time until the failure was measured";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RunFaultTest,
+    ::testing::Values(FaultCase{"DiskFullNewArchive", Fault::DiskFull, 1, 2,
+                                "ERROR: Not enough room to write archive"},
+                      FaultCase{"DiskFullUpdate", Fault::DiskFull, 2, 2,
+                                "ERROR: Not enough room to write archive"},
+                      FaultCase{"SourceGone", Fault::SourceGone, 1, 1,
+                                "NO FILES WERE ADDED TO ARCHIVE - EMPTY ARCHIVE DELETED"},
+                      FaultCase{"UnwritableTarget", Fault::UnwritableTarget, 1, 2,
+                                "ERROR: probably media not ready"},
+                      FaultCase{"CancelNewArchive", Fault::Cancel, 1, 1, "ACTION CANCELLED!"},
+                      FaultCase{"CancelUpdate", Fault::Cancel, 2, 1, "ACTION CANCELLED!"}),
+    [](const ::testing::TestParamInfo<FaultCase>& p) { return std::string(p.param.name); });
+
+// ---- Group runs and run lists -----------------------------------------------------------
+
+class GroupRunTest : public ConfigRunTest {
+protected:
+    void SetUp() override {
+        ConfigRunTest::SetUp();
+        SetGroup([](TGroupFile& g) {
+            g.MessageBefore = "Backup starts";
+            g.MessageAfter = "Backup done";
+        });
+        a = Config("a.cfg", {{"ArcName", "a.zip"}});
+        b = Config("b.cfg", {{"ArcName", "b.zip"}});
+        c = Config("c.cfg", {{"ArcName", "c.zip"}});
+    }
+    StringList Images() const {
+        StringList images;
+        for (const auto& r : window.runResults)
+            images.push_back(r.caption + " " + std::to_string(r.image));
+        return images;
+    }
+    std::string a, b, c;
+};
+
+TEST_F(GroupRunTest, EveryConfigurationRunsOnItsOwnBetweenOneNoticeBeforeAndOneAfter) {
+    Config("b.cfg", {{"ArcName", "b.zip"}, {"Active", "0"}});
+    Receiver receiver(dir / "notices", {"qfen"});
+    CurrentGroup = LoadGroup(group);
+    EXPECT_TRUE(RunGroup(CurrentGroup));
+
+    EXPECT_EQ(Images(), (StringList{"Daily -> a.cfg 0", "Daily -> b.cfg 20", "Daily -> c.cfg 0"}));
+    EXPECT_EQ(Count(cmdAfterBackup), 3u);
+    EXPECT_EQ(receiver.Drain(), (StringList{"qfen 13 Backup starts", "qfen 11 Backup done"}));
+    EXPECT_TRUE(FileExists(target + "/a.zip") && FileExists(target + "/c.zip"));
+    EXPECT_FALSE(FileExists(target + "/b.zip"));
+    EXPECT_TRUE(CurrentConf.CfgFullPath.empty());
+    const std::string glb = Content(dir / "Stowlark.glb");
+    EXPECT_NE(glb.find("CONFIGURATION:     daily -> b.cfg"), std::string::npos);
+}
+
+TEST_F(GroupRunTest, ACancelStopsTheGroupAfterItsConfigurationAndTheNoticeAfterGoesOut) {
+    Receiver receiver(dir / "notices", {"qfen"});
+    window.onPump = [&] {
+        if (window.Zipper().Tag == 1) window.Cancel();
+    };
+    CurrentGroup = LoadGroup(group);
+    RunGroup(CurrentGroup);
+
+    EXPECT_EQ(Images(), StringList{"Daily -> a.cfg 20"});
+    EXPECT_EQ(Count(cmdAfterBackup), 1u);
+    EXPECT_TRUE(Shown("ACTION CANCELLED!")) << "the log window keeps the cancelled run";
+    EXPECT_EQ(receiver.Drain(), (StringList{"qfen 13 Backup starts", "qfen 11 Backup done"}));
+    EXPECT_EQ(Names(target), StringList{});
+}
+
+TEST_F(GroupRunTest, AConfigurationAnsweredNoIsSkippedWithoutATrace) {
+    SetGroup([](TGroupFile& g) { g.QueryOnRun = true; });
+    Boxes boxes;
+    boxes.answer = [](const std::string& text) { return text.find("B.CFG") == std::string::npos; };
+    CurrentGroup = LoadGroup(group);
+    RunGroup(CurrentGroup);
+
+    EXPECT_EQ(boxes.asked,
+              (StringList{"Execute configuration \"A.CFG\"?", "Execute configuration \"B.CFG\"?",
+                          "Execute configuration \"C.CFG\"?"}));
+    EXPECT_EQ(Images(), (StringList{"Daily -> a.cfg 0", "Daily -> c.cfg 0"}));
+    EXPECT_EQ(Count(cmdAfterBackup), 2u);
+    EXPECT_EQ(Content(dir / "Stowlark.glb").find("b.cfg"), std::string::npos);
+}
+
+TEST_F(GroupRunTest, AGroupFolderThatIsGoneRaisesBeforeAnythingRuns) {
+    Receiver receiver(dir / "notices", {"qfen"});
+    TAlias gone = LoadGroup(group);
+    gone.FolderPath = dir / "Aliases/Gone";
+    EXPECT_THROW(RunGroup(gone), EStreamError);
+    EXPECT_FALSE(RunActive());
+    EXPECT_TRUE(window.events.empty());
+    EXPECT_EQ(receiver.Drain(), StringList{});
+}
+
+TEST_F(GroupRunTest, ARunListRunsEachLineAloneAndLeavesNothingCurrent) {
+    {
+        Receiver receiver(dir / "notices", {"qfen"});
+        const std::string text = a + "\r\n" + (dir / "missing.cfg") + "\n" + c + "\r\n";
+        RunConfList(text.c_str());
+        EXPECT_EQ(receiver.Drain(), (StringList{"qfen 13 Backup starts", "qfen 11 Backup done",
+                                                "qfen 13 Backup starts", "qfen 11 Backup done"}));
+    }
+    EXPECT_EQ(Images(), (StringList{"Daily -> a.cfg 0", " -> missing.cfg 2", "Daily -> c.cfg 0"}));
+    EXPECT_TRUE(Has(window.calls, "clearSelection"));
+    EXPECT_TRUE(CurrentConf.CfgFileName.empty());
+    EXPECT_FALSE(CurrentConf.Valid);
+
+    // Inside a current group, the list is a group member and sends no notices; afterwards
+    // the group is no longer current.
+    CurrentGroup = LoadGroup(group);
+    window.runResults.clear();
+    Receiver receiver(dir / "notices2", {"qfen"});
+    RunConfList(b.c_str());
+    EXPECT_EQ(Images(), StringList{"Daily -> b.cfg 0"});
+    EXPECT_EQ(receiver.Drain(), StringList{});
+    EXPECT_TRUE(CurrentGroup.FolderName.empty());
+    EXPECT_EQ(CurrentGroup.MessageBefore, "Backup starts");
+}
+
+}  // namespace
+}  // namespace stowlark
