@@ -2,11 +2,14 @@
 //
 //   zippack [--level N] [--password P] [--blocks BYTES] FOLDER ARCHIVE
 //
-// Entry names are relative to FOLDER. An existing ARCHIVE is updated. On success one line:
+// Entry names are relative to FOLDER. An existing ARCHIVE is updated (not with --blocks).
+// With --blocks the archive is split into numbered parts of at most BYTES bytes each, named
+// like ARCHIVE with the extensions .001, .002 and so on; a single part takes ARCHIVE's name.
+// On success one line:
 //   entries=N in=BYTES out=BYTES seconds=S
-// (entries written, bytes read from the sources, archive bytes, wall time). Files that
-// could not be read are named on standard error. A failure prints the engine's message on
-// standard error and exits with status 1.
+// (entries written, bytes read from the sources, archive bytes of all parts, wall time).
+// Files that could not be read are named on standard error. A failure prints the engine's
+// message on standard error and exits with status 1.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include <string_view>
 
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "zip/ZipRecords.h"
 #include "zip/ZipWriter.h"
 
@@ -91,8 +95,19 @@ int main(int argc, char** argv) {
         const auto start = std::chrono::steady_clock::now();
         const int32_t entries = writer.ZipFiles();
         const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+        // Numbered parts: ZipName names the last; its siblings differ in their number.
+        int64_t bytesOut = 0;
+        if (writer.GetDiskCount() > 1) {
+            for (int32_t part = 1; part <= writer.GetDiskCount(); ++part) {
+                char extension[16];
+                std::snprintf(extension, sizeof extension, ".%3.3d", part);
+                bytesOut += FileSize(ChangeFileExt(writer.GetZipName(), extension)).value_or(0);
+            }
+        } else {
+            bytesOut = writer.ArchiveSize();
+        }
         std::printf("entries=%d in=%lld out=%lld seconds=%.3f\n", entries,
-                    static_cast<long long>(bytesIn), static_cast<long long>(writer.ArchiveSize()),
+                    static_cast<long long>(bytesIn), static_cast<long long>(bytesOut),
                     seconds.count());
         return 0;
     } catch (const ENotEnoughRoom& e) {

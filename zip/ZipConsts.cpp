@@ -38,8 +38,10 @@ constexpr ZipMessage Messages[] = {
     {ZS_NoMultiVolumeUpdate,
      "Cannot update archive \"%s\": an existing archive is only updated as a single file, "
      "not over several volumes"},
-    {ZS_NoMultiVolumeOutput, "Writing an archive over several volumes is not available"},
     {ZS_CannotReplaceArchive, "Cannot put the new archive in place of \"%s\"."},
+    {ZS_TooManyVolumes, "Too many volumes for a ZIP archive (65535 at most)"},
+    {ZS_CannotCreateZfc, "Unable to create Zip Configuration File to disk"},
+    {ZS_CannotSaveZfc, "Unable to save Zip Configuration File to disk"},
 };
 
 }  // namespace

@@ -35,8 +35,11 @@ enum ZipMessageId : int {
     // The writer's own refusals and failures.
     ZS_BadPackLevel = 213,
     ZS_NoMultiVolumeUpdate = 214,
-    ZS_NoMultiVolumeOutput = 215,
     ZS_CannotReplaceArchive = 216,
+    // Output over several volumes.
+    ZS_TooManyVolumes = 217,
+    ZS_CannotCreateZfc = 218,
+    ZS_CannotSaveZfc = 219,
 };
 
 // The text of an identifier; empty for an unknown one.

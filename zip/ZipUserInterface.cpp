@@ -25,4 +25,8 @@ bool ZipAskOkCancel(const std::string& text) {
     return Service() ? Service()->AskOkCancel(text) : false;
 }
 
+void ZipShowMessage(const std::string& text) {
+    if (Service()) Service()->ShowMessage(text);
+}
+
 }  // namespace stowlark

@@ -207,8 +207,9 @@ int32_t TZipWriter::ProcessFileList() {
 
 void TZipWriter::OpenOutput() {
     if (!updating_) {
-        outputName_ = GetZipName();
+        outputName_ = FirstVolumeName();
         output_ = CreateOutput(outputName_);
+        NoteVolume();
     } else {
         // Beside the archive, so that the finished file takes its place by a rename.
         const std::string folder = ExtractFilePath(GetZipName());
@@ -277,23 +278,34 @@ void TZipWriter::RecordAddedEntry(std::unique_ptr<TZipHeaderInfo> header, const 
 }
 
 void TZipWriter::WriteCentralDirectory() {
-    TStream& out = *output_;
     TEndCentral& end = *newEndRecord_;
-    end.CentralOffset = out.Position();
+    end.CentralOffset = output_->Position();
     end.CentralStartDisk = static_cast<uint16_t>(CurrentDisk);
+    // A new volume may begin before any record: the output is looked up again each time.
+    int64_t size = 0;
+    int32_t onThisVolume = 0;
     for (int32_t i = 0; i < newDirectory_->Count(); ++i) {
         TZipHeaderInfo& header = *newDirectory_->Items(i);
-        BeforeCentralRecord(header.CentralHeaderSize());
-        header.WriteCentralHeader(out);
+        if (BeforeCentralRecord(header.CentralHeaderSize())) {
+            onThisVolume = 0;
+            if (i == 0) {
+                end.CentralOffset = 0;
+                end.CentralStartDisk = static_cast<uint16_t>(CurrentDisk);
+            }
+        }
+        const int64_t at = output_->Position();
+        header.WriteCentralHeader(*output_);
+        size += output_->Position() - at;
+        ++onThisVolume;
     }
-    end.CentralSize = out.Position() - end.CentralOffset;
+    end.CentralSize = size;
     end.TotalEntries = newDirectory_->Count();
-    end.EntriesThisDisk = end.TotalEntries;
-    BeforeCentralRecord(end.EndRecordSize());
+    if (BeforeCentralRecord(end.EndRecordSize())) onThisVolume = 0;
+    end.EntriesThisDisk = onThisVolume;
     end.ThisDiskNumber = static_cast<uint16_t>(CurrentDisk);
-    end.WriteEndRecord(out);
+    end.WriteEndRecord(*output_);
     // Data of a file written twice may reach past the end record.
-    if (truncateOutput_) output_->SetSize(out.Position());
+    if (truncateOutput_) output_->SetSize(output_->Position());
     // Only an archive whose every byte reached the medium counts as written.
     output_->Close();
 }
@@ -311,6 +323,8 @@ void TZipWriter::FinishSuccess(TZipSortMode noted) {
         outputCreated_ = false;
         ClearArchive();
         TZipReader::SetZipName(name);
+    } else {
+        SettleVolumeNames();
     }
     outputCreated_ = false;
     if (Dispose) DisposeFiles();
@@ -333,7 +347,13 @@ void TZipWriter::FinishFailure() noexcept {
     output_.reset();
     newDirectory_.reset();
     current_.reset();
-    if (outputCreated_) DeleteFile(outputName_);
+    DropFileTemp();
+    if (outputCreated_) {
+        if (GetMultiMode() == mmNone)
+            DeleteFile(outputName_);
+        else
+            DeleteVolumesOfRun();
+    }
     outputCreated_ = false;
     disposeList_.clear();
     archivedSources_.clear();
@@ -353,20 +373,6 @@ void TZipWriter::DisposeFiles() {
     }
     disposeList_.clear();
 }
-
-// ---- Several volumes -----------------------------------------------------------------------
-
-void TZipWriter::PrepareFirstVolume() {
-    if (GetMultiMode() != mmNone) throw Exception(LoadZipStr(ZS_NoMultiVolumeOutput));
-}
-
-void TZipWriter::BeforeLocalHeader(TZipHeaderInfo&) {}
-
-void TZipWriter::CopyToVolumes() {}
-
-void TZipWriter::BeforeCentralRecord(int64_t) {}
-
-void TZipWriter::FinishVolumes() {}
 
 // ---- Update of an existing archive ---------------------------------------------------------
 
@@ -480,7 +486,8 @@ void TZipWriter::WriteToArchive(const uint8_t* buffer, size_t count) {
         data = encryptBuffer_.data();
     }
     const auto size = static_cast<int64_t>(count);
-    if (output_->Write(data, size) != size) RaiseOutputFailure();
+    TLFNFileStream& out = DataStream();
+    if (out.Write(data, size) != size) RaiseWriteFailure(out.LastError(), out.FileName());
     fileBytesWritten_ += size;
     if (DoProcessMessages) {
         ZipProcessMessages();

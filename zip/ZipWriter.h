@@ -178,17 +178,48 @@ private:
     void DisposeFiles();
 
     // The points where output over several volumes takes part; with MultiMode mmNone none
-    // of them acts. Until that output exists, PrepareFirstVolume refuses any other mode.
+    // of them acts (ZipWriterVolumes.cpp).
     // The room of the first volume, before the output is opened.
     void PrepareFirstVolume();
+    // The name the output is created under: a numbered part's for mmBlocks.
+    std::string FirstVolumeName() const;
+    // Notes the output file just created as a volume of this run.
+    void NoteVolume();
     // A local header never splits: a new volume may begin before it.
     void BeforeLocalHeader(TZipHeaderInfo& header);
+    // Over several volumes a file's data are held aside in a temporary file until their
+    // local header, complete, has gone to the output.
+    void OpenFileTemp();
+    // Closes and deletes the temporary file; nothing when there is none.
+    void DropFileTemp() noexcept;
+    // The stream a file's data go to: the temporary file when there is one.
+    TLFNFileStream& DataStream() { return fileTemp_ ? *fileTemp_ : *output_; }
     // A file's data, held aside while they were written, go to the volumes.
     void CopyToVolumes();
-    // A central header or the end record of that size may need a new volume.
-    void BeforeCentralRecord(int64_t size);
+    // A central header or the end record of that size may need a new volume; true when one
+    // was begun.
+    bool BeforeCentralRecord(int64_t size);
+    // Numbered parts of a new archive: a single part takes the archive's name, several
+    // leave ZipName naming the last.
+    void SettleVolumeNames();
     // After the archive is in place: the last progress and the optional directory copy.
     void FinishVolumes();
+    // After a failure: the volumes of this run that can still be reached go.
+    void DeleteVolumesOfRun() noexcept;
+
+    // The room left on the current volume.
+    int64_t RoomLeft() { return volumeRoom_ - output_->Position(); }
+    // Closes the current volume and begins the next one.
+    void NextOutputVolume();
+    // The name the next spanned disk's file is created under, as the handler gives it.
+    std::string AskForNextDisk();
+    void WriteDiskLabel();
+    // The free bytes of the medium that takes the current volume.
+    int64_t DiskFreeForArchive();
+    // The folder of the per-file temporary files.
+    std::string TempDirectory() const;
+    // A copy of the new directory beside ZipName, under the extension ".zfc".
+    void SaveZipConfigurationFile();
 
     // Progress and CRC over the source bytes; the compressor reads through here.
     size_t ReadSourceData(uint8_t* buffer, uint16_t size) override;
@@ -225,6 +256,16 @@ private:
     StringList disposeList_;
     std::vector<TArchivedSource> archivedSources_;
     TZipDeflater deflater_;
+
+    // ---- Several volumes ------------------------------------------------------------------
+    int64_t volumeRoom_ = 0;  // bytes the current volume may take
+    struct TVolumeFile {
+        std::string name;
+        TFileStamp stamp;
+    };
+    std::vector<TVolumeFile> volumes_;  // the files this run created, one per volume
+    std::unique_ptr<TLFNFileStream> fileTemp_;
+    std::string fileTempName_;
 };
 
 }  // namespace stowlark

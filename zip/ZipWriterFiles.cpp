@@ -285,9 +285,18 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
     const TZipHeaderFields before = h;  // what a second pass starts from
     const bool store = packLevel_ == 0 || IsNoCompress(converted);
     const bool encrypted = !EncryptionPassword.empty();
+    // Over several volumes the data are held aside: their local header, complete, goes out
+    // first, where the volume at hand still takes it whole.
+    const bool aside = GetMultiMode() != mmNone;
+    struct FileTempInUse {
+        TZipWriter& writer;
+        ~FileTempInUse() { writer.DropFileTemp(); }
+    } tempInUse{*this};
+    if (aside) OpenFileTemp();
+    TLFNFileStream& data = DataStream();
     for (int pass = 1;; ++pass) {
-        const int64_t start = output_->Position();
-        h.WriteLocalHeader(*output_);
+        const int64_t start = data.Position();
+        if (!aside) h.WriteLocalHeader(*output_);
         uint32_t crcBefore = 0;
         if (encrypted) {
             // The encryption header carries the CRC, so it is known before the data go out.
@@ -324,8 +333,11 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
         }
         // The file changed between the two passes. Its data go again from the start.
         BytesDone -= fileBytesRead_;
-        output_->Seek(start, soFromBeginning);
-        truncateOutput_ = true;
+        data.Seek(start, soFromBeginning);
+        if (aside)
+            data.SetSize(start);
+        else
+            truncateOutput_ = true;
         // The fields the compressor set; the UTF-8 decision of the first header stays.
         h.GeneralFlags = static_cast<uint16_t>((h.GeneralFlags & ~6) | (before.GeneralFlags & 6));
         h.CompressionMethod = before.CompressionMethod;
@@ -343,11 +355,15 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
         h.GeneralFlags |= zfEncrypted;
         h.CompressedSize += 12;
     }
+    if (aside) {
+        h.WriteLocalHeader(*output_);
+        CopyToVolumes();
+        return true;
+    }
     const int64_t end = output_->Position();
     output_->Seek(h.RelativeOffset, soFromBeginning);
     h.WriteLocalHeader(*output_);
     output_->Seek(end, soFromBeginning);
-    CopyToVolumes();
     return true;
 }
 
@@ -364,7 +380,9 @@ void TZipWriter::WriteEncryptionHeader() {
     header[10] = static_cast<uint8_t>(current_->Crc32 >> 16);
     header[11] = static_cast<uint8_t>(current_->Crc32 >> 24);
     crypt_.EncryptBuffer(header, sizeof header);
-    if (output_->Write(header, sizeof header) != int64_t(sizeof header)) RaiseOutputFailure();
+    TLFNFileStream& out = DataStream();
+    if (out.Write(header, sizeof header) != int64_t(sizeof header))
+        RaiseWriteFailure(out.LastError(), out.FileName());
 }
 
 }  // namespace stowlark
