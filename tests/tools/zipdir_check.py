@@ -4,8 +4,8 @@
     zipdir_check.py ZIPDIR GROUP
 
 GROUP picks the archives: "infozip" (made by Info-ZIP zip), "7zz", "python" (made by
-zipfile), "zippack" (made by the engine's own writer, beside zipdir) or "edges" (empty, tiny
-and truncated files in each incomplete-archive mode).
+zipfile), "zippack" (made by the engine's own writer, beside zipdir), "blocks" (numbered parts
+made by it) or "edges" (empty, tiny and truncated files in each incomplete-archive mode).
 zipdir must print, field by field, what zipfile reads from the same archive. Exits 77 (skip)
 when a tool the group needs is missing.
 """
@@ -193,30 +193,37 @@ def group_spanned(tmp: str):
     os.rename(last, os.path.join(tmp, "set.zip"))
     disks = len(parts) + 1
 
-    rc, out, err = zipdir(os.path.join(tmp, "set.zip"))
+    check_set("zip -s", os.path.join(tmp, "set.zip"), os.path.join(tmp, "merged.zip"),
+              lambda disk: os.path.join(tmp, "set.%03d" % (disk + 1)), disks)
+
+
+def check_set(label: str, last: str, merged: str, part, disks: int):
+    """zipdir on the last part of a set lists what zipfile reads from the merged archive;
+    `part(disk)` names the file of a disk (counted from 0)."""
+    rc, out, err = zipdir(last)
     if rc != 0:
-        failures.append(f"zip -s: zipdir failed: {err!r}")
+        failures.append(f"{label}: zipdir failed: {err!r}")
         return
-    want = python_rows(os.path.join(tmp, "merged.zip"))
+    want = python_rows(merged)
     rows = [line.split(b"\t") for line in out[:-1]]
     # Disk and offset have no counterpart in the merged archive: they must point at the
     # entry's local header in its part.
-    compare("zip -s", [b"\t".join(r[:7] + r[9:]) for r in rows],
+    compare(label, [b"\t".join(r[:7] + r[9:]) for r in rows],
             [b"\t".join(r[:7] + r[9:]) for r in want])
     used_disks = set()
     for r in rows:
         disk, offset = int(r[7]), int(r[8])
         used_disks.add(disk)
-        with open(os.path.join(tmp, "set.%03d" % (disk + 1)), "rb") as f:
+        with open(part(disk), "rb") as f:
             f.seek(offset)
             header = f.read(30)
             name = f.read(int.from_bytes(header[26:28], "little"))
         if header[:4] != b"PK\x03\x04" or name != r[0]:
-            failures.append(f"zip -s: {r[0]!r} is not at disk {disk} offset {offset}")
+            failures.append(f"{label}: {r[0]!r} is not at disk {disk} offset {offset}")
     if len(used_disks) < 2:
-        failures.append("zip -s: expected entries on several parts")
+        failures.append(f"{label}: expected entries on several parts")
     if out[-1] != b"entries=%d disks=%d comment=" % (len(want), disks):
-        failures.append(f"zip -s: last line {out[-1]!r}")
+        failures.append(f"{label}: last line {out[-1]!r}")
 
 
 # ---- 7-Zip -------------------------------------------------------------------------------
@@ -295,6 +302,83 @@ def group_zippack(tmp: str):
             failures.append(f"zippack {args}: {done.returncode} {done.stderr!r}")
 
 
+def group_blocks(tmp: str):
+    """zippack --blocks: numbered parts that zipdir reads from the last part, and that, named
+    as Info-ZIP names a split archive, 7-Zip tests and Info-ZIP zip joins into an archive that
+    unzip and zipfile accept with every file as it was."""
+    need("zip", "unzip", "7zz")
+    zippack = os.path.join(os.path.dirname(os.path.abspath(ZIPDIR)), "zippack")
+    tree = make_tree(tmp, random.Random(13))
+    # Info-ZIP zip 3.0, when it copies an encrypted entry with a UTF-8 name, writes the name
+    # into the new local header in its escaped form (#Uxxxx): the encrypted set has ASCII
+    # names only.
+    ascii_tree = os.path.join(tmp, "ascii")
+    shutil.copytree(tree, ascii_tree)
+    os.remove(os.path.join(ascii_tree, "Gr\u00fc\u00dfe na\u00efve.txt"))
+    for parts, password in ((2, ""), (3, "pw"), (8, "")):
+        label = f"zippack --blocks, {parts} parts"
+        out_dir = os.path.join(tmp, f"parts{parts}")
+        os.makedirs(out_dir)
+        source = ascii_tree if password else tree
+        entries = 5 if password else 6
+        size = sum(os.path.getsize(os.path.join(d, f))
+                   for d, _, fs in os.walk(source) for f in fs)
+        pw_args = ["--password", password] if password else []
+        single = os.path.join(out_dir, "single.zip")
+        run([zippack] + pw_args + [source, single], tmp)
+        total = os.path.getsize(single)
+        os.remove(single)
+        # Enough that exactly that many parts are needed, whatever a part leaves unused
+        # because a header does not split.
+        block = total // parts + 200
+        args = [zippack, "--blocks", str(block)] + pw_args
+        done = subprocess.run(args + [source, os.path.join(out_dir, "x.zip")],
+                              capture_output=True)
+        if done.returncode != 0 or not done.stdout.startswith(b"entries=%d in=%d out=%d seconds="
+                                                               % (entries, size, total)):
+            failures.append(f"{label}: {done.returncode} {done.stdout!r} {done.stderr!r}")
+            continue
+        names = sorted(os.listdir(out_dir))
+        if names != ["x.%03d" % n for n in range(1, parts + 1)]:
+            failures.append(f"{label}: files {names}")
+            continue
+        if any(os.path.getsize(os.path.join(out_dir, n)) > block for n in names):
+            failures.append(f"{label}: a part is larger than {block} bytes")
+        split = os.path.join(tmp, f"split{parts}")
+        os.makedirs(split)
+        for n in range(1, parts):
+            shutil.copy(os.path.join(out_dir, "x.%03d" % n), os.path.join(split, "x.z%02d" % n))
+        shutil.copy(os.path.join(out_dir, names[-1]), os.path.join(split, "x.zip"))
+        pw = ["-p" + password] if password else []
+        tested = subprocess.run(["7zz", "t"] + pw + ["x.zip"], cwd=split, capture_output=True)
+        if tested.returncode != 0 or b"Everything is Ok" not in tested.stdout:
+            failures.append(f"{label}: 7zz t: {tested.stdout!r} {tested.stderr!r}")
+        run(["zip", "-q", "-s", "0", "x.zip", "--out", "joined.zip"], split)
+        joined = os.path.join(split, "joined.zip")
+        unzipped = subprocess.run(["unzip", "-t"] + (["-P", password] if password else []) +
+                                  [joined], capture_output=True)
+        if unzipped.returncode != 0:
+            failures.append(f"{label}: unzip -t: {unzipped.stdout!r}")
+        with zipfile.ZipFile(joined) as z:
+            z.setpassword(password.encode())
+            if z.testzip() is not None:
+                failures.append(f"{label}: zipfile finds a bad entry")
+            for info in z.infolist():
+                with open(os.path.join(source, info.filename), "rb") as f:
+                    if f.read() != z.read(info):
+                        failures.append(f"{label}: {info.filename} differs")
+        check_set(label, os.path.join(out_dir, names[-1]), joined,
+                  lambda disk: os.path.join(out_dir, "x.%03d" % (disk + 1)), parts)
+
+    # A single part takes the archive's name.
+    single = os.path.join(tmp, "one", "x.zip")
+    os.makedirs(os.path.dirname(single))
+    run([zippack, "--blocks", "10000000", tree, single], tmp)
+    if os.listdir(os.path.dirname(single)) != ["x.zip"]:
+        failures.append(f"zippack --blocks, one part: {os.listdir(os.path.dirname(single))}")
+    check_same("zippack --blocks, one part", single)
+
+
 # ---- Edge cases ---------------------------------------------------------------------------
 
 def group_edges(tmp: str):
@@ -360,7 +444,7 @@ def group_edges(tmp: str):
 
 def main():
     groups = {"infozip": group_infozip, "7zz": group_7zz, "python": group_python,
-              "zippack": group_zippack, "edges": group_edges}
+              "zippack": group_zippack, "blocks": group_blocks, "edges": group_edges}
     with tempfile.TemporaryDirectory(prefix="stowlark-zipdir-") as tmp:
         groups[GROUP](tmp)
     for failure in failures:
