@@ -694,3 +694,29 @@ TEST_F(ZipWriterVolumesTest, TheDirectoryCopyLetsTheFirstVolumeBeReadAlone) {
     EXPECT_EQ(ui.messages,
               (std::vector<std::string>{"Unable to create Zip Configuration File to disk"}));
 }
+
+// Disk numbers are 16-bit: a set that would need more volumes is refused, not numbered wrong.
+TEST_F(ZipWriterVolumesTest, MoreVolumesThanTheFormatCanNumberAreRefused) {
+    // Every part goes to one file, so that the test does not make tens of thousands.
+    struct TOneFileWriter : TZipWriter {
+        std::string sink;
+        std::unique_ptr<TLFNFileStream> CreateOutput(const std::string&) override {
+            // Written over, not truncated: the system may force a truncated file to disk.
+            return std::make_unique<TLFNFileStream>(sink, fmOpenWrite, false, 4096);
+        }
+    } w;
+    w.sink = dir_ / "sink";
+    std::ofstream(w.sink) << "";
+    fs::remove_all(root_);
+    Put("big.dat", std::string(65535 * 64, 'x'));
+    Setup(w, mmBlocks, dir_ / "x.zip");
+    w.SetPackLevel(0);
+    w.MultiZipInfo.FirstBlockSize = w.MultiZipInfo.BlockSize = 64;
+    try {
+        w.ZipFiles();
+        ADD_FAILURE() << "no refusal";
+    } catch (const EZipTooLarge& e) {
+        EXPECT_EQ(std::string(e.what()), "Too many volumes for a ZIP archive (65535 at most)");
+    }
+    EXPECT_TRUE(fs::is_empty(temp_));
+}
