@@ -21,6 +21,7 @@
 #include "platform/Files.h"
 #include "tests/support/OutsideTools.h"
 #include "tests/support/TempDir.h"
+#include "tests/zip/LimitedOutput.h"
 #include "zip/ZipConsts.h"
 #include "zip/ZipUserInterface.h"
 #include "zip/ZipUtils.h"
@@ -95,19 +96,6 @@ public:
     using TZipWriter::CancelRequested;
 
 protected:
-    class TLimitedOutput : public TLFNFileStream {
-    public:
-        TLimitedOutput(const std::string& name, int64_t room)
-            : TLFNFileStream(name, fmCreate | fmCreateExclusive, false, 65536), room_(room) {}
-        int64_t Write(const void* buffer, int64_t count) override {
-            const int64_t take = std::min(count, room_);
-            room_ -= take;
-            return TLFNFileStream::Write(buffer, take);
-        }
-
-    private:
-        int64_t room_;
-    };
     class TFailingSource : public TLFNFileStream {
     public:
         TFailingSource(const std::string& name, int64_t after)
@@ -126,7 +114,7 @@ protected:
 
     std::unique_ptr<TLFNFileStream> CreateOutput(const std::string& name) override {
         if (outputRoom < 0) return TZipWriter::CreateOutput(name);
-        return std::make_unique<TLimitedOutput>(name, outputRoom);
+        return std::make_unique<stowlark::testing::TLimitedOutput>(name, outputRoom, 65536);
     }
     std::unique_ptr<TLFNFileStream> OpenSource(const std::string& name) override {
         if (onOpenSource) onOpenSource(name);

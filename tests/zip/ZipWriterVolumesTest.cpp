@@ -19,6 +19,7 @@
 #include "platform/Volumes.h"
 #include "tests/support/OutsideTools.h"
 #include "tests/support/TempDir.h"
+#include "tests/zip/LimitedOutput.h"
 #include "zip/ZipConsts.h"
 #include "zip/ZipUserInterface.h"
 #include "zip/ZipWriter.h"
@@ -104,22 +105,10 @@ public:
     int64_t shortBy = 0;
 
 protected:
-    class TShortOutput : public TLFNFileStream {
-    public:
-        TShortOutput(const std::string& name, int64_t room)
-            : TLFNFileStream(name, fmCreate | fmCreateExclusive, false, 4096), room_(room) {}
-        int64_t Write(const void* buffer, int64_t count) override {
-            const int64_t take = std::min(count, room_);
-            room_ -= take;
-            return TLFNFileStream::Write(buffer, take);
-        }
-
-    private:
-        int64_t room_;
-    };
     std::unique_ptr<TLFNFileStream> CreateOutput(const std::string& name) override {
         if (created_++ != shortVolume) return TZipWriter::CreateOutput(name);
-        return std::make_unique<TShortOutput>(name, Volumes().FreeBytes(name) - shortBy);
+        return std::make_unique<stowlark::testing::TLimitedOutput>(
+            name, Volumes().FreeBytes(name) - shortBy, 4096);
     }
 
 private:
@@ -177,11 +166,21 @@ protected:
     }
 
     // The removable drive: a link to the folder of the disk inserted, each disk holding
-    // `capacity` bytes.
+    // `capacity` bytes; every disk is empty, the first one inserted.
     void MakeDrive(int64_t capacity) {
+        fs::remove_all(dir_ / "disks");
+        fs::remove(drive_);
+        fake_ = FakeVolumeService();
         fake_.AddVolume(drive_, capacity);
         fake_.labelsWritable = true;
         Insert(1);
+    }
+    // The user inserts each disk the program asks for.
+    void InsertAskedDisks(TDiskUi& ui) {
+        ui.answer = [this](const std::string& question) {
+            Insert(DiskAskedFor(question));
+            return true;
+        };
     }
     std::string Disk(int n) const { return dir_ / ("disks/disk" + std::to_string(n)); }
     void Insert(int n) {
@@ -266,9 +265,6 @@ TEST_F(ZipWriterVolumesTest, SpannedSetsPassTheOutsideCheckersAndReadBack) {
     for (const Case& c : {Case{2, ""}, Case{3, "pass word"}, Case{8, ""}}) {
         SCOPED_TRACE(std::to_string(c.volumes) + " volumes");
         const int64_t total = SingleSize(c.password);
-        fs::remove_all(dir_ / "disks");
-        fs::remove(drive_);
-        fake_ = FakeVolumeService();
         // Enough that the set needs exactly that many disks, whatever a disk leaves unused
         // because a header does not split.
         MakeDrive((total + c.volumes - 1) / c.volumes + 300);
@@ -347,10 +343,7 @@ TEST_F(ZipWriterVolumesTest, AnOlderFileOfTheArchivesNameOnANewDiskIsReplaced) {
     fs::create_directories(Disk(2));
     std::ofstream(Disk(2) + "/set.zip") << std::string(4000, 'o');  // an older set's last disk
     TDiskUi ui;
-    ui.answer = [&](const std::string& question) {
-        Insert(DiskAskedFor(question));
-        return true;
-    };
+    InsertAskedDisks(ui);
     TZipWriter w;
     Setup(w, mmSpan, drive_ + "/set.zip");
     EXPECT_EQ(w.ZipFiles(), AllEntries);
@@ -399,15 +392,9 @@ TEST_F(ZipWriterVolumesTest, AMediumThatTakesLessThanItPromisedIsNotEnoughRoom) 
     const int64_t total = SingleSize();
     for (const int32_t volume : {0, 1}) {
         SCOPED_TRACE("short volume " + std::to_string(volume));
-        fs::remove_all(dir_ / "disks");
-        fs::remove(drive_);
-        fake_ = FakeVolumeService();
         MakeDrive(total / 2 + 300);
         TDiskUi ui;
-        ui.answer = [&](const std::string& question) {
-            Insert(DiskAskedFor(question));
-            return true;
-        };
+        InsertAskedDisks(ui);
         TShortMediaWriter w;
         w.shortVolume = volume;
         w.shortBy = 3000;
@@ -423,15 +410,9 @@ TEST_F(ZipWriterVolumesTest, AMediumThatTakesLessThanItPromisedIsNotEnoughRoom) 
     }
 
     // A disk without room for a single header ends the run instead of asking for ever.
-    fs::remove_all(dir_ / "disks");
-    fs::remove(drive_);
-    fake_ = FakeVolumeService();
     MakeDrive(20);
     TDiskUi ui;
-    ui.answer = [&](const std::string& question) {
-        Insert(DiskAskedFor(question));
-        return true;
-    };
+    InsertAskedDisks(ui);
     TZipWriter w;
     Setup(w, mmSpan, drive_ + "/set.zip");
     EXPECT_THROW(w.ZipFiles(), ENotEnoughRoom);
