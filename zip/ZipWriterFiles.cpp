@@ -174,6 +174,11 @@ TZipWriter::TAddResult TZipWriter::AddFolderEntry(const std::string& name) {
     const std::string dir = name.substr(0, name.size() - 1);
     h.LastModDateTime =
         DirectoryExists(dir) ? RepairDosDateTime(FileAge(dir)) : DateTimeToFileDate(Now());
+    // The DOS bits of a folder: extractors that read them see a folder, read-only or not.
+    const int32_t attributes = FileGetAttr(dir);
+    h.ExternalAttributes = attributes >= 0 && (attributes & faDirectory)
+                               ? static_cast<uint32_t>(attributes)
+                               : faDirectory;
     h.CompressedSize = h.UncompressedSize = 0;
     h.CompressionMethod = 0;
     h.InternalAttributes = 0;

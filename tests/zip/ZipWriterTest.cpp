@@ -319,6 +319,38 @@ TEST_F(ZipWriterTest, FolderEntriesAndCommentsPassTheOutsideCheckers) {
     }
 }
 
+// External attributes are DOS bits: 0x10 for a folder, 0x01 when the owner may not write,
+// 0x20 while the file's archive bit is set.
+TEST_F(ZipWriterTest, ExternalAttributesAreTheDosBits) {
+    if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+    Put("locked/frozen.txt", "read-only\n");
+    ::chmod((root_ + "locked/frozen.txt").c_str(), 0444);
+    ::chmod((root_ + "locked").c_str(), 0555);
+    const std::string cleared = root_ + "img/photo.jpg";
+    const bool canClear = ClearArchiveBit(cleared);
+    writer_.AddDirEntriesOnRecurse = true;
+    Pack(writer_, {">*.txt", cleared});
+    ::chmod((root_ + "locked").c_str(), 0755);
+    const auto r = RunTool(
+        "PYTHONIOENCODING=utf-8 python3 -c \"import sys, zipfile\n"
+        "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+        "    print(i.filename, i.is_dir(), hex(i.external_attr))\" " +
+        ShellQuoted(zip_));
+    const std::pair<std::string, const char*> entries[] = {
+        {"img/photo.jpg", canClear ? "False 0x0" : "False 0x20"},  // listed files come first
+        {"docs/", "True 0x10"},
+        {"docs/deep/", "True 0x10"},
+        {"docs/deep/nested/", "True 0x10"},
+        {"docs/" + Utf8Name, "False 0x20"},
+        {"hello.txt", "False 0x20"},
+        {"img/", "True 0x10"},
+        {"locked/", "True 0x11"},
+        {"locked/frozen.txt", "False 0x21"}};
+    std::string expected;
+    for (const auto& [name, bits] : entries) expected += name + " " + bits + "\n";
+    EXPECT_EQ(r.output, expected);
+}
+
 // An entry always has a name: without stored paths a folder has none to give it.
 TEST_F(ZipWriterTest, FolderEntryWithoutStoredPathsIsNotWritten) {
     writer_.SetStorePaths(false);
