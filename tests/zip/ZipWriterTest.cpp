@@ -21,13 +21,17 @@
 #include "platform/Files.h"
 #include "tests/support/OutsideTools.h"
 #include "tests/support/TempDir.h"
+#include "tests/zip/ZipTestBytes.h"
 #include "zip/ZipConsts.h"
+#include "zip/ZipCrypt.h"
 #include "zip/ZipUserInterface.h"
 #include "zip/ZipUtils.h"
 #include "zip/ZipWriter.h"
 
 using namespace stowlark;
 using stowlark::testing::HaveTool;
+using stowlark::testing::Le16;
+using stowlark::testing::Le32;
 using stowlark::testing::RunTool;
 using stowlark::testing::ShellQuoted;
 using stowlark::testing::TempDir;
@@ -739,6 +743,59 @@ TEST_F(ZipWriterTest, KeptEntriesWithDataDescriptorsAreCopiedWithThem) {
     if (HaveTool("bsdtar")) {
         EXPECT_EQ(RunTool("cat " + ShellQuoted(zip_) + " | bsdtar -xOf - hello.txt").output,
                   "Hello, world!\n");
+    }
+}
+
+// A descriptor may come without its signature, and its sizes take 8 bytes each when the
+// local header has a Zip64 field (as writers to a pipe put there): the whole of it is kept.
+TEST_F(ZipWriterTest, KeptDescriptorsOfEveryFormKeepTheirLength) {
+    const std::string data = "kept data\n";
+    Put("kept.txt", data);
+    SetModified(root_ + "kept.txt", 1000000000);
+    const uint32_t crc = ~UpdateCrc(0xFFFFFFFF, data.data(), data.size());
+    // Deflate data of one stored block: streaming readers find their end without sizes.
+    const std::string deflated = std::string("\x01\x0A\x00\xF5\xFF", 5) + data;
+    const std::string size32 = Le32(uint32_t(deflated.size())) + Le32(uint32_t(data.size()));
+    const std::string size64 =
+        Le32(uint32_t(deflated.size())) + Le32(0) + Le32(uint32_t(data.size())) + Le32(0);
+    for (const bool zip64 : {false, true}) {
+        for (const bool signature : {false, true}) {
+            SCOPED_TRACE(std::string(zip64 ? "zip64" : "plain") +
+                         (signature ? ", signature" : ", no signature"));
+            const std::string extra = zip64 ? Le16(1) + Le16(16) + std::string(16, '\0') : "";
+            const std::string descriptor =
+                (signature ? Le32(0x08074B50) : "") + Le32(crc) + (zip64 ? size64 : size32);
+            const std::string time = Le32(0x28210000);  // 2000-01-01
+            std::string archive = Le32(0x04034B50) + Le16(zip64 ? 45 : 20) + Le16(8) + Le16(8) +
+                                  time + Le32(0) + Le32(0) + Le32(0) + Le16(8) +
+                                  Le16(uint32_t(extra.size())) + "kept.txt" + extra + deflated +
+                                  descriptor;
+            const std::string central = Le32(0x02014B50) + Le16(20) + Le16(zip64 ? 45 : 20) +
+                                        Le16(8) + Le16(8) + time + Le32(crc) + size32 + Le16(8) +
+                                        Le16(0) + Le16(0) + Le16(0) + Le16(0) + Le32(0x20) +
+                                        Le32(0) + "kept.txt";
+            const uint32_t centralAt = uint32_t(archive.size());
+            archive += central + Le32(0x06054B50) + Le16(0) + Le16(0) + Le16(1) + Le16(1) +
+                       Le32(uint32_t(central.size())) + Le32(centralAt) + Le16(0);
+            const std::string kept =
+                archive.substr(30 + 8 + extra.size(), centralAt - 38 - extra.size());
+            std::ofstream(zip_, std::ios::binary | std::ios::trunc) << archive;
+            TZipWriter w;
+            Setup(w);
+            EXPECT_EQ(Pack(w, {"README"}), 1);
+
+            const std::string updated = Bytes(zip_);
+            const size_t readme = updated.find("\x50\x4B\x03\x04", 30);
+            ASSERT_NE(readme, std::string::npos);
+            EXPECT_EQ(updated.substr(30 + 8 + extra.size(), readme - 38 - extra.size()), kept);
+            ExpectAccepted({"kept.txt", "README"});
+            if (HaveTool("bsdtar")) {
+                // A reader from a pipe meets the descriptor before the directory.
+                const auto r = RunTool("cat " + ShellQuoted(zip_) + " | bsdtar -xOf -");
+                EXPECT_EQ(r.status, 0);
+                EXPECT_EQ(r.output, data + "upper\n");
+            }
+        }
     }
 }
 
