@@ -504,6 +504,13 @@ void TZipWriter::WriteToArchive(const uint8_t* buffer, size_t count) {
     }
 }
 
+void TZipWriter::SeekOutput(int64_t position) {
+    // The bytes still buffered go first: a medium that does not take them is full.
+    if (output_->BufferState() == TS_BufferStream::bsWriting && !output_->FlushBuffer())
+        RaiseOutputFailure();
+    output_->Seek(position, soFromBeginning);
+}
+
 void TZipWriter::RaiseOutputFailure() {
     RaiseWriteFailure(output_->LastError(), outputName_);
 }

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -898,6 +900,51 @@ TEST_F(ZipWriterTest, FailuresLeaveThePreviousArchiveAndNoTemporaryFile) {
             EXPECT_TRUE(TemporaryFiles().empty()) << TemporaryFiles().front();
         }
     }
+}
+
+// A real medium fills wherever it fills: in a file's data, in the bytes still buffered
+// when the writer goes back to complete a local header, in the directory. A file-size limit
+// fails writes past it as a full disk does.
+TEST_F(ZipWriterTest, FullMediumIsReportedAsSuchWhereverItFills) {
+    const StringList files = {"hello.txt", "README", root_ + "docs/deep/nested/data.bin"};
+    Pack(writer_, files);
+    const int64_t size = int64_t(fs::file_size(zip_));
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    for (const bool update : {false, true}) {
+        for (const int64_t room : {int64_t(20), int64_t(70), size - 100, size - 5}) {
+            SCOPED_TRACE((update ? "update, room " : "new archive, room ") + std::to_string(room));
+            DeleteFile(zip_);
+            std::string before;
+            if (update) {
+                TZipWriter first;
+                Setup(first);
+                Pack(first, {"empty.dat"});
+                before = Bytes(zip_);
+            }
+            TZipWriter w;
+            Setup(w);
+            w.FilesList = files;
+            struct rlimit limited = old;
+            limited.rlim_cur = rlim_t(room);
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+            std::string message = "no failure";
+            try {
+                w.ZipFiles();
+            } catch (const std::exception& e) {
+                message = e.what();
+            }
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            EXPECT_EQ(message, LoadZipStr(ZS_NotEnoughRoom));
+            if (update)
+                EXPECT_EQ(Bytes(zip_), before);
+            else
+                EXPECT_FALSE(fs::exists(zip_));
+            EXPECT_TRUE(TemporaryFiles().empty());
+        }
+    }
+    std::signal(SIGXFSZ, oldHandler);
 }
 
 // The old archive is never deleted first: when the new one cannot take its place, the old
