@@ -15,6 +15,7 @@
 #include "mainwindow/ListViews.h"
 #include "mainwindow/MainUnit.h"
 #include "mainwindow/RunEntry.h"
+#include "widgets/MessageBoxes.h"
 
 namespace stowlark {
 
@@ -124,6 +125,10 @@ void TMainForm::Wait(int milliseconds) {
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     connect(this, &TMainForm::closed, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+bool TMainForm::AskOkCancel(const std::string& text) {
+    return QtMessageBoxService(this).askOkCancel(text);
 }
 
 void TMainForm::MainMenuStartClick() {

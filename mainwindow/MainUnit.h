@@ -121,6 +121,7 @@ public:
     void ProcessMessages() override;
     void Wait(int milliseconds) override;
     bool Terminating() const override { return closing_; }
+    bool AskOkCancel(const std::string& text) override;
 
 signals:
     // The window was closed (not refused): the program ends.

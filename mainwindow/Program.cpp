@@ -47,6 +47,8 @@ int RunProgram(int argc, char** argv) {
     // Only closing the main window ends the program; a message box shown while the window is
     // hidden must not.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Nobody can answer a box on the offscreen platform: it would wait for ever.
+    SetAnswerUnasked(QGuiApplication::platformName() == "offscreen");
     QtMessageBoxService messageBoxes;
     SetMessageBoxService(&messageBoxes);
     SetEngineRun([](const RunTarget& target) {

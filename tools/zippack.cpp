@@ -10,7 +10,10 @@
 // (entries written, bytes read from the sources, archive bytes of all parts, wall time).
 // Files that could not be read are named on standard error. A failure prints the engine's
 // message on standard error and exits with status 1.
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -32,15 +35,20 @@ int Usage() {
     return 2;
 }
 
+// A whole number that an int holds; anything else is no number of ours.
 bool ParseNumber(const char* text, long long& value) {
     char* end = nullptr;
+    errno = 0;
     value = std::strtoll(text, &end, 10);
-    return end != text && *end == '\0';
+    return end != text && *end == '\0' && errno == 0 && value >= INT32_MIN && value <= INT32_MAX;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // An archive that reaches the file-size limit must fail as "not enough room", not end
+    // the program with a half-written archive or a temporary file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     long long level = 6;
     long long blocks = 0;
     std::string password;

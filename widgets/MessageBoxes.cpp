@@ -1,29 +1,74 @@
 #include "widgets/MessageBoxes.h"
 
 #include <QMessageBox>
+#include <cstdio>
+
+#include "engine/EngineState.h"
+#include "engine/LogsUnit.h"
+#include "engine/MainWindowServices.h"
+#include "platform/Files.h"
 
 namespace stowlark {
 
 namespace {
 constexpr const char* kCaption = "Stowlark";
+bool answerUnasked = false;
 
 // Texts hold names and paths ("<name>"): never let Qt take them for markup.
 int Run(QMessageBox& box) {
     box.setTextFormat(Qt::PlainText);
     return box.exec();
 }
+
+// The line that tells the log window, the running configuration's log (only while it exists:
+// a question before a run must not bring back the last run's removed log) and whoever reads
+// the program's error output, such as cron's mail, which box was answered without being shown.
+void LogUnasked(const std::string& text, const char* answer) {
+    std::string oneLine = text;
+    for (char& c : oneLine)
+        if (c == '\r' || c == '\n') c = ' ';
+    std::string line = "NO DISPLAY: \"" + oneLine + "\"";
+    if (answer) line += std::string(" ANSWERED ") + answer;
+    MainWindow().AddLogLine(line);
+    if (FileExists(TempLogName)) AppendLogLine(line, TempLogName);
+    std::fprintf(stderr, "Stowlark: %s\n", line.c_str());
+}
 }  // namespace
 
+void SetAnswerUnasked(bool unasked) {
+    answerUnasked = unasked;
+}
+
+bool AnswerUnasked() {
+    return answerUnasked;
+}
+
 void QtMessageBoxService::showInfo(const std::string& text) {
+    if (answerUnasked) return LogUnasked(text, nullptr);
     QMessageBox box(QMessageBox::Information, kCaption, QString::fromStdString(text),
                     QMessageBox::Ok, owner_.data());
     Run(box);
 }
 
 bool QtMessageBoxService::askYesNo(const std::string& text) {
+    if (answerUnasked) {
+        LogUnasked(text, "YES");
+        return true;
+    }
     QMessageBox box(QMessageBox::Question, kCaption, QString::fromStdString(text),
                     QMessageBox::Yes | QMessageBox::No, owner_.data());
+    box.setDefaultButton(QMessageBox::Yes);
     return Run(box) == QMessageBox::Yes;
+}
+
+bool QtMessageBoxService::askOkCancel(const std::string& text) {
+    if (answerUnasked) {
+        LogUnasked(text, "CANCEL");
+        return false;
+    }
+    QMessageBox box(QMessageBox::Information, kCaption, QString::fromStdString(text),
+                    QMessageBox::Ok | QMessageBox::Cancel, owner_.data());
+    return Run(box) == QMessageBox::Ok;
 }
 
 }  // namespace stowlark

@@ -24,6 +24,14 @@ constexpr size_t StoreBlockSize = 32 * 1024;
 constexpr int64_t CrcPassBlockSize = 128 * 1024;
 constexpr int64_t CopyBlockSize = 64 * 1024;
 constexpr int TempNameAttempts = 100;
+constexpr uint16_t Zip64FieldId = 0x0001;
+
+// Whether an extra field holds a Zip64 field.
+bool HasZip64Field(const std::vector<uint8_t>& extra) {
+    for (size_t at = 0; at + 4 <= extra.size(); at += 4 + size_t(Get16(&extra[at + 2])))
+        if (Get16(&extra[at]) == Zip64FieldId) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -433,7 +441,11 @@ void TZipWriter::CopyEntryUnchanged(TZipHeaderInfo& header) {
         throw EBadZipFile();
     in.Seek(Get16(fixed + 26), soFromCurrent);
     header.LocalExtraLength = Get16(fixed + 28);
+    std::vector<uint8_t> extra(header.LocalExtraLength);
+    if (in.Read(extra.data(), int64_t(extra.size())) != int64_t(extra.size())) throw EBadZipFile();
     header.WriteLocalHeader(*output_);
+    if (output_->Write(extra.data(), int64_t(extra.size())) != int64_t(extra.size()))
+        RaiseOutputFailure();
 
     std::vector<uint8_t> buffer(static_cast<size_t>(CopyBlockSize));
     const auto copy = [&](int64_t count) {
@@ -444,15 +456,16 @@ void TZipWriter::CopyEntryUnchanged(TZipHeaderInfo& header) {
             count -= piece;
         }
     };
-    copy(int64_t(header.LocalExtraLength) + header.CompressedSize);
+    copy(header.CompressedSize);
     if (header.HasDataDescriptor()) {
-        // CRC and sizes follow the data, after a signature that not every writer puts there.
+        // CRC and sizes follow the data, after a signature that not every writer puts there;
+        // the sizes take 8 bytes each when the local header has a Zip64 extra field.
         uint8_t signature[4];
         const int64_t at = in.Position();
         const bool withSignature =
             in.Read(signature, 4) == 4 && Get32(signature) == DataDescriptorSig;
         in.Seek(at, soFromBeginning);
-        copy(withSignature ? 16 : 12);
+        copy((withSignature ? 4 : 0) + (HasZip64Field(extra) ? 20 : 12));
     }
 }
 
@@ -496,6 +509,13 @@ void TZipWriter::WriteToArchive(const uint8_t* buffer, size_t count) {
             throw EUserCanceled(LoadZipStr(ZS_UserAborted));
         }
     }
+}
+
+void TZipWriter::SeekOutput(int64_t position) {
+    // The bytes still buffered go first: a medium that does not take them is full.
+    if (output_->BufferState() == TS_BufferStream::bsWriting && !output_->FlushBuffer())
+        RaiseOutputFailure();
+    output_->Seek(position, soFromBeginning);
 }
 
 void TZipWriter::RaiseOutputFailure() {

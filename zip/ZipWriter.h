@@ -225,6 +225,8 @@ private:
     size_t ReadSourceData(uint8_t* buffer, uint16_t size) override;
     // Encrypts a copy with a password, writes, pumps messages and honours a cancel request.
     void WriteToArchive(const uint8_t* buffer, size_t count) override;
+    // Moves in the output after writing its buffered bytes; a short write is a full medium.
+    void SeekOutput(int64_t position);
     void RaiseOutputFailure();
 
     int32_t packLevel_ = 6;

@@ -174,6 +174,11 @@ TZipWriter::TAddResult TZipWriter::AddFolderEntry(const std::string& name) {
     const std::string dir = name.substr(0, name.size() - 1);
     h.LastModDateTime =
         DirectoryExists(dir) ? RepairDosDateTime(FileAge(dir)) : DateTimeToFileDate(Now());
+    // The DOS bits of a folder: extractors that read them see a folder, read-only or not.
+    const int32_t attributes = FileGetAttr(dir);
+    h.ExternalAttributes = attributes >= 0 && (attributes & faDirectory)
+                               ? static_cast<uint32_t>(attributes)
+                               : faDirectory;
     h.CompressedSize = h.UncompressedSize = 0;
     h.CompressionMethod = 0;
     h.InternalAttributes = 0;
@@ -333,11 +338,14 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
         }
         // The file changed between the two passes. Its data go again from the start.
         BytesDone -= fileBytesRead_;
-        data.Seek(start, soFromBeginning);
-        if (aside)
+        if (aside) {
+            // Cut first: a buffer the medium does not take is reported as no room.
             data.SetSize(start);
-        else
+            data.Seek(start, soFromBeginning);
+        } else {
+            SeekOutput(start);
             truncateOutput_ = true;
+        }
         // The fields the compressor set; the UTF-8 decision of the first header stays.
         h.GeneralFlags = static_cast<uint16_t>((h.GeneralFlags & ~6) | (before.GeneralFlags & 6));
         h.CompressionMethod = before.CompressionMethod;
@@ -361,9 +369,9 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
         return true;
     }
     const int64_t end = output_->Position();
-    output_->Seek(h.RelativeOffset, soFromBeginning);
+    SeekOutput(h.RelativeOffset);
     h.WriteLocalHeader(*output_);
-    output_->Seek(end, soFromBeginning);
+    SeekOutput(end);
     return true;
 }
 

@@ -20,6 +20,7 @@
 
 #include "engine/ConfigFiles.h"
 #include "engine/ConfigRecords.h"
+#include "engine/ConfigRun.h"
 #include "engine/EngineState.h"
 #include "engine/MsgBoxes.h"
 #include "mainwindow/AppExceptions.h"
@@ -526,6 +527,33 @@ TEST_F(MainWindowTest, UncaughtExceptionIsLoggedAndTheWindowGoesIdle) {
     EXPECT_FALSE(form->CloseRefused());
     EXPECT_TRUE(groupsList->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MainWindowTest, ExceptionDuringARunIsLoggedOnceAndTheRunEndsIdle) {
+    // A real run of "weekly/full.cfg" into a target folder of the test's own.
+    const std::string cfg = groups() + "/weekly/full.cfg";
+    {
+        IniFile ini(cfg);
+        ini.writeString("Parameters", "TargetPath", dir / "archives");
+        ini.writeString("Parameters", "ArcName", "full.zip");
+        ini.writeString("IncludeFiles", "@incl@0", groups() + "/Daily/*");
+        ASSERT_TRUE(ini.flush());
+    }
+    SetEngineRun([](const RunTarget& t) { RunConf(t.path); });
+    auto form = Start({"weekly/full"});
+    FireStartUp(*form);
+    // A handler that throws while the run waits and keeps the window alive.
+    QTimer::singleShot(200, List(*form, "GrpList"),
+                       [] { throw std::runtime_error("handler failed"); });
+    form->MainMenuStartClick();
+
+    const StringList lines = SplitLines(ReadAll(dir / "Stowlark.LOG"));
+    ASSERT_EQ(lines.size(), 2u);  // the header and the one exception
+    EXPECT_NE(lines[1].find(",std::runtime_error,handler failed,"), std::string::npos);
+    EXPECT_TRUE(FileExists(dir / "archives/full.zip"));
+    EXPECT_FALSE(Working);
+    EXPECT_TRUE(List(*form, "GrpList")->isEnabled());
+    EXPECT_FALSE(form->CloseRefused());
 }
 
 TEST_F(MainWindowTest, LogWindowLimitAndStatusBar) {

@@ -1,20 +1,63 @@
 #!/usr/bin/env bash
 # The program as cron starts it: no display, no Qt platform named, next to nothing in the
-# environment. Unattended runs start on the offscreen platform and end by themselves.
+# environment. Unattended runs start on the offscreen platform, back up for real, answer the
+# group's question by themselves and end by themselves.
 set -eu
 program=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cp "$program" "$dir/Stowlark"
-mkdir -p "$dir/Aliases/nightly"
+group="$dir/Aliases/nightly"
+mkdir -p "$group" "$dir/src/sub" "$dir/archives"
+printf 'one\n' > "$dir/src/a.txt"
+printf 'two\n' > "$dir/src/sub/b.txt"
+cat > "$group/group.ini" <<EOF
+[Parameters]
+GroupComment=Nightly
+QueryOnRun=1
+EOF
+cat > "$group/docs.cfg" <<EOF
+[Parameters]
+App=Stowlark
+Ver=1.6
+ConfType=Config
+Active=1
+ArcName=docs.zip
+TargetPath=$dir/archives
+SavePathInfo=1
+Recurse=1
+ArchiveMode=0
+CompressionLevel=6
+LocalLog=1
+[IncludeFiles]
+@incl@0=$dir/src/*
+EOF
+printf '[Parameters]\nGlobalLog=1\n' > "$dir/Stowlark.ini"
+
 run() { env -i HOME="$dir" PATH=/usr/bin:/bin timeout 60 "$dir/Stowlark" "$@"; }
 main_window() { sed -n '/^\[MainWindow\]$/,/^\[/p' "$dir/Stowlark.ini"; }
+fail() { echo "FAILED: $*"; exit 1; }
 
 run -S nosuch
-main_window | grep -qx 'LastGroup='
-main_window | grep -qx 'Visible=1'
+main_window | grep -qx 'LastGroup=' || fail "-S nosuch selected a group"
+main_window | grep -qx 'Visible=1' || fail "-S nosuch was not shown"
+[ ! -e "$dir/archives/docs.zip" ] || fail "-S nosuch ran something"
 
-run -B -S nightly
-main_window | grep -qx 'LastGroup=nightly'
-main_window | grep -qx 'Visible=0'
+# A whole group: the question is answered Yes without a display, and says so.
+run -S nightly 2> "$dir/stderr"
+grep -q 'NO DISPLAY: "Execute configuration "DOCS.CFG"?" ANSWERED YES' "$dir/stderr" ||
+    fail "the question was not answered by itself"
+unzip -tq "$dir/archives/docs.zip" > /dev/null || fail "no valid archive from -S nightly"
+grep -qx 'TOTAL IN ARCHIVE:   2 FILES' "$dir/archives/docs.log" || fail "no local log"
+grep -qx 'Stowlark - 1.6' "$dir/Stowlark.glb" || fail "no global log"
+
+# One configuration, started hidden: the previous archive becomes the .bak file.
+run -B -S nightly/docs
+[ -f "$dir/archives/docs.bak" ] || fail "-S nightly/docs made no new archive"
+unzip -tq "$dir/archives/docs.zip" > /dev/null || fail "no valid archive from -S nightly/docs"
+[ "$(grep -c '^CONFIGURATION:     nightly -> docs.cfg$' "$dir/Stowlark.glb")" = 2 ] ||
+    fail "the global log lacks a run"
+main_window | grep -qx 'LastGroup=nightly' || fail "the group was not selected"
+main_window | grep -qx 'Visible=0' || fail "-B showed the window"
+ls "$dir/archives" | grep -q '^~' && fail "temporary files were left behind"
 echo "ran and ended without a display"

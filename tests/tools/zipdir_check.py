@@ -11,6 +11,7 @@ when a tool the group needs is missing.
 """
 import os
 import random
+import resource
 import shutil
 import subprocess
 import sys
@@ -296,10 +297,36 @@ def group_zippack(tmp: str):
                                    b"Compression level 10 is outside 0 to 9\n"),
                                   ([os.path.join(tmp, "none"), os.path.join(tmp, "y.zip")], 1,
                                    b"No folder"),
-                                  ([tree], 2, b"usage: zippack")):
+                                  ([tree], 2, b"usage: zippack"),
+                                  (["--level", "4294967302", tree, os.path.join(tmp, "z.zip")],
+                                   2, b"usage: zippack")):
         done = subprocess.run([zippack] + args, capture_output=True)
         if done.returncode != status or not done.stderr.startswith(message):
             failures.append(f"zippack {args}: {done.returncode} {done.stderr!r}")
+    # A file-size limit fails the writes past it as a full disk does: a failure, not the end
+    # of the program with a half-written archive or a temporary file left behind.
+    def limited():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (20000, resource.RLIM_INFINITY))
+    for existing in (False, True):
+        path = os.path.join(tmp, "limited.zip")
+        if existing:
+            run([zippack, os.path.join(tree, "sub"), path], tmp)
+            with open(path, "rb") as f:
+                before = f.read()
+        done = subprocess.run([zippack, tree, path], capture_output=True, preexec_fn=limited)
+        if done.returncode != 1 or not done.stderr.startswith(b"Not enough room to write archive"):
+            failures.append(f"zippack, file-size limit: {done.returncode} {done.stderr!r}")
+        if existing:
+            with open(path, "rb") as f:
+                if f.read() != before:
+                    failures.append("zippack, file-size limit: the archive changed")
+        elif os.path.exists(path):
+            failures.append("zippack, file-size limit: an archive was left")
+        if os.path.exists(path):
+            os.remove(path)
+        left = [name for name in os.listdir(tmp) if name.startswith("SLZ")]
+        if left:
+            failures.append(f"zippack, file-size limit: {left} left")
 
 
 def group_blocks(tmp: str):

@@ -1,3 +1,4 @@
+#include "tests/support/FakeMainWindow.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QAbstractButton>
@@ -57,4 +58,23 @@ TEST(QtMessageBoxes, InformationAndQuestionBoxes) {
     EXPECT_EQ(seen.text, "Run the group <b>?");
     EXPECT_EQ(seen.format, Qt::PlainText);
     SetMessageBoxService(nullptr);
+}
+
+TEST(QtMessageBoxes, WithoutDisplayBoxesTakeTheirDefaultsAndSaySo) {
+    stowlark::testing::FakeMainWindow window;
+    QtMessageBoxService service;
+    SetMessageBoxService(&service);
+    SetAnswerUnasked(true);
+    // No box may open: one would wait for ever for an answer nobody can give.
+    QTimer::singleShot(0, [] { EXPECT_EQ(QApplication::activeModalWidget(), nullptr); });
+    ShowInfo("Please insert the disk #2 and press \"OK\"");
+    EXPECT_TRUE(AskYesNo("Execute configuration \"DOCS.CFG\"?"));
+    EXPECT_FALSE(service.askOkCancel("Insert disk 3"));
+    SetAnswerUnasked(false);
+    SetMessageBoxService(nullptr);
+    EXPECT_EQ(window.log, (StringList{
+                              "NO DISPLAY: \"Please insert the disk #2 and press \"OK\"\"",
+                              "NO DISPLAY: \"Execute configuration \"DOCS.CFG\"?\" ANSWERED YES",
+                              "NO DISPLAY: \"Insert disk 3\" ANSWERED CANCEL",
+                          }));
 }

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,13 +24,17 @@
 #include "tests/support/OutsideTools.h"
 #include "tests/support/TempDir.h"
 #include "tests/zip/LimitedOutput.h"
+#include "tests/zip/ZipTestBytes.h"
 #include "zip/ZipConsts.h"
+#include "zip/ZipCrypt.h"
 #include "zip/ZipUserInterface.h"
 #include "zip/ZipUtils.h"
 #include "zip/ZipWriter.h"
 
 using namespace stowlark;
 using stowlark::testing::HaveTool;
+using stowlark::testing::Le16;
+using stowlark::testing::Le32;
 using stowlark::testing::RunTool;
 using stowlark::testing::ShellQuoted;
 using stowlark::testing::TempDir;
@@ -305,6 +311,38 @@ TEST_F(ZipWriterTest, FolderEntriesAndCommentsPassTheOutsideCheckers) {
         EXPECT_NE(r.output.find("SRC=" + root_ + "docs/deep/nested/data.bin"), std::string::npos)
             << r.output;
     }
+}
+
+// External attributes are DOS bits: 0x10 for a folder, 0x01 when the owner may not write,
+// 0x20 while the file's archive bit is set.
+TEST_F(ZipWriterTest, ExternalAttributesAreTheDosBits) {
+    if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+    Put("locked/frozen.txt", "read-only\n");
+    ::chmod((root_ + "locked/frozen.txt").c_str(), 0444);
+    ::chmod((root_ + "locked").c_str(), 0555);
+    const std::string cleared = root_ + "img/photo.jpg";
+    const bool canClear = ClearArchiveBit(cleared);
+    writer_.AddDirEntriesOnRecurse = true;
+    Pack(writer_, {">*.txt", cleared});
+    ::chmod((root_ + "locked").c_str(), 0755);
+    const auto r = RunTool(
+        "PYTHONIOENCODING=utf-8 python3 -c \"import sys, zipfile\n"
+        "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+        "    print(i.filename, i.is_dir(), hex(i.external_attr))\" " +
+        ShellQuoted(zip_));
+    const std::pair<std::string, const char*> entries[] = {
+        {"img/photo.jpg", canClear ? "False 0x0" : "False 0x20"},  // listed files come first
+        {"docs/", "True 0x10"},
+        {"docs/deep/", "True 0x10"},
+        {"docs/deep/nested/", "True 0x10"},
+        {"docs/" + Utf8Name, "False 0x20"},
+        {"hello.txt", "False 0x20"},
+        {"img/", "True 0x10"},
+        {"locked/", "True 0x11"},
+        {"locked/frozen.txt", "False 0x21"}};
+    std::string expected;
+    for (const auto& [name, bits] : entries) expected += name + " " + bits + "\n";
+    EXPECT_EQ(r.output, expected);
 }
 
 // An entry always has a name: without stored paths a folder has none to give it.
@@ -698,6 +736,59 @@ TEST_F(ZipWriterTest, KeptEntriesWithDataDescriptorsAreCopiedWithThem) {
     }
 }
 
+// A descriptor may come without its signature, and its sizes take 8 bytes each when the
+// local header has a Zip64 field (as writers to a pipe put there): the whole of it is kept.
+TEST_F(ZipWriterTest, KeptDescriptorsOfEveryFormKeepTheirLength) {
+    const std::string data = "kept data\n";
+    Put("kept.txt", data);
+    SetModified(root_ + "kept.txt", 1000000000);
+    const uint32_t crc = ~UpdateCrc(0xFFFFFFFF, data.data(), data.size());
+    // Deflate data of one stored block: streaming readers find their end without sizes.
+    const std::string deflated = std::string("\x01\x0A\x00\xF5\xFF", 5) + data;
+    const std::string size32 = Le32(uint32_t(deflated.size())) + Le32(uint32_t(data.size()));
+    const std::string size64 =
+        Le32(uint32_t(deflated.size())) + Le32(0) + Le32(uint32_t(data.size())) + Le32(0);
+    for (const bool zip64 : {false, true}) {
+        for (const bool signature : {false, true}) {
+            SCOPED_TRACE(std::string(zip64 ? "zip64" : "plain") +
+                         (signature ? ", signature" : ", no signature"));
+            const std::string extra = zip64 ? Le16(1) + Le16(16) + std::string(16, '\0') : "";
+            const std::string descriptor =
+                (signature ? Le32(0x08074B50) : "") + Le32(crc) + (zip64 ? size64 : size32);
+            const std::string time = Le32(0x28210000);  // 2000-01-01
+            std::string archive = Le32(0x04034B50) + Le16(zip64 ? 45 : 20) + Le16(8) + Le16(8) +
+                                  time + Le32(0) + Le32(0) + Le32(0) + Le16(8) +
+                                  Le16(uint32_t(extra.size())) + "kept.txt" + extra + deflated +
+                                  descriptor;
+            const std::string central = Le32(0x02014B50) + Le16(20) + Le16(zip64 ? 45 : 20) +
+                                        Le16(8) + Le16(8) + time + Le32(crc) + size32 + Le16(8) +
+                                        Le16(0) + Le16(0) + Le16(0) + Le16(0) + Le32(0x20) +
+                                        Le32(0) + "kept.txt";
+            const uint32_t centralAt = uint32_t(archive.size());
+            archive += central + Le32(0x06054B50) + Le16(0) + Le16(0) + Le16(1) + Le16(1) +
+                       Le32(uint32_t(central.size())) + Le32(centralAt) + Le16(0);
+            const std::string kept =
+                archive.substr(30 + 8 + extra.size(), centralAt - 38 - extra.size());
+            std::ofstream(zip_, std::ios::binary | std::ios::trunc) << archive;
+            TZipWriter w;
+            Setup(w);
+            EXPECT_EQ(Pack(w, {"README"}), 1);
+
+            const std::string updated = Bytes(zip_);
+            const size_t readme = updated.find("\x50\x4B\x03\x04", 30);
+            ASSERT_NE(readme, std::string::npos);
+            EXPECT_EQ(updated.substr(30 + 8 + extra.size(), readme - 38 - extra.size()), kept);
+            ExpectAccepted({"kept.txt", "README"});
+            if (HaveTool("bsdtar")) {
+                // A reader from a pipe meets the descriptor before the directory.
+                const auto r = RunTool("cat " + ShellQuoted(zip_) + " | bsdtar -xOf -");
+                EXPECT_EQ(r.status, 0);
+                EXPECT_EQ(r.output, data + "upper\n");
+            }
+        }
+    }
+}
+
 TEST_F(ZipWriterTest, UpdatingInAMultiVolumeModeIsRefused) {
     Pack(writer_, {"hello.txt"});
     const std::string before = Bytes(zip_);
@@ -797,6 +888,51 @@ TEST_F(ZipWriterTest, FailuresLeaveThePreviousArchiveAndNoTemporaryFile) {
             EXPECT_TRUE(TemporaryFiles().empty()) << TemporaryFiles().front();
         }
     }
+}
+
+// A real medium fills wherever it fills: in a file's data, in the bytes still buffered
+// when the writer goes back to complete a local header, in the directory. A file-size limit
+// fails writes past it as a full disk does.
+TEST_F(ZipWriterTest, FullMediumIsReportedAsSuchWhereverItFills) {
+    const StringList files = {"hello.txt", "README", root_ + "docs/deep/nested/data.bin"};
+    Pack(writer_, files);
+    const int64_t size = int64_t(fs::file_size(zip_));
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    for (const bool update : {false, true}) {
+        for (const int64_t room : {int64_t(20), int64_t(70), size - 100, size - 5}) {
+            SCOPED_TRACE((update ? "update, room " : "new archive, room ") + std::to_string(room));
+            DeleteFile(zip_);
+            std::string before;
+            if (update) {
+                TZipWriter first;
+                Setup(first);
+                Pack(first, {"empty.dat"});
+                before = Bytes(zip_);
+            }
+            TZipWriter w;
+            Setup(w);
+            w.FilesList = files;
+            struct rlimit limited = old;
+            limited.rlim_cur = rlim_t(room);
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+            std::string message = "no failure";
+            try {
+                w.ZipFiles();
+            } catch (const std::exception& e) {
+                message = e.what();
+            }
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            EXPECT_EQ(message, LoadZipStr(ZS_NotEnoughRoom));
+            if (update)
+                EXPECT_EQ(Bytes(zip_), before);
+            else
+                EXPECT_FALSE(fs::exists(zip_));
+            EXPECT_TRUE(TemporaryFiles().empty());
+        }
+    }
+    std::signal(SIGXFSZ, oldHandler);
 }
 
 // The old archive is never deleted first: when the new one cannot take its place, the old
