@@ -586,6 +586,47 @@ TEST_F(ZipWriterVolumesTest, FailedNumberedPartsGoAndExistingOnesAreNeverWritten
     EXPECT_FALSE(FileExists(dir_ / "x.001"));
 }
 
+// An encrypted file that changes while it is read goes again from the start: over several
+// volumes only the data held aside start again, and none of the first pass reaches a part.
+TEST_F(ZipWriterVolumesTest, AnEncryptedFileWrittenAgainLeavesNothingOfItsFirstPass) {
+    const std::string path = root_ + "a/noise.bin";
+    TZipWriter w;
+    Setup(w, mmBlocks, dir_ / "x.zip");
+    w.MultiZipInfo.FirstBlockSize = w.MultiZipInfo.BlockSize = 3000;
+    w.EncryptionPassword = "pw";
+    bool reading = false, changed = false;
+    w.OnStartZip = [&](TObject*, const std::string& name, TZipHeaderInfo&, bool&) {
+        reading = name == path;
+    };
+    // A change lands after the CRC pass, while the data are read.
+    w.OnFilePercentDone = [&](TObject*, int32_t percent) {
+        if (!reading || changed || percent < 10) return;
+        changed = true;
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        // Its second pass compresses to fewer bytes than its first.
+        f.seekp(60000);
+        f << std::string(50000, 'z');
+    };
+    w.FilesList = {root_ + "b/small.txt", path, root_ + "c/d/deep.txt"};
+    EXPECT_EQ(w.ZipFiles(), 3);
+    EXPECT_TRUE(changed);
+    std::vector<std::string> parts;
+    for (int32_t n = 1; n <= w.GetDiskCount(); ++n)
+        parts.push_back(dir_ / ((n < 10 ? "x.00" : "x.0") + std::to_string(n)));
+    ASSERT_GE(parts.size(), 3u);
+    ExpectSetAccepted(Renamed(parts, dir_ / "renamed"), 3, "pw");
+    // Byte for byte as long as the same files written as one archive: no gap between entries.
+    int64_t total = 0;
+    for (const auto& part : parts) total += FileSize(part).value_or(0);
+    TZipWriter single;
+    Setup(single, mmNone, dir_ / "single.zip");
+    single.EncryptionPassword = "pw";
+    single.FilesList = {root_ + "b/small.txt", path, root_ + "c/d/deep.txt"};
+    single.ZipFiles();
+    EXPECT_EQ(total, FileSize(dir_ / "single.zip").value_or(-1));
+    EXPECT_TRUE(LeftoverTemporaries().empty());
+}
+
 TEST_F(ZipWriterVolumesTest, ProgressCountsEveryByteReadAndCopiedAndEndsAtAHundred) {
     TZipWriter w;
     Setup(w, mmBlocks, dir_ / "x.zip");
