@@ -490,9 +490,14 @@ TStream* TZipReader::OpenNextDisk(int32_t n) {
 
 bool TZipReader::LabelMatches(int32_t n, std::string_view path) {
     if (GetMultiMode() != mmSpan) return true;
+    // A medium without a label cannot be told apart by one: most Linux file systems cannot be
+    // labelled by the writer, so the disks of its own sets carry none. The headers read from
+    // the disk still show a wrong one.
+    const std::string label = Volumes().ReadLabel(path);
+    if (label.empty()) return true;
     char number[16];
     std::snprintf(number, sizeof number, "%3.3d", n);
-    return RightPart(LeftPart(Volumes().ReadLabel(path), 11), 3) == number;
+    return RightPart(LeftPart(label, 11), 3) == number;
 }
 
 void TZipReader::DefaultGetNextDisk(TObject*, int32_t nextDisk, std::string& fName) {

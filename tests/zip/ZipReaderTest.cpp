@@ -489,6 +489,21 @@ TEST(ZipReader, AsksForEachDiskOfASpannedSetAndChecksItsLabel) {
     cancelled.SetZipName(file);
     EXPECT_EQ(ErrorOf<EUserCanceled>([&] { cancelled.OpenArchive(); }),
               "User canceled loading new disk.");
+
+    // Disks without labels, as this system writes them where labels cannot be set: each disk
+    // inserted is taken at once.
+    FakeVolumes unlabelled;
+    unlabelled.service.AddVolume(drive, 1457664, true);
+    ui.questions.clear();
+    ui.answer = [&](const std::string& question) {
+        WriteFile(file, set.volumes[question.find("disk 2") != std::string::npos ? 1 : 2]);
+        return true;
+    };
+    TestReader plain;
+    plain.SetZipName(file);
+    plain.OpenArchive();
+    EXPECT_EQ(ui.questions.size(), 2u);
+    EXPECT_EQ(Names(plain), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
 TEST(ZipReader, TheRebuildScanPumpsMessagesAndHonoursACancel) {
