@@ -38,8 +38,10 @@ std::unique_ptr<TMainForm> StartMainWindow() {
 
 int RunProgram(int argc, char** argv) {
     // An archive that reaches the file-size limit must fail as "not enough room", not
-    // end the program half-way through a run.
+    // end the program half-way through a run; nor may a line for a reader that has gone
+    // (error output piped to a program that ended) end an unattended run.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
     SetProgramArguments(std::vector<std::string>(argv + 1, argv + argc));
     ChooseDisplayPlatform();
     TStowlarkApplication app(argc, argv);

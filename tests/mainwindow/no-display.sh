@@ -51,11 +51,17 @@ unzip -tq "$dir/archives/docs.zip" > /dev/null || fail "no valid archive from -S
 grep -qx 'TOTAL IN ARCHIVE:   2 FILES' "$dir/archives/docs.log" || fail "no local log"
 grep -qx 'Stowlark - 1.6' "$dir/Stowlark.glb" || fail "no global log"
 
+# Error output read by a program that has ended: the run goes on regardless.
+rm "$dir/archives/docs.zip"
+{ status=0; run -S nightly 2>&1 || status=$?; echo "exit $status" > "$dir/status"; } | true
+grep -qx 'exit 0' "$dir/status" || fail "a closed error output ended the run: $(cat "$dir/status")"
+unzip -tq "$dir/archives/docs.zip" > /dev/null || fail "no archive when error output was closed"
+
 # One configuration, started hidden: the previous archive becomes the .bak file.
 run -B -S nightly/docs
 [ -f "$dir/archives/docs.bak" ] || fail "-S nightly/docs made no new archive"
 unzip -tq "$dir/archives/docs.zip" > /dev/null || fail "no valid archive from -S nightly/docs"
-[ "$(grep -c '^CONFIGURATION:     nightly -> docs.cfg$' "$dir/Stowlark.glb")" = 2 ] ||
+[ "$(grep -c '^CONFIGURATION:     nightly -> docs.cfg$' "$dir/Stowlark.glb")" = 3 ] ||
     fail "the global log lacks a run"
 main_window | grep -qx 'LastGroup=nightly' || fail "the group was not selected"
 main_window | grep -qx 'Visible=0' || fail "-B showed the window"
