@@ -24,8 +24,15 @@ bool Set(const char* name) {
 }  // namespace
 
 void ChooseDisplayPlatform() {
-    if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM"))
+    if (Set("QT_QPA_PLATFORM")) return;
+    if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    } else if (!Set("WAYLAND_DISPLAY") && HasUnattendedSwitch()) {
+        // An X display that cannot be reached (a crontab's DISPLAY=:0 while nobody is logged
+        // in) would end an unattended run before it starts; it runs offscreen instead. A
+        // window for a user keeps failing loudly: offscreen, nobody could ever close it.
+        ::setenv("QT_QPA_PLATFORM", "xcb;offscreen", 1);
+    }
 }
 
 std::unique_ptr<TMainForm> StartMainWindow() {
