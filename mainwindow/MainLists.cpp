@@ -36,6 +36,19 @@ std::string ConfigName(const std::string& path) {
     return ExtractFileName(path);
 }
 
+// The row whose item has this name, compared without case; where two names differ only in
+// case they are two things, and the one written exactly so is meant. -1 when there is none.
+int RowNamed(const TListView* list, const std::string& name,
+             std::string (*nameOf)(const std::string&)) {
+    int found = -1;
+    for (int row = 0; row < list->rowCount(); ++row) {
+        const std::string itemName = nameOf(list->path(row));
+        if (itemName == name) return row;
+        if (UpperCase(itemName) == UpperCase(name)) found = row;
+    }
+    return found;
+}
+
 }  // namespace
 
 void TMainForm::FillGroupList(const std::string& rootFolder, TListView* list) {
@@ -90,12 +103,9 @@ void TMainForm::RefreshListsSelect(bool fromPaths, const std::string& group,
     const std::string groupName = fromPaths ? GroupName(group) : group;
     const std::string configName = fromPaths ? ConfigName(config) : config;
     // Selecting loads and shows the item as a user's click would.
-    for (int row = 0; row < GrpList->rowCount(); ++row)
-        if (UpperCase(GroupName(GrpList->path(row))) == UpperCase(groupName))
-            GrpList->selectItem(row);
-    for (int row = 0; row < CfgList->rowCount(); ++row)
-        if (UpperCase(ConfigName(CfgList->path(row))) == UpperCase(configName))
-            CfgList->selectItem(row);
+    if (const int row = RowNamed(GrpList, groupName, GroupName); row >= 0) GrpList->selectItem(row);
+    if (const int row = RowNamed(CfgList, configName, ConfigName); row >= 0)
+        CfgList->selectItem(row);
 }
 
 void TMainForm::grpListChange() {

@@ -286,6 +286,27 @@ TEST_F(MainWindowTest, RefreshKeepsTheSelectionAndShowsNewGroups) {
     EXPECT_EQ(CurrentConf.CfgFileName, "Two.CFG");
 }
 
+TEST_F(MainWindowTest, NamesThatDifferOnlyInCaseAreTwoGroups) {
+    MakeConfig("DAILY", "ONE.cfg", true, "");
+    WriteIni("MainWindow", "LastGroup", "DAILY");
+    WriteIni("MainWindow", "LastConfig", "ONE.cfg");
+    auto form = Start();
+    FireStartUp(*form);
+    TListView* groupsList = List(*form, "GrpList");
+    TListView* configs = List(*form, "CfgList");
+    EXPECT_EQ(groupsList->path(groupsList->selectedRow()), groups() + "/DAILY");
+    EXPECT_EQ(CurrentConf.CfgFullPath, groups() + "/DAILY/ONE.cfg");
+    // A refresh keeps the very group and configuration, so Start runs what was chosen.
+    Select(groupsList, "Daily");
+    Select(configs, "one.cfg");
+    form->RefreshLists();
+    EXPECT_EQ(groupsList->path(groupsList->selectedRow()), groups() + "/Daily");
+    EXPECT_EQ(CurrentConf.CfgFullPath, groups() + "/Daily/one.cfg");
+    // Without the exact name, a name in another case is still found.
+    form->RefreshListsSelect(false, "WEEKLY", "FULL.CFG");
+    EXPECT_EQ(CurrentConf.CfgFullPath, groups() + "/weekly/full.cfg");
+}
+
 TEST_F(MainWindowTest, BusyLocksTheWindowAndIdleFreesIt) {
     auto form = Start();
     FireStartUp(*form);
