@@ -89,6 +89,10 @@ bool HasBackgroundSwitch() {
     return HasSwitch('B');
 }
 
+bool HasUnattendedSwitch() {
+    return HasSwitch('S');
+}
+
 void ParseCommandLine() {
     const auto& params = Arguments();
     if (params.empty()) {

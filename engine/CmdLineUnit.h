@@ -35,5 +35,7 @@ const std::vector<std::string>& ProgramArguments();
 void ParseCommandLine();
 void ClearCommandLine();
 bool HasBackgroundSwitch();
+// Whether "-S" (either case) is among the parameters; usable before ParseCommandLine runs.
+bool HasUnattendedSwitch();
 
 }  // namespace stowlark

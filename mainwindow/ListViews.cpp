@@ -11,6 +11,7 @@ namespace stowlark {
 namespace {
 constexpr int ImageRole = Qt::UserRole;
 constexpr int SubItemsRole = Qt::UserRole + 1;
+constexpr int PathRole = Qt::UserRole + 2;
 }  // namespace
 
 TListView::TListView(const QString& name, int columnWidth, QWidget* parent)
@@ -49,6 +50,12 @@ int TListView::addItem(const QString& caption, int image, const QStringList& sub
     return row;
 }
 
+int TListView::addPathItem(const QString& caption, int image, const std::string& path) {
+    const int row = addItem(caption, image, {QString::fromStdString(path)});
+    item(row, 0)->setData(PathRole, QByteArray::fromStdString(path));
+    return row;
+}
+
 QString TListView::caption(int row) const {
     const QTableWidgetItem* i = item(row, 0);
     return i ? i->text() : QString();
@@ -71,9 +78,13 @@ QStringList TListView::subItems(int row) const {
     return i ? i->data(SubItemsRole).toStringList() : QStringList();
 }
 
-QString TListView::path(int row) const {
+std::string TListView::path(int row) const {
+    const QTableWidgetItem* i = item(row, 0);
+    if (!i) return {};
+    if (const QVariant raw = i->data(PathRole); raw.isValid())
+        return raw.toByteArray().toStdString();
     const QStringList s = subItems(row);
-    return s.isEmpty() ? QString() : s.front();
+    return s.isEmpty() ? std::string() : s.front().toStdString();
 }
 
 int TListView::selectedRow() const {

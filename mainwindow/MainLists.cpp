@@ -28,18 +28,25 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-StringList ToStringList(const QStringList& list) {
-    StringList out;
-    for (const QString& s : list) out.push_back(s.toStdString());
-    return out;
+// The folder name a group item stands for, and the file name of a configuration item.
+std::string GroupName(const std::string& path) {
+    return ExtractFileName(StripTrailingBackslash(path));
+}
+std::string ConfigName(const std::string& path) {
+    return ExtractFileName(path);
 }
 
-// The folder name a group item stands for, and the file name of a configuration item.
-std::string GroupName(const QString& path) {
-    return ExtractFileName(StripTrailingBackslash(path.toStdString()));
-}
-std::string ConfigName(const QString& path) {
-    return ExtractFileName(path.toStdString());
+// The row whose item has this name, compared without case; where two names differ only in
+// case they are two things, and the one written exactly so is meant. -1 when there is none.
+int RowNamed(const TListView* list, const std::string& name,
+             std::string (*nameOf)(const std::string&)) {
+    int found = -1;
+    for (int row = 0; row < list->rowCount(); ++row) {
+        const std::string itemName = nameOf(list->path(row));
+        if (itemName == name) return row;
+        if (UpperCase(itemName) == UpperCase(name)) found = row;
+    }
+    return found;
 }
 
 }  // namespace
@@ -57,7 +64,7 @@ void TMainForm::FillGroupList(const std::string& rootFolder, TListView* list) {
                 IniFile(GroupFilePath(folder)).readString(ParametersSection, "GroupComment", "");
             if (!comment.empty()) caption = std::move(comment);
         }
-        list->addItem(Q(caption), ImgGroup, {Q(folder)});
+        list->addPathItem(Q(caption), ImgGroup, folder);
     }
 }
 
@@ -79,7 +86,7 @@ void TMainForm::FillConfList(const std::string& groupFolder, TListView* list) {
             std::string comment = ini.readString(ParametersSection, "ConfigComment", "");
             if (!comment.empty()) caption = std::move(comment);
         }
-        list->addItem(Q(caption), active ? ImgConfigActive : ImgConfigInactive, {Q(file)});
+        list->addPathItem(Q(caption), active ? ImgConfigActive : ImgConfigInactive, file);
     }
 }
 
@@ -93,15 +100,12 @@ void TMainForm::RefreshLists() {
 void TMainForm::RefreshListsSelect(bool fromPaths, const std::string& group,
                                    const std::string& config) {
     FillGroupList(GroupsFolder, GrpList);
-    const std::string groupName = fromPaths ? GroupName(Q(group)) : group;
-    const std::string configName = fromPaths ? ConfigName(Q(config)) : config;
+    const std::string groupName = fromPaths ? GroupName(group) : group;
+    const std::string configName = fromPaths ? ConfigName(config) : config;
     // Selecting loads and shows the item as a user's click would.
-    for (int row = 0; row < GrpList->rowCount(); ++row)
-        if (UpperCase(GroupName(GrpList->path(row))) == UpperCase(groupName))
-            GrpList->selectItem(row);
-    for (int row = 0; row < CfgList->rowCount(); ++row)
-        if (UpperCase(ConfigName(CfgList->path(row))) == UpperCase(configName))
-            CfgList->selectItem(row);
+    if (const int row = RowNamed(GrpList, groupName, GroupName); row >= 0) GrpList->selectItem(row);
+    if (const int row = RowNamed(CfgList, configName, ConfigName); row >= 0)
+        CfgList->selectItem(row);
 }
 
 void TMainForm::grpListChange() {
@@ -119,7 +123,7 @@ void TMainForm::GrpListOnClick() {
     const int row = GrpList->selectedRow();
     if (row >= 0) {
         LogList->clear();
-        const std::string folder = GrpList->path(row).toStdString();
+        const std::string folder = GrpList->path(row);
         const TAlias group = LoadGroup(folder);
         setPanel9("GROUP: " + group.FolderName);
         ClearCurrentConf();
@@ -145,7 +149,7 @@ void TMainForm::GrpListOnClick() {
 void TMainForm::CfgListOnClick() {
     LogList->setUpdatesEnabled(false);
     const int row = CfgList->selectedRow();
-    const std::string file = row < 0 ? "" : CfgList->path(row).toStdString();
+    const std::string file = row < 0 ? "" : CfgList->path(row);
     if (row >= 0 && FileExists(file)) {
         LogList->clear();
         ResetCurrentGroup();
@@ -169,7 +173,7 @@ void TMainForm::CfgListDblClick() {
     if (row < 0) return;
     const bool activate = CfgList->image(row) != ImgConfigActive;
     CfgList->setImage(row, activate ? ImgConfigActive : ImgConfigInactive);
-    const StringList subItems = ToStringList(CfgList->subItems(row));
+    const StringList subItems = {CfgList->path(row)};
     SetConfActive(&subItems, activate);
     CfgListOnClick();
 }
@@ -273,7 +277,7 @@ std::optional<std::string> TMainForm::GetSelectedItems() const {
     for (const TListView* list : {CfgList, GrpList}) {
         std::string text;
         for (const QTableWidgetItem* item : list->selectedItems())
-            text += list->path(item->row()).toStdString() + "\r\n";
+            text += list->path(item->row()) + "\r\n";
         if (!text.empty()) return text;
     }
     return std::nullopt;

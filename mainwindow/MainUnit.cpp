@@ -180,11 +180,9 @@ TMainForm::~TMainForm() {
         const int config = CfgList->selectedRow();
         ini.writeString(
             MainWindowSection, "LastGroup",
-            group < 0
-                ? ""
-                : ExtractFileName(StripTrailingBackslash(GrpList->path(group).toStdString())));
+            group < 0 ? "" : ExtractFileName(StripTrailingBackslash(GrpList->path(group))));
         ini.writeString(MainWindowSection, "LastConfig",
-                        config < 0 ? "" : ExtractFileName(CfgList->path(config).toStdString()));
+                        config < 0 ? "" : ExtractFileName(CfgList->path(config)));
         ini.writeInteger(MainWindowSection, "ButtonsState", ButtonsMode());
         ini.flush();
     }

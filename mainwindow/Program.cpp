@@ -24,8 +24,15 @@ bool Set(const char* name) {
 }  // namespace
 
 void ChooseDisplayPlatform() {
-    if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM"))
+    if (Set("QT_QPA_PLATFORM")) return;
+    if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    } else if (!Set("WAYLAND_DISPLAY") && HasUnattendedSwitch()) {
+        // An X display that cannot be reached (a crontab's DISPLAY=:0 while nobody is logged
+        // in) would end an unattended run before it starts; it runs offscreen instead. A
+        // window for a user keeps failing loudly: offscreen, nobody could ever close it.
+        ::setenv("QT_QPA_PLATFORM", "xcb;offscreen", 1);
+    }
 }
 
 std::unique_ptr<TMainForm> StartMainWindow() {
@@ -38,8 +45,10 @@ std::unique_ptr<TMainForm> StartMainWindow() {
 
 int RunProgram(int argc, char** argv) {
     // An archive that reaches the file-size limit must fail as "not enough room", not
-    // end the program half-way through a run.
+    // end the program half-way through a run; nor may a line for a reader that has gone
+    // (error output piped to a program that ended) end an unattended run.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
     SetProgramArguments(std::vector<std::string>(argv + 1, argv + argc));
     ChooseDisplayPlatform();
     TStowlarkApplication app(argc, argv);

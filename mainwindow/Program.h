@@ -9,8 +9,9 @@ namespace stowlark {
 class TMainForm;
 
 // With neither DISPLAY nor WAYLAND_DISPLAY set (cron, systemd timers, ssh sessions) the
-// program runs on Qt's offscreen platform, unless QT_QPA_PLATFORM already names one. Call
-// before the application object is built.
+// program runs on Qt's offscreen platform, unless QT_QPA_PLATFORM already names one; an
+// unattended run (-S) falls back to it when its X display cannot be reached. Call after the
+// program's arguments are set and before the application object is built.
 void ChooseDisplayPlatform();
 
 // Builds the main window, loads the application options, sets the English texts and shows

@@ -1,7 +1,9 @@
 #include "widgets/FormPlacement.h"
 
 #include <cstdio>
+#include <limits>
 
+#include <QGuiApplication>
 #include <QScreen>
 
 #include "platform/IniFile.h"
@@ -16,9 +18,10 @@ constexpr int ShowMaximized = 3;
 }  // namespace
 
 std::string FormatRect(const QRect& r) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%d,%d,%d,%d", r.left(), r.top(), r.x() + r.width(),
-                  r.y() + r.height());
+    char text[96];
+    std::snprintf(text, sizeof text, "%d,%d,%lld,%lld", r.left(), r.top(),
+                  static_cast<long long>(r.x()) + r.width(),
+                  static_cast<long long>(r.y()) + r.height());
     return text;
 }
 
@@ -34,8 +37,31 @@ bool ParseRect(const std::string& text, QRect& rect) {
         values[i] = *value;
         start = comma + 1;
     }
-    rect = QRect(QPoint(values[0], values[1]), QSize(values[2] - values[0], values[3] - values[1]));
+    // A width or height beyond what an integer holds is no rectangle either.
+    const int64_t width = int64_t{values[2]} - values[0], height = int64_t{values[3]} - values[1];
+    const auto holds = [](int64_t n) {
+        return n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max();
+    };
+    if (!holds(width) || !holds(height)) return false;
+    rect = QRect(values[0], values[1], static_cast<int>(width), static_cast<int>(height));
     return true;
+}
+
+QRect FitToDesktop(const QRect& rect, const QSize& minimum) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.isEmpty()) return QRect(rect.topLeft(), rect.size().expandedTo(minimum));
+    // The screen that shows most of the window; none: the primary screen.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    int64_t most = 0;
+    for (QScreen* s : screens) {
+        const QRect common = s->availableGeometry() & rect;
+        const int64_t area = int64_t{common.width()} * common.height();
+        if (area > most) most = area, screen = s;
+    }
+    const QRect desktop = screen->availableGeometry();
+    QRect fitted(rect.topLeft(), rect.size().boundedTo(desktop.size()).expandedTo(minimum));
+    if (most == 0) fitted.moveTopLeft(desktop.topLeft());
+    return fitted;
 }
 
 FormPlacement::FormPlacement(QWidget* form, std::string section)
@@ -50,10 +76,12 @@ void FormPlacement::restore() {
     if (!form_ || iniFileName_.empty()) return;
     const IniFile ini(iniFileName_);
     QRect normal;
-    if (ParseRect(ini.readString(section_, "NormPos", ""), normal) && normal.width() > 0 &&
-        normal.height() > 0) {
+    const std::string stored = ini.readString(section_, "NormPos", "");
+    if (ParseRect(stored, normal) && normal.width() > 0 && normal.height() > 0) {
         // The client area, as geometry() gives it back: the frame is the desktop's.
-        form_->setGeometry(QRect(normal.topLeft(), normal.size().expandedTo(form_->minimumSize())));
+        applied_ = FitToDesktop(normal, form_->minimumSize());
+        stored_ = stored;
+        form_->setGeometry(applied_);
     }
     for (const Property& p : properties_)
         if (auto value = ini.readValue(section_, p.key)) p.apply(*value);
@@ -74,8 +102,11 @@ bool FormPlacement::save() const {
     // The positions a minimised and a maximised window take are the desktop's own matter.
     ini.writeString(section_, "MinMaxPos", "-1,-1,-1,-1");
     const bool full = state & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    const QRect normal = full ? form_->normalGeometry() : form_->geometry();
+    // A window nobody moved keeps the place it was given, also where it had to be fitted to a
+    // smaller desktop (or to the offscreen platform's one screen of an unattended run).
     ini.writeString(section_, "NormPos",
-                    FormatRect(full ? form_->normalGeometry() : form_->geometry()));
+                    !stored_.empty() && normal == applied_ ? stored_ : FormatRect(normal));
     ini.writeBool(section_, "Visible", form_->isVisible());
     ini.writeInteger(section_, "FormVersion", 0);
     for (const Property& p : properties_) ini.writeString(section_, p.key, p.read());

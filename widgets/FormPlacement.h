@@ -41,10 +41,17 @@ private:
     std::string section_;
     std::string iniFileName_;
     std::vector<Property> properties_;
+    QRect applied_;       // where restore put the window
+    std::string stored_;  // the normal rectangle it was read from
 };
 
 // "left,top,right,bottom" and back; nothing when the text is not four integers.
 std::string FormatRect(const QRect& rect);
 bool ParseRect(const std::string& text, QRect& rect);
+
+// A stored window rectangle as the desktop can show it: no larger than the available area of
+// the screen that shows most of it (but at least the minimum), and on the primary screen when
+// no screen shows any of it. A size beyond every screen would cost memory by the gigabyte.
+QRect FitToDesktop(const QRect& rect, const QSize& minimum);
 
 }  // namespace stowlark

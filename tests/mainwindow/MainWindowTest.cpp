@@ -148,10 +148,10 @@ TEST_F(MainWindowTest, StartUpFillsTheListsAndWaitsForTheTimer) {
     TListView* configs = List(*form, "CfgList");
     EXPECT_EQ(Captions(groupsList), QStringList({"Daily", "weekly"}));
     EXPECT_EQ(Images(groupsList), std::vector<int>({1, 1}));
-    EXPECT_EQ(groupsList->path(0).toStdString(), groups() + "/Daily");
+    EXPECT_EQ(groupsList->path(0), groups() + "/Daily");
     EXPECT_EQ(Captions(configs), QStringList({"one.cfg", "Two.CFG"}));
     EXPECT_EQ(Images(configs), std::vector<int>({0, 9}));
-    EXPECT_EQ(configs->path(1).toStdString(), groups() + "/Daily/Two.CFG");
+    EXPECT_EQ(configs->path(1), groups() + "/Daily/Two.CFG");
     // The stored selection, found without regard to case, is loaded and shown.
     EXPECT_EQ(groupsList->selectedRow(), 0);
     EXPECT_EQ(configs->selectedRow(), 1);
@@ -241,6 +241,38 @@ TEST_F(MainWindowTest, DoubleClickTogglesActive) {
     EXPECT_TRUE(IsConfigActive(file));
 }
 
+TEST_F(MainWindowTest, NamesThatAreNotUtf8StillNameTheirFiles) {
+    // Linux names are bytes: Latin-1 names from an old disk or archive are not UTF-8.
+    const std::string group = "caf\xe9", folder = groups() + "/" + group;
+    const std::string config = "r\xe9sum\xe9.cfg", file = folder + "/" + config;
+    MakeConfig(group, config, true, "");
+    {
+        auto form = Start();
+        FireStartUp(*form);
+        TListView* groupsList = List(*form, "GrpList");
+        TListView* configs = List(*form, "CfgList");
+        ASSERT_EQ(groupsList->rowCount(), 3);
+        EXPECT_EQ(groupsList->path(0), folder);
+        groupsList->selectItem(0);
+        EXPECT_EQ(CurrentGroup.FolderPath, folder);
+        ASSERT_EQ(configs->rowCount(), 1);
+        EXPECT_EQ(configs->path(0), file);
+        configs->selectItem(0);
+        EXPECT_EQ(CurrentConf.CfgFullPath, file);
+        EXPECT_TRUE(Find<QAction>(*form, "StartBtn")->isEnabled());
+        EXPECT_EQ(GetSelectedItems(), file + "\r\n");
+        form->CfgListDblClick();
+        EXPECT_FALSE(IsConfigActive(file));
+        EXPECT_EQ(ListDirectory(folder).size(), 1u);  // the file itself, no other
+        form->close();
+    }
+    const IniFile ini(IniFileName);
+    EXPECT_EQ(ini.readString("MainWindow", "LastGroup", ""), group);
+    EXPECT_EQ(ini.readString("MainWindow", "LastConfig", ""), config);
+    auto form = Start();
+    EXPECT_EQ(List(*form, "CfgList")->selectedRow(), 0);
+}
+
 TEST_F(MainWindowTest, RefreshKeepsTheSelectionAndShowsNewGroups) {
     auto form = Start();
     FireStartUp(*form);
@@ -252,6 +284,27 @@ TEST_F(MainWindowTest, RefreshKeepsTheSelectionAndShowsNewGroups) {
     EXPECT_EQ(List(*form, "GrpList")->selectedRow(), 1);
     EXPECT_EQ(List(*form, "CfgList")->selectedRow(), 1);
     EXPECT_EQ(CurrentConf.CfgFileName, "Two.CFG");
+}
+
+TEST_F(MainWindowTest, NamesThatDifferOnlyInCaseAreTwoGroups) {
+    MakeConfig("DAILY", "ONE.cfg", true, "");
+    WriteIni("MainWindow", "LastGroup", "DAILY");
+    WriteIni("MainWindow", "LastConfig", "ONE.cfg");
+    auto form = Start();
+    FireStartUp(*form);
+    TListView* groupsList = List(*form, "GrpList");
+    TListView* configs = List(*form, "CfgList");
+    EXPECT_EQ(groupsList->path(groupsList->selectedRow()), groups() + "/DAILY");
+    EXPECT_EQ(CurrentConf.CfgFullPath, groups() + "/DAILY/ONE.cfg");
+    // A refresh keeps the very group and configuration, so Start runs what was chosen.
+    Select(groupsList, "Daily");
+    Select(configs, "one.cfg");
+    form->RefreshLists();
+    EXPECT_EQ(groupsList->path(groupsList->selectedRow()), groups() + "/Daily");
+    EXPECT_EQ(CurrentConf.CfgFullPath, groups() + "/Daily/one.cfg");
+    // Without the exact name, a name in another case is still found.
+    form->RefreshListsSelect(false, "WEEKLY", "FULL.CFG");
+    EXPECT_EQ(CurrentConf.CfgFullPath, groups() + "/weekly/full.cfg");
 }
 
 TEST_F(MainWindowTest, BusyLocksTheWindowAndIdleFreesIt) {

@@ -35,6 +35,7 @@ EOF
 printf '[Parameters]\nGlobalLog=1\n' > "$dir/Stowlark.ini"
 
 run() { env -i HOME="$dir" PATH=/usr/bin:/bin timeout 60 "$dir/Stowlark" "$@"; }
+run_on() { env -i HOME="$dir" PATH=/usr/bin:/bin DISPLAY="$1" timeout 60 "$dir/Stowlark" "${@:2}"; }
 main_window() { sed -n '/^\[MainWindow\]$/,/^\[/p' "$dir/Stowlark.ini"; }
 fail() { echo "FAILED: $*"; exit 1; }
 
@@ -51,11 +52,24 @@ unzip -tq "$dir/archives/docs.zip" > /dev/null || fail "no valid archive from -S
 grep -qx 'TOTAL IN ARCHIVE:   2 FILES' "$dir/archives/docs.log" || fail "no local log"
 grep -qx 'Stowlark - 1.6' "$dir/Stowlark.glb" || fail "no global log"
 
+# A display named but not there, as a crontab's DISPLAY=:0 while nobody is logged in: an
+# unattended run runs all the same.
+rm "$dir/archives/docs.zip"
+run_on :7913 -S nightly 2> "$dir/stderr" || fail "-S with an unreachable display ended with $?"
+grep -q 'NO DISPLAY: "Execute' "$dir/stderr" || fail "the question was not answered by itself"
+unzip -tq "$dir/archives/docs.zip" > /dev/null || fail "no archive with an unreachable display"
+
+# Error output read by a program that has ended: the run goes on regardless.
+rm "$dir/archives/docs.zip"
+{ status=0; run -S nightly 2>&1 || status=$?; echo "exit $status" > "$dir/status"; } | true
+grep -qx 'exit 0' "$dir/status" || fail "a closed error output ended the run: $(cat "$dir/status")"
+unzip -tq "$dir/archives/docs.zip" > /dev/null || fail "no archive when error output was closed"
+
 # One configuration, started hidden: the previous archive becomes the .bak file.
 run -B -S nightly/docs
 [ -f "$dir/archives/docs.bak" ] || fail "-S nightly/docs made no new archive"
 unzip -tq "$dir/archives/docs.zip" > /dev/null || fail "no valid archive from -S nightly/docs"
-[ "$(grep -c '^CONFIGURATION:     nightly -> docs.cfg$' "$dir/Stowlark.glb")" = 2 ] ||
+[ "$(grep -c '^CONFIGURATION:     nightly -> docs.cfg$' "$dir/Stowlark.glb")" = 4 ] ||
     fail "the global log lacks a run"
 main_window | grep -qx 'LastGroup=nightly' || fail "the group was not selected"
 main_window | grep -qx 'Visible=0' || fail "-B showed the window"

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QScreen>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -100,6 +101,64 @@ TEST(FormPlacement, DamagedPositionsAreIgnored) {
         placement.restore();
         EXPECT_EQ(form.geometry(), QRect(30, 40, 200, 100)) << bad;
     }
+}
+
+TEST(FormPlacement, PlacesTheDesktopCannotShowAreFittedAndKept) {
+    stowlark::testing::TempDir dir;
+    const std::string ini = dir / "Stowlark.ini";
+    const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize minimum(300, 200);
+    const auto at = [&](int x, int y, QSize size) { return QRect(QPoint(x, y), size); };
+    const struct {
+        std::string stored;
+        QRect expected;
+    } cases[] = {
+        // Larger than any screen: as large as the screen (the memory behind a window grows
+        // with its area).
+        {"0,0,2147483647,2147483647", at(0, 0, desktop.size())},
+        {"10,20,40010,40020", at(10, 20, desktop.size())},
+        // Nothing of it on a screen: moved onto the primary one, size kept.
+        {"-100000,-100000,-99500,-99600", at(desktop.x(), desktop.y(), QSize(500, 400))},
+        {"99999,99999,100499,100399", at(desktop.x(), desktop.y(), QSize(500, 400))},
+        // A width or height no integer holds: no rectangle.
+        {"2147483647,2147483647,-2147483648,-2147483648", QRect(30, 40, 400, 300)},
+        {"-2147483648,0,2147483647,10", QRect(30, 40, 400, 300)},
+        // Partly on the screen, or smaller than the least: as stored, at the least size.
+        {"-50,-60,450,340", QRect(-50, -60, 500, 400)},
+        {"5,6,15,16", at(5, 6, minimum)},
+    };
+    for (const auto& c : cases) {
+        {
+            IniFile file(ini);
+            file.writeString("MainWindow", "NormPos", c.stored);
+            ASSERT_TRUE(file.flush());
+        }
+        QWidget form;
+        form.setMinimumSize(minimum);
+        form.setGeometry(30, 40, 400, 300);
+        FormPlacement placement(&form, "MainWindow");
+        placement.setIniFileName(ini);
+        placement.restore();
+        EXPECT_EQ(form.geometry(), c.expected) << c.stored;
+        // Not moved since: the stored place stays for a desktop that can show it.
+        ASSERT_TRUE(placement.save());
+        const std::string unchanged =
+            c.expected == QRect(30, 40, 400, 300) ? "30,40,430,340" : c.stored;
+        EXPECT_EQ(IniFile(ini).readString("MainWindow", "NormPos", ""), unchanged) << c.stored;
+    }
+    // Moved by the user: the new place is kept.
+    {
+        IniFile file(ini);
+        file.writeString("MainWindow", "NormPos", "10,20,40010,40020");
+        ASSERT_TRUE(file.flush());
+    }
+    QWidget form;
+    FormPlacement placement(&form, "MainWindow");
+    placement.setIniFileName(ini);
+    placement.restore();
+    form.setGeometry(15, 25, 400, 300);
+    ASSERT_TRUE(placement.save());
+    EXPECT_EQ(IniFile(ini).readString("MainWindow", "NormPos", ""), "15,25,415,325");
 }
 
 TEST(ToolbarPositions, DocksRowsAndVisibilityComeBack) {
