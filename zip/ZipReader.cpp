@@ -266,6 +266,17 @@ void TZipReader::RaiseBadZipFile() {
 // ---- Reading the directory -----------------------------------------------------------------
 
 void TZipReader::ReadDirectory() {
+    try {
+        ReadWholeDirectory();
+    } catch (...) {
+        // A read cut short (a disk not given, a read error) leaves part of a directory, which
+        // the next OpenArchive would take for the whole one, the file being unchanged.
+        FreeDirectory();
+        throw;
+    }
+}
+
+void TZipReader::ReadWholeDirectory() {
     if (!ArchiveStream)
         ArchiveStream = std::make_unique<TLFNFileStream>(zipName_, fmOpenRead | fmShareDenyWrite,
                                                          FlushFilesOnClose, BufferSize);

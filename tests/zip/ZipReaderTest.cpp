@@ -489,6 +489,21 @@ TEST(ZipReader, AsksForEachDiskOfASpannedSetAndChecksItsLabel) {
     cancelled.SetZipName(file);
     EXPECT_EQ(ErrorOf<EUserCanceled>([&] { cancelled.OpenArchive(); }),
               "User canceled loading new disk.");
+
+    // Cancelled half-way, with disk 2 left in the drive: what was read of the directory is
+    // no directory, and opening again reads it again instead of taking that part for it.
+    WriteFile(file, set.volumes[2]);
+    ui.answer = [&](const std::string& question) {
+        if (question != "Please insert disk 2 of the multi-disk set.") return false;
+        WriteFile(file, set.volumes[1]);
+        fake.service.WriteLabel(drive, "BACKUP002");
+        return true;
+    };
+    TZipReader halfway;
+    halfway.SetZipName(file);
+    EXPECT_THROW(halfway.OpenArchive(), EUserCanceled);
+    EXPECT_EQ(halfway.EntryCount(), 0);
+    EXPECT_THROW(halfway.OpenArchive(), EIncompleteZip);
 }
 
 TEST(ZipReader, TheRebuildScanPumpsMessagesAndHonoursACancel) {
