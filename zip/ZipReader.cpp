@@ -249,6 +249,10 @@ int64_t TZipReader::ArchiveSize() {
     int64_t size = 0;
     try {
         OpenArchive();
+        // Reading a damaged directory can leave the position far past the end, which the
+        // buffered stream counts in its size: from the start it is the file's size (pending
+        // bytes, were there any, are written by the seek).
+        ArchiveStream->Seek(0, soFromBeginning);
         size = ArchiveStream->Size();
     } catch (...) {
         CloseArchive();

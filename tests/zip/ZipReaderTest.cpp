@@ -283,6 +283,19 @@ TEST(ZipReader, RebuildsTheDirectoryFromLocalHeaders) {
     exe.SetZipName(dir / "setup.EXE");
     exe.OpenArchive();
     EXPECT_EQ(Names(exe), std::vector<std::string>{"late.txt"});
+
+    // A damaged size sends the scan far past the end; the archive's size is still the file's.
+    ZipBuilder damaged;
+    damaged.Add("huge.txt", "says it holds 4 GB");
+    damaged.local.replace(18, 4, Le32(0xFFFFFFFF));
+    WriteFile(dir / "damaged.zip", damaged.local);
+    TZipReader kept;
+    kept.IncompleteZipMode = izAssumeBad;
+    kept.KeepZipOpen = true;
+    kept.SetZipName(dir / "damaged.zip");
+    kept.OpenArchive();
+    EXPECT_EQ(Names(kept), std::vector<std::string>{"huge.txt"});
+    EXPECT_EQ(kept.ArchiveSize(), static_cast<int64_t>(damaged.local.size()));
 }
 
 TEST(ZipReader, RebuildsAndMergesWhenTheCentralDirectoryCannotBeRead) {
