@@ -241,6 +241,10 @@ int64_t TZipReader::ArchiveSize() {
     int64_t size = 0;
     try {
         OpenArchive();
+        // Reading a damaged directory can leave the position far past the end, which the
+        // buffered stream counts in its size: from the start it is the file's size (pending
+        // bytes, were there any, are written by the seek).
+        ArchiveStream->Seek(0, soFromBeginning);
         size = ArchiveStream->Size();
     } catch (...) {
         CloseArchive();
@@ -258,6 +262,17 @@ void TZipReader::RaiseBadZipFile() {
 // ---- Reading the directory -----------------------------------------------------------------
 
 void TZipReader::ReadDirectory() {
+    try {
+        ReadWholeDirectory();
+    } catch (...) {
+        // A read cut short (a disk not given, a read error) leaves part of a directory, which
+        // the next OpenArchive would take for the whole one, the file being unchanged.
+        FreeDirectory();
+        throw;
+    }
+}
+
+void TZipReader::ReadWholeDirectory() {
     if (!ArchiveStream)
         ArchiveStream = std::make_unique<TLFNFileStream>(zipName_, fmOpenRead | fmShareDenyWrite,
                                                          FlushFilesOnClose, BufferSize);

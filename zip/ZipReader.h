@@ -200,6 +200,7 @@ protected:
 private:
     void Forget();
     void NewDirectory();
+    void ReadWholeDirectory();
     // False when an entry of the same volume and offset is held (the entry stays the caller's).
     bool AddEntry(std::unique_ptr<TZipHeaderInfo>& entry);
     bool ReadZfcDirectory(TStream& zfc);

@@ -283,6 +283,19 @@ TEST(ZipReader, RebuildsTheDirectoryFromLocalHeaders) {
     exe.SetZipName(dir / "setup.EXE");
     exe.OpenArchive();
     EXPECT_EQ(Names(exe), std::vector<std::string>{"late.txt"});
+
+    // A damaged size sends the scan far past the end; the archive's size is still the file's.
+    ZipBuilder damaged;
+    damaged.Add("huge.txt", "says it holds 4 GB");
+    damaged.local.replace(18, 4, Le32(0xFFFFFFFF));
+    WriteFile(dir / "damaged.zip", damaged.local);
+    TZipReader kept;
+    kept.IncompleteZipMode = izAssumeBad;
+    kept.KeepZipOpen = true;
+    kept.SetZipName(dir / "damaged.zip");
+    kept.OpenArchive();
+    EXPECT_EQ(Names(kept), std::vector<std::string>{"huge.txt"});
+    EXPECT_EQ(kept.ArchiveSize(), static_cast<int64_t>(damaged.local.size()));
 }
 
 TEST(ZipReader, RebuildsAndMergesWhenTheCentralDirectoryCannotBeRead) {
@@ -490,8 +503,24 @@ TEST(ZipReader, AsksForEachDiskOfASpannedSetAndChecksItsLabel) {
     EXPECT_EQ(ErrorOf<EUserCanceled>([&] { cancelled.OpenArchive(); }),
               "User canceled loading new disk.");
 
+    // Cancelled half-way, with disk 2 left in the drive: what was read of the directory is
+    // no directory, and opening again reads it again instead of taking that part for it.
+    WriteFile(file, set.volumes[2]);
+    ui.answer = [&](const std::string& question) {
+        if (question != "Please insert disk 2 of the multi-disk set.") return false;
+        WriteFile(file, set.volumes[1]);
+        fake.service.WriteLabel(drive, "BACKUP002");
+        return true;
+    };
+    TZipReader halfway;
+    halfway.SetZipName(file);
+    EXPECT_THROW(halfway.OpenArchive(), EUserCanceled);
+    EXPECT_EQ(halfway.EntryCount(), 0);
+    EXPECT_THROW(halfway.OpenArchive(), EIncompleteZip);
+
     // Disks without labels, as this system writes them where labels cannot be set: each disk
     // inserted is taken at once.
+    WriteFile(file, set.volumes[2]);
     FakeVolumes unlabelled;
     unlabelled.service.AddVolume(drive, 1457664, true);
     ui.questions.clear();
