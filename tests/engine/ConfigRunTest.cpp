@@ -352,12 +352,18 @@ TEST_F(ConfigRunTest, ARunOverMidnightShowsAllItsHoursAndTheLaterDate) {
 
 TEST_F(ConfigRunTest, ALeftoverTemporaryArchiveIsPassedOverAndKept) {
     Put(target + "/~ARC0.TMP", "leftover");
+    // A link left where the temporary log would go must not take the log elsewhere.
+    ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (target + "/~LOG0.TMP").c_str()), 0);
     RunConf(Config("docs.cfg"));
     EXPECT_EQ(Level(), 0);
     EXPECT_NE(Event(cmdBeforeBackup)->Text.find("TMP_ARC=" + target + "/~ARC1.TMP\r\n"),
               std::string::npos);
+    EXPECT_NE(Event(cmdBeforeBackup)->Text.find("TMP_LOG=" + target + "/~LOG1.TMP\r\n"),
+              std::string::npos);
     EXPECT_EQ(Content(target + "/~ARC0.TMP"), "leftover");
     EXPECT_TRUE(FileExists(target + "/data.zip"));
+    EXPECT_TRUE(FileExists(target + "/data.log"));
+    EXPECT_FALSE(FileExists(dir / "elsewhere"));
 }
 
 TEST_F(ConfigRunTest, ATargetThatExpandsToNoFullPathIsAConfigurationError) {

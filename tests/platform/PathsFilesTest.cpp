@@ -48,6 +48,10 @@ TEST(Paths, FirstFreeNameSkipsFilesButNotFolders) {
     std::ofstream(dir / "~ARC1.TMP") << "x";
     ASSERT_TRUE(ForceDirectories(dir / "~ARC2.TMP"));
     EXPECT_EQ(FirstFreeName(dir.folder(), "~ARC%d.TMP"), "~ARC2.TMP");
+    // A link to nowhere is taken: a log appended under its name would land where it points.
+    ASSERT_EQ(symlink((dir / "elsewhere").c_str(), (dir / "~LOG0.TMP").c_str()), 0);
+    ASSERT_EQ(symlink(dir.path().c_str(), (dir / "~LOG1.TMP").c_str()), 0);
+    EXPECT_EQ(FirstFreeName(dir.path(), "~LOG%d.TMP"), "~LOG1.TMP") << "a link to a folder";
 }
 
 TEST(Paths, ProgramFolderIsTheRealExecutablesFolder) {
