@@ -30,6 +30,7 @@
 namespace stowlark {
 namespace {
 
+using testing::FileSizeLimit;
 using testing::HaveTool;
 using testing::OfSlot;
 using testing::Receiver;
@@ -93,25 +94,6 @@ private:
     __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct saved_[2]{};
     bool active_ = false;
-};
-
-// Files larger than the limit cannot be written while it holds: the medium seems full.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        old_signal_ = ::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        const rlimit limit{bytes, old_.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        ::signal(SIGXFSZ, old_signal_);
-    }
-
-private:
-    rlimit old_{};
-    sighandler_t old_signal_;
 };
 
 class ConfigRunTest : public testing::ArchiveFolderTest {

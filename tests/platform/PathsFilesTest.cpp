@@ -15,6 +15,7 @@
 
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "tests/support/ProcessSupport.h"
 #include "tests/support/TempDir.h"
 
 using namespace stowlark;
@@ -155,6 +156,18 @@ TEST(Files, AppendCreatesThenAppends) {
     EXPECT_FALSE(AppendToFile("/dev/full", "x")) << "a medium that takes nothing";
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
     EXPECT_FALSE(AppendToFile(dir / "fifo", "x")) << "no reader: refused, not blocked";
+}
+
+TEST(Files, AnAppendThatDoesNotFitLeavesTheFileAsItWas) {
+    TempDir dir;
+    ASSERT_TRUE(AppendToFile(dir / "log", "first block\n"));
+    {
+        const stowlark::testing::FileSizeLimit full(20);
+        EXPECT_FALSE(AppendToFile(dir / "log", "second block\n"));
+    }
+    EXPECT_EQ(ReadFileText(dir / "log").value(), "first block\n");
+    EXPECT_TRUE(AppendToFile(dir / "log", "third block\n"));
+    EXPECT_EQ(ReadFileText(dir / "log").value(), "first block\nthird block\n");
 }
 
 TEST(Files, AtomicWriteReplacesWholeAndKeepsPermissions) {
