@@ -166,7 +166,9 @@ private:
         EndTime = Now();
         ProcessTime = EndTime - StartTime;
         timed_ = true;
-        if (!conf_.CopyArcTo.empty()) {
+        // The copy takes the previous copy's place: without this run's archive under its
+        // final name there is nothing to put there.
+        if (!conf_.CopyArcTo.empty() && produced_) {
             MainWindow().SetStatus("COPY TO: " + IncludeTrailingPathDelimiter(conf_.CopyArcTo));
             MainWindow().SetStartEnabled(false);
             CopyArchive(conf_, final_, MainWindow().FileOp());
@@ -315,14 +317,14 @@ private:
         if (FileExists(temp_)) MakeBakFiles(conf_, final_);
         if (FileExists(temp_)) DeleteOldArchives(conf_, newCycle_);
         zipper_.SetZipName("");
-        if (FileExists(temp_)) {
-            // Without its final name the archive stays where it is, and the results say so.
-            if (!final_.empty() && RenameFile(temp_, final_)) {
-                produced_ = true;
-            } else {
-                if (!final_.empty()) AddProblem(CantRename(temp_, final_));
-                holder_ = temp_;
-            }
+        // Without its final name the archive stays where it is, and the results say so. A
+        // temporary archive that has gone since packing (its folder went away) fails the
+        // same way: the run made no backup.
+        if (!final_.empty() && RenameFile(temp_, final_)) {
+            produced_ = true;
+        } else {
+            if (!final_.empty()) AddProblem(CantRename(temp_, final_));
+            holder_ = temp_;
         }
         zipper_.SetZipName(holder_);
     }

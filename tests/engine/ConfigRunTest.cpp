@@ -450,7 +450,7 @@ TEST(SetupZipper, SkipsFilesWithoutTheArchiveFlagOnlyOutsideANewCycleOrOnRemovab
 
 // ---- Faults: the previous archive and its log stay as they were ---------------------------
 
-enum class Fault { DiskFull, SourceGone, UnwritableTarget, Cancel };
+enum class Fault { DiskFull, SourceGone, UnwritableTarget, TemporaryArchiveGone, Cancel };
 
 struct FaultCase {
     const char* name;
@@ -471,11 +471,13 @@ TEST_P(RunFaultTest, LeavesThePreviousArchiveAndLogAndNoTemporaryFiles) {
     // Sources that do not compress, so that the archive is larger than a full disk takes.
     Put(src + "/photo.raw", Noise(150000, 7));
     const std::string mode = std::to_string(c.mode);
-    std::string cfg = Config("docs.cfg", {{"ArchiveMode", mode}, {"ZipAction", "1"}});
+    std::string cfg =
+        Config("docs.cfg", {{"ArchiveMode", mode}, {"ZipAction", "1"}, {"CopyArcTo", copy}});
     RunConf(cfg);
     ASSERT_EQ(Level(), 0);
     const std::string archive = Content(target + "/data.zip");
     const std::string log = Content(target + "/data.log");
+    ASSERT_EQ(Content(copy + "/data.zip"), archive);
     window.events.clear();
     window.runResults.clear();
 
@@ -484,12 +486,20 @@ TEST_P(RunFaultTest, LeavesThePreviousArchiveAndLogAndNoTemporaryFiles) {
     switch (c.fault) {
     case Fault::DiskFull: limit = std::make_unique<FileSizeLimit>(64 * 1024); break;
     case Fault::SourceGone:
-        cfg = Config("docs.cfg",
-                     {{"ArchiveMode", mode}, {"Command1", "rm"}, {"Param1", "-rf " + src}});
+        cfg = Config("docs.cfg", {{"ArchiveMode", mode},
+                                  {"CopyArcTo", copy},
+                                  {"Command1", "rm"},
+                                  {"Param1", "-rf " + src}});
         break;
     case Fault::UnwritableTarget:
         ASSERT_EQ(::chmod(target.c_str(), 0555), 0);
         unprivileged = std::make_unique<WithoutPermissionOverride>();
+        break;
+    case Fault::TemporaryArchiveGone:
+        // As when the folder that holds it goes away while the writer still writes.
+        window.onPump = [&] {
+            if (window.Zipper().Tag == 1) DeleteFile(target + "/~ARC0.TMP");
+        };
         break;
     case Fault::Cancel:
         window.onPump = [&] {
@@ -506,6 +516,7 @@ TEST_P(RunFaultTest, LeavesThePreviousArchiveAndLogAndNoTemporaryFiles) {
     EXPECT_EQ(Level(), c.level);
     EXPECT_EQ(Content(target + "/data.zip"), archive);
     EXPECT_EQ(Content(target + "/data.log"), log);
+    EXPECT_EQ(Content(copy + "/data.zip"), archive) << "the previous copy stays";
     EXPECT_EQ(Leftovers(target), StringList{});
     const StringList& block = window.runResults.at(0).lines;
     EXPECT_TRUE(std::any_of(block.begin(), block.end(), [&](const std::string& line) {
@@ -526,6 +537,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "NO FILES WERE ADDED TO ARCHIVE - EMPTY ARCHIVE DELETED"},
                       FaultCase{"UnwritableTarget", Fault::UnwritableTarget, 1, 2,
                                 "ERROR: probably media not ready"},
+                      FaultCase{"TemporaryArchiveGone", Fault::TemporaryArchiveGone, 1, 2,
+                                "ERROR: can't rename <"},
                       FaultCase{"CancelNewArchive", Fault::Cancel, 1, 1, "ACTION CANCELLED!"},
                       FaultCase{"CancelUpdate", Fault::Cancel, 2, 1, "ACTION CANCELLED!"}),
     [](const ::testing::TestParamInfo<FaultCase>& p) { return std::string(p.param.name); });
