@@ -123,6 +123,10 @@ private:
             AddConfError("Error: target directory isn't defined");
         else if (!IsFullPath(conf_.TargetPath))
             AddConfError("ERROR: target directory <" + conf_.TargetPath + "> isn't a full path");
+        // The same for the copy folder, where a new cycle deletes every archive and log.
+        if (!conf_.RemDriveOpt.ToRemovable && !conf_.CopyArcTo.empty() &&
+            !IsFullPath(conf_.CopyArcTo))
+            AddConfError("ERROR: copy directory <" + conf_.CopyArcTo + "> isn't a full path");
 
         const std::string logFolder =
             conf_.RemDriveOpt.ToRemovable ? RemovableLogFolder(conf_) : conf_.TargetPath;

@@ -348,19 +348,22 @@ TEST_F(ConfigRunTest, ALeftoverTemporaryArchiveIsPassedOverAndKept) {
     EXPECT_FALSE(FileExists(dir / "elsewhere"));
 }
 
-TEST_F(ConfigRunTest, ATargetThatExpandsToNoFullPathIsAConfigurationError) {
+TEST_F(ConfigRunTest, AFolderThatExpandsToNoFullPathIsAConfigurationError) {
     const struct {
-        const char* targetPath;
+        const char* key;
+        const char* value;
         const char* problem;
     } cases[] = {
-        {"%GRPNAME%/backup", "ERROR: target directory <Daily/backup> isn't a full path"},
-        {"%COPYDIR%", "Error: target directory isn't defined"},
+        {"TargetPath", "%GRPNAME%/backup",
+         "ERROR: target directory <Daily/backup> isn't a full path"},
+        {"TargetPath", "%COPYDIR%", "Error: target directory isn't defined"},
+        {"CopyArcTo", "%GRPNAME%/copies", "ERROR: copy directory <Daily/copies> isn't a full path"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.targetPath);
+        SCOPED_TRACE(c.value);
         window.events.clear();
         window.runResults.clear();
-        RunConf(Config("docs.cfg", {{"TargetPath", c.targetPath}}));
+        RunConf(Config("docs.cfg", {{c.key, c.value}}));
         EXPECT_EQ(Level(), 2);
         EXPECT_EQ(Count(cmdBeforeBackup), 0u);
         EXPECT_TRUE(Has(window.runResults.at(0).lines, c.problem));
