@@ -123,6 +123,10 @@ private:
             AddConfError("Error: target directory isn't defined");
         else if (!IsFullPath(conf_.TargetPath))
             AddConfError("ERROR: target directory <" + conf_.TargetPath + "> isn't a full path");
+        // The same for the copy folder, where a new cycle deletes every archive and log.
+        if (!conf_.RemDriveOpt.ToRemovable && !conf_.CopyArcTo.empty() &&
+            !IsFullPath(conf_.CopyArcTo))
+            AddConfError("ERROR: copy directory <" + conf_.CopyArcTo + "> isn't a full path");
 
         const std::string logFolder =
             conf_.RemDriveOpt.ToRemovable ? RemovableLogFolder(conf_) : conf_.TargetPath;
@@ -166,7 +170,9 @@ private:
         EndTime = Now();
         ProcessTime = EndTime - StartTime;
         timed_ = true;
-        if (!conf_.CopyArcTo.empty()) {
+        // The copy takes the previous copy's place: without this run's archive under its
+        // final name there is nothing to put there.
+        if (!conf_.CopyArcTo.empty() && produced_) {
             MainWindow().SetStatus("COPY TO: " + IncludeTrailingPathDelimiter(conf_.CopyArcTo));
             MainWindow().SetStartEnabled(false);
             CopyArchive(conf_, final_, MainWindow().FileOp());
@@ -315,14 +321,14 @@ private:
         if (FileExists(temp_)) MakeBakFiles(conf_, final_);
         if (FileExists(temp_)) DeleteOldArchives(conf_, newCycle_);
         zipper_.SetZipName("");
-        if (FileExists(temp_)) {
-            // Without its final name the archive stays where it is, and the results say so.
-            if (!final_.empty() && RenameFile(temp_, final_)) {
-                produced_ = true;
-            } else {
-                if (!final_.empty()) AddProblem(CantRename(temp_, final_));
-                holder_ = temp_;
-            }
+        // Without its final name the archive stays where it is, and the results say so. A
+        // temporary archive that has gone since packing (its folder went away) fails the
+        // same way: the run made no backup.
+        if (!final_.empty() && RenameFile(temp_, final_)) {
+            produced_ = true;
+        } else {
+            if (!final_.empty()) AddProblem(CantRename(temp_, final_));
+            holder_ = temp_;
         }
         zipper_.SetZipName(holder_);
     }

@@ -273,7 +273,15 @@ bool AppendToFile(std::string_view path, std::string_view data) {
     const int fd =
         ::open(Str(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) return false;
+    const off_t end = ::lseek(fd, 0, SEEK_END);
     const bool ok = WriteAll(fd, data);
+    // What a full medium cut off is taken back: a later append must not continue a line
+    // or block of this one.
+    if (!ok && end >= 0) {
+        const int error = errno;
+        [[maybe_unused]] const int undone = ::ftruncate(fd, end);
+        errno = error;
+    }
     return ::close(fd) == 0 && ok;
 }
 

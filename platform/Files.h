@@ -51,7 +51,7 @@ bool WriteFileAtomic(std::string_view path, std::string_view data);
 // or -1 with errno set, and the file's path.
 int CreateTemporaryFile(std::string_view folder, unsigned mode, std::string& path);
 // Appends to a file, creating it when missing; false when it cannot be opened or not all
-// of the data could be written.
+// of the data could be written (the file then ends where it ended before).
 bool AppendToFile(std::string_view path, std::string_view data);
 
 // The description of the last system error (errno), in the system's words.

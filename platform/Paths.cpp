@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -82,13 +83,22 @@ std::string ChangeFileExt(std::string_view path, std::string_view ext) {
     return std::string(path.substr(0, dot)) + std::string(ext);
 }
 
+namespace {
+// A link that leads nowhere is a file of that name too: writing to the name would create
+// whatever file the link names, wherever that is.
+bool NameTaken(const std::string& path) {
+    struct stat st {};
+    return FileExists(path) || (::lstat(path.c_str(), &st) == 0 && !DirectoryExists(path));
+}
+}  // namespace
+
 std::string FirstFreeName(std::string_view folder, std::string_view pattern) {
     const std::string base = IncludeTrailingPathDelimiter(folder);
     const size_t at = pattern.find("%d");
     for (unsigned long n = 0;; ++n) {
         std::string name(pattern);
         if (at != std::string_view::npos) name.replace(at, 2, std::to_string(n));
-        if (!FileExists(base + name) || at == std::string_view::npos) return name;
+        if (!NameTaken(base + name) || at == std::string_view::npos) return name;
     }
 }
 

@@ -23,7 +23,8 @@ std::string ExtractFileExt(std::string_view path);
 std::string ChangeFileExt(std::string_view path, std::string_view ext);
 
 // The first name made from a pattern with one "%d" (n = 0, 1, 2, ...) for which no file
-// exists in the folder; folders of that name do not count. Returns the bare name.
+// exists in the folder; folders of that name do not count, a link that leads nowhere does.
+// Returns the bare name.
 std::string FirstFreeName(std::string_view folder, std::string_view pattern);
 
 // The real executable's path and folder (folder form), as they were when the program

@@ -30,6 +30,7 @@
 namespace stowlark {
 namespace {
 
+using testing::FileSizeLimit;
 using testing::HaveTool;
 using testing::OfSlot;
 using testing::Receiver;
@@ -93,25 +94,6 @@ private:
     __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct saved_[2]{};
     bool active_ = false;
-};
-
-// Files larger than the limit cannot be written while it holds: the medium seems full.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        old_signal_ = ::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        const rlimit limit{bytes, old_.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        ::signal(SIGXFSZ, old_signal_);
-    }
-
-private:
-    rlimit old_{};
-    sighandler_t old_signal_;
 };
 
 class ConfigRunTest : public testing::ArchiveFolderTest {
@@ -352,27 +334,36 @@ TEST_F(ConfigRunTest, ARunOverMidnightShowsAllItsHoursAndTheLaterDate) {
 
 TEST_F(ConfigRunTest, ALeftoverTemporaryArchiveIsPassedOverAndKept) {
     Put(target + "/~ARC0.TMP", "leftover");
+    // A link left where the temporary log would go must not take the log elsewhere.
+    ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (target + "/~LOG0.TMP").c_str()), 0);
     RunConf(Config("docs.cfg"));
     EXPECT_EQ(Level(), 0);
     EXPECT_NE(Event(cmdBeforeBackup)->Text.find("TMP_ARC=" + target + "/~ARC1.TMP\r\n"),
               std::string::npos);
+    EXPECT_NE(Event(cmdBeforeBackup)->Text.find("TMP_LOG=" + target + "/~LOG1.TMP\r\n"),
+              std::string::npos);
     EXPECT_EQ(Content(target + "/~ARC0.TMP"), "leftover");
     EXPECT_TRUE(FileExists(target + "/data.zip"));
+    EXPECT_TRUE(FileExists(target + "/data.log"));
+    EXPECT_FALSE(FileExists(dir / "elsewhere"));
 }
 
-TEST_F(ConfigRunTest, ATargetThatExpandsToNoFullPathIsAConfigurationError) {
+TEST_F(ConfigRunTest, AFolderThatExpandsToNoFullPathIsAConfigurationError) {
     const struct {
-        const char* targetPath;
+        const char* key;
+        const char* value;
         const char* problem;
     } cases[] = {
-        {"%GRPNAME%/backup", "ERROR: target directory <Daily/backup> isn't a full path"},
-        {"%COPYDIR%", "Error: target directory isn't defined"},
+        {"TargetPath", "%GRPNAME%/backup",
+         "ERROR: target directory <Daily/backup> isn't a full path"},
+        {"TargetPath", "%COPYDIR%", "Error: target directory isn't defined"},
+        {"CopyArcTo", "%GRPNAME%/copies", "ERROR: copy directory <Daily/copies> isn't a full path"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.targetPath);
+        SCOPED_TRACE(c.value);
         window.events.clear();
         window.runResults.clear();
-        RunConf(Config("docs.cfg", {{"TargetPath", c.targetPath}}));
+        RunConf(Config("docs.cfg", {{c.key, c.value}}));
         EXPECT_EQ(Level(), 2);
         EXPECT_EQ(Count(cmdBeforeBackup), 0u);
         EXPECT_TRUE(Has(window.runResults.at(0).lines, c.problem));
@@ -462,7 +453,7 @@ TEST(SetupZipper, SkipsFilesWithoutTheArchiveFlagOnlyOutsideANewCycleOrOnRemovab
 
 // ---- Faults: the previous archive and its log stay as they were ---------------------------
 
-enum class Fault { DiskFull, SourceGone, UnwritableTarget, Cancel };
+enum class Fault { DiskFull, SourceGone, UnwritableTarget, TemporaryArchiveGone, Cancel };
 
 struct FaultCase {
     const char* name;
@@ -483,11 +474,13 @@ TEST_P(RunFaultTest, LeavesThePreviousArchiveAndLogAndNoTemporaryFiles) {
     // Sources that do not compress, so that the archive is larger than a full disk takes.
     Put(src + "/photo.raw", Noise(150000, 7));
     const std::string mode = std::to_string(c.mode);
-    std::string cfg = Config("docs.cfg", {{"ArchiveMode", mode}, {"ZipAction", "1"}});
+    std::string cfg =
+        Config("docs.cfg", {{"ArchiveMode", mode}, {"ZipAction", "1"}, {"CopyArcTo", copy}});
     RunConf(cfg);
     ASSERT_EQ(Level(), 0);
     const std::string archive = Content(target + "/data.zip");
     const std::string log = Content(target + "/data.log");
+    ASSERT_EQ(Content(copy + "/data.zip"), archive);
     window.events.clear();
     window.runResults.clear();
 
@@ -496,12 +489,20 @@ TEST_P(RunFaultTest, LeavesThePreviousArchiveAndLogAndNoTemporaryFiles) {
     switch (c.fault) {
     case Fault::DiskFull: limit = std::make_unique<FileSizeLimit>(64 * 1024); break;
     case Fault::SourceGone:
-        cfg = Config("docs.cfg",
-                     {{"ArchiveMode", mode}, {"Command1", "rm"}, {"Param1", "-rf " + src}});
+        cfg = Config("docs.cfg", {{"ArchiveMode", mode},
+                                  {"CopyArcTo", copy},
+                                  {"Command1", "rm"},
+                                  {"Param1", "-rf " + src}});
         break;
     case Fault::UnwritableTarget:
         ASSERT_EQ(::chmod(target.c_str(), 0555), 0);
         unprivileged = std::make_unique<WithoutPermissionOverride>();
+        break;
+    case Fault::TemporaryArchiveGone:
+        // As when the folder that holds it goes away while the writer still writes.
+        window.onPump = [&] {
+            if (window.Zipper().Tag == 1) DeleteFile(target + "/~ARC0.TMP");
+        };
         break;
     case Fault::Cancel:
         window.onPump = [&] {
@@ -518,6 +519,7 @@ TEST_P(RunFaultTest, LeavesThePreviousArchiveAndLogAndNoTemporaryFiles) {
     EXPECT_EQ(Level(), c.level);
     EXPECT_EQ(Content(target + "/data.zip"), archive);
     EXPECT_EQ(Content(target + "/data.log"), log);
+    EXPECT_EQ(Content(copy + "/data.zip"), archive) << "the previous copy stays";
     EXPECT_EQ(Leftovers(target), StringList{});
     const StringList& block = window.runResults.at(0).lines;
     EXPECT_TRUE(std::any_of(block.begin(), block.end(), [&](const std::string& line) {
@@ -538,6 +540,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "NO FILES WERE ADDED TO ARCHIVE - EMPTY ARCHIVE DELETED"},
                       FaultCase{"UnwritableTarget", Fault::UnwritableTarget, 1, 2,
                                 "ERROR: probably media not ready"},
+                      FaultCase{"TemporaryArchiveGone", Fault::TemporaryArchiveGone, 1, 2,
+                                "ERROR: can't rename <"},
                       FaultCase{"CancelNewArchive", Fault::Cancel, 1, 1, "ACTION CANCELLED!"},
                       FaultCase{"CancelUpdate", Fault::Cancel, 2, 1, "ACTION CANCELLED!"}),
     [](const ::testing::TestParamInfo<FaultCase>& p) { return std::string(p.param.name); });

@@ -15,6 +15,7 @@
 
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "tests/support/ProcessSupport.h"
 #include "tests/support/TempDir.h"
 
 using namespace stowlark;
@@ -48,6 +49,10 @@ TEST(Paths, FirstFreeNameSkipsFilesButNotFolders) {
     std::ofstream(dir / "~ARC1.TMP") << "x";
     ASSERT_TRUE(ForceDirectories(dir / "~ARC2.TMP"));
     EXPECT_EQ(FirstFreeName(dir.folder(), "~ARC%d.TMP"), "~ARC2.TMP");
+    // A link to nowhere is taken: a log appended under its name would land where it points.
+    ASSERT_EQ(symlink((dir / "elsewhere").c_str(), (dir / "~LOG0.TMP").c_str()), 0);
+    ASSERT_EQ(symlink(dir.path().c_str(), (dir / "~LOG1.TMP").c_str()), 0);
+    EXPECT_EQ(FirstFreeName(dir.path(), "~LOG%d.TMP"), "~LOG1.TMP") << "a link to a folder";
 }
 
 TEST(Paths, ProgramFolderIsTheRealExecutablesFolder) {
@@ -151,6 +156,18 @@ TEST(Files, AppendCreatesThenAppends) {
     EXPECT_FALSE(AppendToFile("/dev/full", "x")) << "a medium that takes nothing";
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
     EXPECT_FALSE(AppendToFile(dir / "fifo", "x")) << "no reader: refused, not blocked";
+}
+
+TEST(Files, AnAppendThatDoesNotFitLeavesTheFileAsItWas) {
+    TempDir dir;
+    ASSERT_TRUE(AppendToFile(dir / "log", "first block\n"));
+    {
+        const stowlark::testing::FileSizeLimit full(20);
+        EXPECT_FALSE(AppendToFile(dir / "log", "second block\n"));
+    }
+    EXPECT_EQ(ReadFileText(dir / "log").value(), "first block\n");
+    EXPECT_TRUE(AppendToFile(dir / "log", "third block\n"));
+    EXPECT_EQ(ReadFileText(dir / "log").value(), "first block\nthird block\n");
 }
 
 TEST(Files, AtomicWriteReplacesWholeAndKeepsPermissions) {

@@ -1,9 +1,11 @@
-// Helpers for tests that start programs or need an environment variable of their own:
-// executable shell scripts, an environment variable set for one scope, and a wait for
-// something another process does.
+// Helpers for tests that start programs or need an environment variable or a limit of their
+// own: executable shell scripts, an environment variable set for one scope, a file-size limit
+// for one scope, and a wait for something another process does.
 #pragma once
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +44,27 @@ public:
 private:
     std::string name_;
     std::optional<std::string> old_;
+};
+
+// Files larger than the limit cannot be written while it holds: the medium seems full.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_signal_ = ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        const rlimit limit{bytes, old_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, old_signal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    sighandler_t old_signal_;
 };
 
 // Polls every 10 ms until done() or 10 seconds have passed; the last answer of done().
