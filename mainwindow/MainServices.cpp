@@ -11,6 +11,9 @@
 #include "engine/AppOptions.h"
 #include "engine/CmdLineUnit.h"
 #include "engine/ConfigRecords.h"
+#include "engine/EngineState.h"
+#include "engine/FileCopier.h"
+#include "engine/LogsUnit.h"
 #include "engine/MsgBoxes.h"
 #include "mainwindow/ListViews.h"
 #include "mainwindow/MainUnit.h"
@@ -125,6 +128,41 @@ void TMainForm::Wait(int milliseconds) {
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     connect(this, &TMainForm::closed, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+void TMainForm::connectFileOp() {
+    TFileCopier& copier = FileOp();
+    // A line of the copy: the log window and the run's log, scrolled to without a selection.
+    const auto copyLine = [this](const std::string& line) {
+        AddLogLine(line);
+        AppendLogLine(line, TempLogName);
+        ScrollLogToEnd(false);
+    };
+    copier.OnStart = [this, copyLine](const TFileOpInfo& info) {
+        // The path keeps its case: on this system another case names another file.
+        const std::string line = "COPY TO: <" + info.Target + ">";
+        copyLine(line);
+        SetStatus(line);
+    };
+    copier.OnProgress = [this](const TFileOpInfo&) {
+        const int percent = FileOp().Percent();
+        SetFileProgress(percent);
+        SetTotalProgress(percent);
+        SetStatusPanel(2, std::to_string(percent) + " %");
+        SetApplicationTitle("COPY: " + std::to_string(percent) + " %");
+    };
+    copier.OnEnd = [this, copyLine](const TFileOpInfo&) {
+        copyLine("OK...");
+        SetFileProgress(0);
+        SetTotalProgress(0);
+        SetStatus("");
+        Working = false;  // a session may end again
+    };
+    copier.OnError = [copyLine](const TFileOpInfo&, int) {
+        copyLine("ERROR copying file!");
+        ErrorFlag = true;
+        ProblemsList.push_back("ERROR: archive was not copyied!");
+    };
 }
 
 bool TMainForm::AskOkCancel(const std::string& text) {

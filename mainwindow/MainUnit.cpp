@@ -159,6 +159,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
         app->setExceptionHandler([this] { AppExcpException(); });
     }
     PlugButton->setVisible(!PlugMenu->actions().isEmpty());
+    connectFileOp();
     // Fires once from the message loop.
     StartCmdLine->start();
 }

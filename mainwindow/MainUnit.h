@@ -149,6 +149,8 @@ private:
     void setLogLines(const StringList& lines);
     void setPanel9(const std::string& text);
     void startStopZip();
+    // The handlers of the archive copy: its lines, progress and outcome.
+    void connectFileOp();
     void startRun();
     // GrpListChange, GrpListClick and CfgListChange: only while attached.
     void grpListChange();

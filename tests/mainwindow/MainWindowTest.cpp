@@ -609,6 +609,45 @@ TEST_F(MainWindowTest, ExceptionDuringARunIsLoggedOnceAndTheRunEndsIdle) {
     EXPECT_FALSE(form->CloseRefused());
 }
 
+TEST_F(MainWindowTest, TheArchiveCopyShowsItsLinesAndAFailedCopyIsAnError) {
+    const std::string cfg = groups() + "/weekly/full.cfg";
+    WriteIni("Parameters", "GlobalLog", "1");
+    Write(dir / "blocker", "a file where the copy folder should be");
+    struct Case {
+        std::string copyTo;
+        const char* lastLine;
+        bool problem;
+    } cases[] = {
+        {dir / "copies", "OK...", false},
+        {dir / "blocker/copies", "ERROR copying file!", true},
+    };
+    SetEngineRun([](const RunTarget& t) { RunConf(t.path); });
+    for (const Case& c : cases) {
+        IniFile ini(cfg);
+        ini.writeString("Parameters", "TargetPath", dir / "archives");
+        ini.writeString("Parameters", "ArcName", "full.zip");
+        ini.writeString("Parameters", "CopyArcTo", c.copyTo);
+        ini.writeString("IncludeFiles", "@incl@0", groups() + "/Daily/*");
+        ASSERT_TRUE(ini.flush());
+        DeleteFile(dir / "Stowlark.glb");
+        auto form = Start({"weekly/full"});
+        FireStartUp(*form);
+        form->MainMenuStartClick();
+        const QStringList lines = LogLines(*form);
+        const int copy =
+            lines.indexOf(QString::fromStdString("COPY TO: <" + dir / "copies") + "/full.zip>");
+        const int blocked = lines.indexOf(
+            QString::fromStdString("COPY TO: <" + dir / "blocker/copies") + "/full.zip>");
+        const int at = std::max(copy, blocked);
+        ASSERT_GE(at, 0) << lines.join('\n').toStdString();
+        EXPECT_EQ(lines.value(at + 1).toStdString(), c.lastLine);
+        const std::string glb = ReadAll(dir / "Stowlark.glb");
+        EXPECT_EQ(glb.find("ERROR: archive was not copyied!") != std::string::npos, c.problem);
+        EXPECT_EQ(FileExists(dir / "copies/full.zip"), true);
+        EXPECT_FALSE(Working);
+    }
+}
+
 TEST_F(MainWindowTest, LogWindowLimitAndStatusBar) {
     auto form = Start();
     form->ClearLog();
