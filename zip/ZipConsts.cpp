@@ -42,6 +42,7 @@ constexpr ZipMessage Messages[] = {
     {ZS_TooManyVolumes, "Too many volumes for a ZIP archive (65535 at most)"},
     {ZS_CannotCreateZfc, "Unable to create Zip Configuration File to disk"},
     {ZS_CannotSaveZfc, "Unable to save Zip Configuration File to disk"},
+    {ZS_Zip64Archive, "The archive uses the ZIP64 extensions, which this program cannot read"},
 };
 
 }  // namespace

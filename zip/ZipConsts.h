@@ -40,6 +40,8 @@ enum ZipMessageId : int {
     ZS_TooManyVolumes = 217,
     ZS_CannotCreateZfc = 218,
     ZS_CannotSaveZfc = 219,
+    // Archives written with the 64-bit extensions, which plain ZIP cannot describe.
+    ZS_Zip64Archive = 220,
 };
 
 // The text of an identifier; empty for an unknown one.

@@ -298,6 +298,7 @@ void TZipReader::ReadWholeDirectory() {
         }
     }
     const bool usingZfc = zfc != nullptr;
+    if (found && !usingZfc) RefuseZip64(*stream);
 
     if (!found) {
         if (OnInCompleteZip) OnInCompleteZip(this, IncompleteZipMode);
@@ -364,6 +365,28 @@ bool TZipReader::ReadZfcDirectory(TStream& zfc) {
     return true;
 }
 
+void TZipReader::RefuseZip64(TStream& stream) {
+    // The 64-bit extensions mark the fields they replace with all ones and put a locator of
+    // their own record just before the end record. Read as plain ZIP, such an archive would
+    // list wrong sizes and lose entries, and an update would drop them for good.
+    // A count of 0xFFFF alone is no sign: plain ZIP can hold that many entries.
+    bool zip64 = EndRecord.CentralSize == 0xFFFFFFFF || EndRecord.CentralOffset == 0xFFFFFFFF;
+    const int64_t locator = EndRecord.CommentPosition - 22 - 20;
+    if (!zip64 && locator >= 0) {
+        const int64_t position = stream.Position();
+        uint8_t sig[4] = {};
+        stream.Seek(locator, soFromBeginning);
+        zip64 = stream.Read(sig, 4) == 4 && Get32(sig) == 0x07064B50;
+        stream.Seek(position, soFromBeginning);
+    }
+    if (zip64) RaiseZip64();
+}
+
+void TZipReader::RaiseZip64() {
+    ClearArchive();
+    throw EZipTooLarge(LoadZipStr(ZS_Zip64Archive));
+}
+
 void TZipReader::WalkCentralDirectory(TStream*& stream) {
     if (!Directory) NewDirectory();
     const TZipHeaderInfo::TNextVolume nextVolume = [this](TZipHeaderInfo&, TStream*& s) {
@@ -396,6 +419,9 @@ void TZipReader::WalkCentralDirectory(TStream*& stream) {
             ++i;
             continue;
         }
+        if (entry->CompressedSize == 0xFFFFFFFF || entry->UncompressedSize == 0xFFFFFFFF ||
+            entry->RelativeOffset == 0xFFFFFFFF)
+            RaiseZip64();
         TZipHeaderInfo& added = *entry;
         if (!AddEntry(entry)) {  // two central headers for one local header
             if (!RebuildDirectory()) RaiseBadZipFile();

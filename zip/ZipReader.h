@@ -206,6 +206,9 @@ private:
     bool ReadZfcDirectory(TStream& zfc);
     void WalkCentralDirectory(TStream*& stream);
     void RaiseBadZipFile();
+    // Archives with the 64-bit extensions are refused rather than misread.
+    void RefuseZip64(TStream& stream);
+    [[noreturn]] void RaiseZip64();
 
     int32_t thisVersion_ = 221;
     std::string zipName_;

@@ -173,6 +173,12 @@ def group_infozip(tmp: str):
     compare("zip -A, end record cut, rebuilt", out,
             [b"\t".join(r) for r in full] + [b"entries=%d disks=1 comment=" % len(full)])
 
+    # With the 64-bit extensions forced: refused, in every mode, rather than misread.
+    run(["zip", "-qr", "-fz", "z64.zip", "d"], tmp)
+    for mode in (None, "multi", "bad", "notazip"):
+        check_failure(f"zip -fz ({mode})", os.path.join(tmp, "z64.zip"), mode,
+                      b"The archive uses the ZIP64 extensions, which this program cannot read")
+
     group_spanned(tmp)
 
 
