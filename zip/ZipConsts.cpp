@@ -28,7 +28,7 @@ constexpr ZipMessage Messages[] = {
     {ZS_NotEnoughRoom, "Not enough room to write archive"},
     {ZS_FileTooLarge, "File \"%s\" is too large for a ZIP archive (4 GB at most)"},
     {ZS_ArchiveTooLarge, "Archive too large for the ZIP format (4 GB at most)"},
-    {ZS_TooManyEntries, "Too many entries for a ZIP archive (65534 at most)"},
+    {ZS_TooManyEntries, "Too many entries for a ZIP archive (%d at most)"},
     {ZS_NameTooLong, "Name too long for a ZIP archive: \"%s\""},
     {ZS_CommentTooLong, "Comment too long for a ZIP archive (65535 bytes at most)"},
     {ZS_BadEntryName, "Name not allowed in a ZIP archive: \"%s\""},

@@ -22,6 +22,9 @@ public:
 class TObjectList : public TObject {
 public:
     static constexpr int32_t MaxListSize = 65534;
+    // A list filled by Add or Insert: its growth steps of 16 stop at this capacity, the next
+    // step would pass MaxListSize.
+    static constexpr int32_t MaxAddedItems = 65520;
 
     TObjectList() = default;
     ~TObjectList() override;

@@ -397,7 +397,7 @@ void TEndCentral::WriteEndRecord(TStream& stream) {
     const std::string comment = ArchiveCommentLength != 0 ? *comment_ : std::string();
     if (comment.size() > 0xFFFF) throw EZipTooLarge(LoadZipStr(ZS_CommentTooLong));
     if (TotalEntries > MaxZip16 || EntriesThisDisk > MaxZip16)
-        throw EZipTooLarge(LoadZipStr(ZS_TooManyEntries));
+        throw EZipTooLarge(FormatZipStr(ZS_TooManyEntries, MaxZip16));
     CheckOffset(CentralSize);
     CheckOffset(CentralOffset);
     CheckOffset(stream.Position());

@@ -271,8 +271,11 @@ bool TZipWriter::NameRecorded(const TZipHeaderInfo& header) const {
 }
 
 void TZipWriter::RecordEntry(std::unique_ptr<TZipHeaderInfo> header) {
-    // Plain ZIP counts entries in 16 bits: refused before more is written, not at the end.
-    if (newEndRecord_->TotalEntries >= MaxZip16) throw EZipTooLarge(LoadZipStr(ZS_TooManyEntries));
+    // Refused before more is written, not at the end: the directory's list holds no more
+    // (fewer than plain ZIP's 16-bit count allows), and the list's own failure would say
+    // nothing of why.
+    if (newDirectory_->Count() >= TObjectList::MaxAddedItems)
+        throw EZipTooLarge(FormatZipStr(ZS_TooManyEntries, TObjectList::MaxAddedItems));
     nameIndex_->Add(header.get());
     newDirectory_->Add(header.get());
     header.release();

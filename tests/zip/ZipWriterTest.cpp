@@ -1072,6 +1072,23 @@ TEST_F(ZipWriterTest, ArchiveBitsAreClearedOnlyForACompleteArchiveAndUnchangedFi
     EXPECT_EQ(written_, StringList{"hello.txt"});
 }
 
+TEST_F(ZipWriterTest, MoreEntriesThanTheDirectoryHoldsAreRefusedInPlainWords) {
+    // One file more than the directory's list takes, and a previous archive to keep.
+    ASSERT_EQ(Pack(writer_, {"hello.txt"}), 1);
+    const std::string before = ReadFileText(zip_).value_or("");
+    const std::string many = root_ + "many/";
+    fs::create_directories(many);
+    for (int i = 0; i <= TObjectList::MaxAddedItems; ++i) std::ofstream(many + std::to_string(i));
+    writer_.SetPackLevel(0);
+    try {
+        ADD_FAILURE() << "no refusal: " << Pack(writer_, {many + "*"}) << " entries";
+    } catch (const EZipTooLarge& e) {
+        EXPECT_STREQ(e.what(), "Too many entries for a ZIP archive (65520 at most)");
+    }
+    EXPECT_EQ(ReadFileText(zip_).value_or(""), before);
+    EXPECT_TRUE(TemporaryFiles().empty());
+}
+
 TEST_F(ZipWriterTest, FilePastTheFormatsLimitIsRefusedWithItsName) {
     const std::string big = root_ + "huge.img";
     { std::ofstream(big) << ""; }
