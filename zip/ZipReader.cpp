@@ -382,6 +382,11 @@ void TZipReader::RefuseZip64(TStream& stream) {
     if (zip64) RaiseZip64();
 }
 
+void TZipReader::RaiseTooManyEntries() {
+    ClearArchive();
+    throw EZipTooLarge(FormatZipStr(ZS_TooManyEntries, TObjectList::MaxAddedItems));
+}
+
 void TZipReader::RaiseZip64() {
     ClearArchive();
     throw EZipTooLarge(LoadZipStr(ZS_Zip64Archive));
@@ -395,6 +400,11 @@ void TZipReader::WalkCentralDirectory(TStream*& stream) {
     int32_t i = 0;
     while (i < EndRecord.TotalEntries) {
         auto entry = std::make_unique<TZipHeaderInfo>();
+        // A directory that really holds more entries than the list takes is refused in plain
+        // words rather than listed in part.
+        if (!Rebuilt && i == TObjectList::MaxAddedItems &&
+            (i + 1) * CentralFixedSize <= EndRecord.CentralSize)
+            RaiseTooManyEntries();
         // A count beyond what the directory's size or the list can hold ends the walk
         // like a header that cannot be read.
         const bool room = Rebuilt || (i < TObjectList::MaxListSize &&
@@ -478,9 +488,10 @@ bool TZipReader::RebuildDirectory() {
     stream.Seek(-6, soFromCurrent);
 
     NewDirectory();
-    while (Directory->Count() < TObjectList::MaxListSize) {
+    for (;;) {
         auto entry = std::make_unique<TZipHeaderInfo>();
         if (!entry->ReadLocalHeader(stream)) break;
+        if (Directory->Count() == TObjectList::MaxAddedItems) RaiseTooManyEntries();
         const int64_t skip = int64_t(entry->LocalExtraLength) + entry->CompressedSize;
         const bool descriptor = entry->HasDataDescriptor();
         if (!AddEntry(entry)) break;

@@ -209,6 +209,7 @@ private:
     // Archives with the 64-bit extensions are refused rather than misread.
     void RefuseZip64(TStream& stream);
     [[noreturn]] void RaiseZip64();
+    [[noreturn]] void RaiseTooManyEntries();
 
     int32_t thisVersion_ = 221;
     std::string zipName_;

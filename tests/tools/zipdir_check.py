@@ -415,6 +415,17 @@ def group_blocks(tmp: str):
 # ---- Edge cases ---------------------------------------------------------------------------
 
 def group_edges(tmp: str):
+    # More entries than the directory's list takes: refused in plain words, whether the
+    # directory is read or rebuilt from the local headers.
+    many = os.path.join(tmp, "many.zip")
+    with zipfile.ZipFile(many, "w") as z:
+        for i in range(65521):
+            z.writestr(f"{i}", b"")
+    too_many = b"Too many entries for a ZIP archive (65520 at most)"
+    check_failure("65521 entries", many, None, too_many)
+    cut(many, os.path.getsize(many) - 22, os.path.join(tmp, "many-cut.zip"))
+    check_failure("65521 entries, rebuilt", os.path.join(tmp, "many-cut.zip"), "bad", too_many)
+
     empty = os.path.join(tmp, "empty.zip")
     zipfile.ZipFile(empty, "w").close()
     if os.path.getsize(empty) != 22:
