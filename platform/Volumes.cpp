@@ -78,8 +78,10 @@ int64_t SystemVolumeService::FreeBytes(std::string_view path) {
     std::string existing = ExcludeTrailingPathDelimiter(path.empty() ? "." : path);
     struct statvfs volume {};
     while (::statvfs(existing.c_str(), &volume) != 0) {
-        const std::string parent = ExtractFileDir(existing);
-        if (parent.empty() || parent == existing) return -1;
+        // A bare name lies in the current folder.
+        std::string parent = ExtractFileDir(existing);
+        if (parent.empty()) parent = ".";
+        if (parent == existing) return -1;
         existing = parent;
     }
     return int64_t(volume.f_bavail) * int64_t(volume.f_frsize);

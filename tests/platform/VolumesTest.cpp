@@ -26,6 +26,12 @@ TEST(Volumes, SystemService) {
     // A folder that does not exist yet is answered for its parent.
     EXPECT_NEAR(double(volumes.FreeBytes(temp + "/stowlark-none/deeper/")), double(expected),
                 64.0 * 1024 * 1024);
+    // So is the bare name of a file still to be made: its folder is the current one.
+    const fs::path before = fs::current_path();
+    fs::current_path(temp);
+    const int64_t relative = volumes.FreeBytes("stowlark-none.zip");
+    fs::current_path(before);
+    EXPECT_NEAR(double(relative), double(expected), 64.0 * 1024 * 1024);
     EXPECT_FALSE(volumes.IsRemovable("/proc/self"));  // no block device behind it
     EXPECT_EQ(volumes.ReadLabel("/proc/self"), "");
     volumes.ReadLabel(temp);  // whatever it is, it is read without failing
