@@ -90,11 +90,18 @@ void TMainForm::FillConfList(const std::string& groupFolder, TListView* list) {
     }
 }
 
+std::string TMainForm::selectedGroupName() const {
+    const int row = GrpList->selectedRow();
+    return row < 0 ? "" : GroupName(GrpList->path(row));
+}
+
+std::string TMainForm::selectedConfigName() const {
+    const int row = CfgList->selectedRow();
+    return row < 0 ? "" : ConfigName(CfgList->path(row));
+}
+
 void TMainForm::RefreshLists() {
-    const int group = GrpList->selectedRow();
-    const int config = CfgList->selectedRow();
-    RefreshListsSelect(false, group < 0 ? "" : GroupName(GrpList->path(group)),
-                       config < 0 ? "" : ConfigName(CfgList->path(config)));
+    RefreshListsSelect(false, selectedGroupName(), selectedConfigName());
 }
 
 void TMainForm::RefreshListsSelect(bool fromPaths, const std::string& group,

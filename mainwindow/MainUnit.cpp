@@ -135,7 +135,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     MainWindowIni->restore();
     SplitCtrl->setSizes({splitterMain_, splitter2_, width() - splitterMain_ - splitter2_});
     ProcessedFileCount = 0;
-    toolbarPositions_->load(IniFile(IniFileName));
+    const IniFile ini(IniFileName);
+    toolbarPositions_->load(ini);
     SetStatusPanel(4, "Computer: [" + stowlark::ComputerName() + "]   User: [" +
                           stowlark::UserName() + "]   Processor type: [" + ProcessorType() + "]");
     // Shown only once a plug-in puts a button on it, whatever the file says.
@@ -145,12 +146,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
                        static_cast<QWidget*>(CfgList)})
         w->setFont(listFont_);
     // The last selection, loaded and shown as a click would, and the button mode.
-    {
-        const IniFile ini(IniFileName);
-        RefreshListsSelect(false, ini.readString(MainWindowSection, "LastGroup", ""),
-                           ini.readString(MainWindowSection, "LastConfig", ""));
-        SelectButtonsMode(ini.readInteger(MainWindowSection, "ButtonsState", 0));
-    }
+    RefreshListsSelect(false, ini.readString(MainWindowSection, "LastGroup", ""),
+                       ini.readString(MainWindowSection, "LastConfig", ""));
+    SelectButtonsMode(ini.readInteger(MainWindowSection, "ButtonsState", 0));
     // Every start begins a new exception log.
     const std::string exceptionLog = ChangeFileExt(ProgramFile(), ".LOG");
     if (FileExists(exceptionLog)) DeleteFile(exceptionLog);
@@ -167,23 +165,14 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 TMainForm::~TMainForm() {
     // The plug-ins learn that the program ends.
     PluginEventData exitData;
-    exitData.Text = "APP_NAME=" + ProgramFile() + "\r\n";
+    exitData.Text = PluginTextLine("APP_NAME", ProgramFile());
     DispatchPluginEvent(cmdAppExit, exitData);
     {
         IniFile ini(IniFileName);
         toolbarPositions_->save(ini);
-        ini.flush();
-    }
-    // The selection and the button mode, for the next start.
-    {
-        IniFile ini(IniFileName);
-        const int group = GrpList->selectedRow();
-        const int config = CfgList->selectedRow();
-        ini.writeString(
-            MainWindowSection, "LastGroup",
-            group < 0 ? "" : ExtractFileName(StripTrailingBackslash(GrpList->path(group))));
-        ini.writeString(MainWindowSection, "LastConfig",
-                        config < 0 ? "" : ExtractFileName(CfgList->path(config)));
+        // The selection and the button mode, for the next start.
+        ini.writeString(MainWindowSection, "LastGroup", selectedGroupName());
+        ini.writeString(MainWindowSection, "LastConfig", selectedConfigName());
         ini.writeInteger(MainWindowSection, "ButtonsState", ButtonsMode());
         ini.flush();
     }

@@ -148,6 +148,10 @@ private:
     void recomputePanelSizes();
     void setLogLines(const StringList& lines);
     void setPanel9(const std::string& text);
+    // The folder name of the selected group and the file name of the selected configuration;
+    // empty without a selection.
+    std::string selectedGroupName() const;
+    std::string selectedConfigName() const;
     void startStopZip();
     // The handlers of the archive copy: its lines, progress and outcome.
     void connectFileOp();
