@@ -1,15 +1,13 @@
 #include "mainwindow/AppExceptions.h"
 
 #include <cxxabi.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
 
 #include "platform/DateTime.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/SystemInfo.h"
 
@@ -62,11 +60,8 @@ ExceptionRecord CurrentExceptionRecord(const QObject* sender) {
 }
 
 bool AppendExceptionLog(const std::string& logFile, const ExceptionRecord& record) {
-    const int fd = ::open(logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
     std::string text;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size == 0) text = std::string(ExceptionLogHeader) + "\n";
+    if (FileSize(logFile).value_or(0) == 0) text = std::string(ExceptionLogHeader) + "\n";
     // The addresses and the system exception's fields have no counterpart here: left empty.
     const std::string fields[] = {FormatDateTime("dd.mm.yyyy hh:nn:ss", Now()),
                                   UserName(),
@@ -82,8 +77,7 @@ bool AppendExceptionLog(const std::string& logFile, const ExceptionRecord& recor
                                   ""};
     for (size_t i = 0; i < std::size(fields); ++i) text += (i ? "," : "") + Field(fields[i]);
     text += "\n";
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    return ::close(fd) == 0 && written;
+    return AppendToFile(logFile, text);
 }
 
 TStowlarkApplication::TStowlarkApplication(int& argc, char** argv) : QApplication(argc, argv) {}
