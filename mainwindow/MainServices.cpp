@@ -160,8 +160,7 @@ void TMainForm::connectFileOp() {
     };
     copier.OnError = [copyLine](const TFileOpInfo&, int) {
         copyLine("ERROR copying file!");
-        ErrorFlag = true;
-        ProblemsList.push_back("ERROR: archive was not copyied!");
+        AddProblem("ERROR: archive was not copyied!");
     };
 }
 
