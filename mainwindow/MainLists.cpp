@@ -79,14 +79,13 @@ void TMainForm::FillConfList(const std::string& groupFolder, TListView* list) {
     ListConfFiles(folder, files);
     list->removeAll();
     for (const std::string& file : files) {
-        const IniFile ini(file);
-        const bool active = ini.readBool(ParametersSection, "Active", true);
         std::string caption = ExtractFileName(file);
         if (AppOpt.ShowDescriptions) {
-            std::string comment = ini.readString(ParametersSection, "ConfigComment", "");
+            std::string comment = IniFile(file).readString(ParametersSection, "ConfigComment", "");
             if (!comment.empty()) caption = std::move(comment);
         }
-        list->addPathItem(Q(caption), active ? ImgConfigActive : ImgConfigInactive, file);
+        list->addPathItem(Q(caption), IsConfigActive(file) ? ImgConfigActive : ImgConfigInactive,
+                          file);
     }
 }
 
