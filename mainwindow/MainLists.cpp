@@ -128,7 +128,6 @@ void TMainForm::GrpListOnClick() {
     LogList->setUpdatesEnabled(false);
     const int row = GrpList->selectedRow();
     if (row >= 0) {
-        LogList->clear();
         const std::string folder = GrpList->path(row);
         const TAlias group = LoadGroup(folder);
         setPanel9("GROUP: " + group.FolderName);
@@ -157,7 +156,6 @@ void TMainForm::CfgListOnClick() {
     const int row = CfgList->selectedRow();
     const std::string file = row < 0 ? "" : CfgList->path(row);
     if (row >= 0 && FileExists(file)) {
-        LogList->clear();
         ResetCurrentGroup();
         StringList lines;
         ConfInfoLines(LoadConf(file), lines);

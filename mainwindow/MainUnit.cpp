@@ -643,7 +643,6 @@ void TMainForm::TrayMinItemClick() {
 
 void TMainForm::AppExcpException() {
     SetIdleState();
-    SetScreenCursor(std::nullopt);
     Working = false;
 }
 
