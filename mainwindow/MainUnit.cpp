@@ -398,7 +398,6 @@ void TMainForm::buildWorkingArea() {
     UpdateGroupBtn = HeaderButton("UpdateGroupBtn", ImgRefresh);
     grpHeader->setLeftButton(UpdateGroupBtn);
     GrpList = new TListView("GrpList", 1500);
-    GrpList->setContextMenuPolicy(Qt::CustomContextMenu);
     PanelGrpHeader = grpHeader;
     PanelGroups = Column("PanelGroups", grpHeader, GrpList);
 
@@ -591,16 +590,15 @@ void TMainForm::StartCmdLineTimer() {
             RefreshListsSelect(true, target, "");
             GroupInfoLines(LoadGroup(target), lines);
             setLogLines(lines);
-            setWindowTitle(QString::fromStdString("Stowlark GROUP: " + CurrentGroup.FolderName));
+            SetCaption("Stowlark GROUP: " + CurrentGroup.FolderName);
         } else if (CmdLine.IsConfig) {
             CurrentGroup.FolderName.clear();
             CurrentGroup.FolderPath.clear();
             RefreshListsSelect(true, ExtractFileDir(target), target);
             ConfInfoLines(LoadConf(target), lines);
             setLogLines(lines);
-            setWindowTitle(
-                QString::fromStdString("Stowlark CONFIGURATION: " + CurrentConf.GrpFolderName +
-                                       " -> " + CurrentConf.CfgFileName));
+            SetCaption("Stowlark CONFIGURATION: " + CurrentConf.GrpFolderName + " -> " +
+                       CurrentConf.CfgFileName);
         }
         if (CmdLine.Param.SwitchS) {
             ClearLog();
