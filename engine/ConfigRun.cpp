@@ -193,8 +193,7 @@ private:
             "START:       " + DateToStr(now) + " - " + TimeToStr(now),
             Frame,
         };
-        ShowLines(header);
-        for (const std::string& line : header) AppendLogLine(line, TempLogName);
+        ShowRunLines(header);
     }
 
     // The final name, and the name the ZIP engine writes to.
@@ -207,8 +206,7 @@ private:
             if (FileExists(final_) && !DeleteFile(final_)) {
                 const std::string line = "ERROR: can't delete old archive";
                 AddProblem(line);
-                MainWindow().AddLogLine(line);
-                AppendLogLine(line, TempLogName);
+                ShowRunLines({line});
             }
         } else {
             final_ = MakeArcName(conf_);
@@ -303,8 +301,7 @@ private:
     // An archive without entries is no backup: it goes, and the command after still runs.
     void DropEmptyArchive() {
         DeleteFile(zipper_.GetZipName());
-        MainWindow().AddLogLine(EmptyArchive);
-        AppendLogLine(EmptyArchive, TempLogName);
+        ShowRunLines({EmptyArchive});
         ProblemsList.push_back(EmptyArchive);
         WarningFlag = true;
         MainWindow().SetStatus(EmptyArchive);
@@ -362,8 +359,7 @@ private:
             "PROCESSED:       " + Files(added_),
             "TOTAL IN ARCHIVE:   " + Files(zipper_.EntryCount()),
         };
-        ShowLines(results);
-        for (const std::string& line : results) AppendLogLine(line, TempLogName);
+        ShowRunLines(results);
     }
 
     void NoteLogFailure() {
