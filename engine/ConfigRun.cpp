@@ -218,7 +218,7 @@ private:
                 if (RenameFile(final_, temp_))
                     previousMoved_ = true;
                 else
-                    AddProblem(CantRename(final_, temp_));
+                    AddProblem(CantRenameLine(final_, temp_));
             }
         }
         holder_ = final_;
@@ -324,14 +324,10 @@ private:
         if (!final_.empty() && RenameFile(temp_, final_)) {
             produced_ = true;
         } else {
-            if (!final_.empty()) AddProblem(CantRename(temp_, final_));
+            if (!final_.empty()) AddProblem(CantRenameLine(temp_, final_));
             holder_ = temp_;
         }
         zipper_.SetZipName(holder_);
-    }
-
-    static std::string CantRename(const std::string& from, const std::string& to) {
-        return "ERROR: can't rename <" + from + "> to <" + to + ">";
     }
 
     // The size of the archive the ZIP engine names, read through the engine (which also
@@ -445,7 +441,7 @@ private:
         if (!previousMoved_)
             DeleteFile(temp_);
         else if (!RenameFile(temp_, final_))
-            AddProblem(CantRename(temp_, final_));
+            AddProblem(CantRenameLine(temp_, final_));
     }
 
     // The run's block for the global log and the run results.
