@@ -35,6 +35,7 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "tests/support/FakeMainWindow.h"
+#include "tests/support/OutsideTools.h"
 #include "tests/support/TempDir.h"
 #include "zip/ZipWriter.h"
 
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
     }
     WriteNumberedStrings(cfg, IncludeFilesSection, IncludeFilesPrefix,
                          {IncludeTrailingPathDelimiter(corpus) + "*"});
-    const bool haveZip = std::system("zip -v > /dev/null 2>&1") == 0;
+    const bool haveZip = testing::HaveTool("zip");
 
     testing::FakeMainWindow window;
     WallClock::time_point packStart, packEnd;
@@ -139,8 +140,9 @@ int main(int argc, char** argv) {
         if (round % 2 == 1) writerAlone();
         if (haveZip) {
             Empty(target);
-            const std::string command = "cd '" + corpus + "' && zip -r -X -q -6 '" + target +
-                                        "/zip.zip' . > /dev/null 2>&1";
+            const std::string command =
+                "cd " + testing::ShellQuoted(corpus) + " && zip -r -X -q -6 " +
+                testing::ShellQuoted(target + "/zip.zip") + " . > /dev/null 2>&1";
             zip = std::min(zip, Seconds([&] { std::system(command.c_str()); }));
         }
     }

@@ -18,6 +18,10 @@ namespace {
 
 const char* const SetupFailure = "ERROR: failed to setup the archive directory";
 
+bool IsBakOrLog(const std::string& path) {
+    return HasExtension(path, ".bak") || HasExtension(path, ".log");
+}
+
 void ListFolder(const std::string& folder, StringList& list, bool withBakAndLog) {
     list.clear();
     const std::string ext = ArcExtension();
@@ -27,14 +31,9 @@ void ListFolder(const std::string& folder, StringList& list, bool withBakAndLog)
     for (const DirEntry& e : *entries) {
         // A folder is never an archive, whatever its name.
         if (e.isDirectory) continue;
-        if (HasExtension(e.name, ext) ||
-            (withBakAndLog && (HasExtension(e.name, ".bak") || HasExtension(e.name, ".log"))))
+        if (HasExtension(e.name, ext) || (withBakAndLog && IsBakOrLog(e.name)))
             list.push_back(base + e.name);
     }
-}
-
-bool IsBakOrLog(const std::string& path) {
-    return HasExtension(path, ".bak") || HasExtension(path, ".log");
 }
 
 // The last day whose files are old: today minus the configured number of days.

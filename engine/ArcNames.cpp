@@ -27,8 +27,7 @@ void DeleteIfExists(const std::string& path) {
 }
 
 void RenameIfExists(const std::string& from, const std::string& to) {
-    if (FileExists(from) && !RenameFile(from, to))
-        AddProblem("ERROR: can't rename <" + from + "> to <" + to + ">");
+    if (FileExists(from) && !RenameFile(from, to)) AddProblem(CantRenameLine(from, to));
 }
 
 }  // namespace
@@ -114,6 +113,10 @@ std::string MakeArcName(const TConfig& conf) {
         AddProblem("ERROR: can't calculate archive's name");
     }
     return {};
+}
+
+std::string CantRenameLine(const std::string& from, const std::string& to) {
+    return "ERROR: can't rename <" + from + "> to <" + to + ">";
 }
 
 void MakeBakFiles(const TConfig& conf, const std::string& finalArchive) {

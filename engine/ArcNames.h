@@ -39,6 +39,9 @@ std::string ExpandMacros(const std::string& text, const TConfig& conf);
 // worked out (a problem line then says so). Waits 1500 ms first, pumping messages.
 std::string MakeArcName(const TConfig& conf);
 
+// The problem line of a rename that failed.
+std::string CantRenameLine(const std::string& from, const std::string& to);
+
 // Makes room for the new archive under the final name: the previous archive and its copy
 // become ".bak" files or are deleted, as the configuration's archive mode says. A delete
 // or rename that fails is a problem line with the error flag.

@@ -59,13 +59,9 @@ bool TargetBelowGroups(const std::string& param, std::string& relative) {
 std::string ConfigFileOf(const std::string& stem) {
     const std::string exact = stem + ".cfg";
     if (FileExists(exact)) return exact;
-    const std::string folder = ExtractFilePath(stem), name = ExtractFileName(stem);
-    for (const DirEntry& e : ListDirectory(folder)) {
-        if (e.isDirectory || e.name.size() != name.size() + 4) continue;
-        if (e.name.compare(0, name.size(), name) == 0 &&
-            SameText(std::string_view(e.name).substr(name.size()), ".cfg"))
-            return folder + e.name;
-    }
+    const std::string name = ExtractFileName(stem);
+    for (const std::string& file : ListConfigFiles(ExtractFilePath(stem)))
+        if (ChangeFileExt(ExtractFileName(file), "") == name) return file;
     return {};
 }
 

@@ -25,11 +25,6 @@ struct CommandFields {
     TPluginCommand eventAfter;
 };
 
-void LogLines(const StringList& lines) {
-    for (const std::string& line : lines) MainWindow().AddLogLine(line);
-    for (const std::string& line : lines) AppendLogLine(line, TempLogName);
-}
-
 void RunCommand(const TConfig& conf, const CommandFields& f, const ArgumentExpander& expand) {
     if (f.command.empty()) return;
     PluginEventData data;
@@ -46,12 +41,11 @@ void RunCommand(const TConfig& conf, const CommandFields& f, const ArgumentExpan
 
     const std::string execution = "EXECUTION: <" + f.command + ">";
     if (outcome.started) {
-        LogLines({execution, "OK..."});
+        ShowRunLines({execution, "OK..."});
     } else {
         const std::string error = "COMMAND EXECUTION ERROR: <" + UpperCase(f.command) + ">";
-        LogLines({execution, error});
-        ProblemsList.push_back(error);
-        ErrorFlag = true;
+        ShowRunLines({execution, error});
+        AddProblem(error);
     }
     MainWindow().DispatchPluginEvent(f.eventAfter, data);
 }

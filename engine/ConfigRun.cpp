@@ -193,8 +193,7 @@ private:
             "START:       " + DateToStr(now) + " - " + TimeToStr(now),
             Frame,
         };
-        ShowLines(header);
-        for (const std::string& line : header) AppendLogLine(line, TempLogName);
+        ShowRunLines(header);
     }
 
     // The final name, and the name the ZIP engine writes to.
@@ -207,8 +206,7 @@ private:
             if (FileExists(final_) && !DeleteFile(final_)) {
                 const std::string line = "ERROR: can't delete old archive";
                 AddProblem(line);
-                MainWindow().AddLogLine(line);
-                AppendLogLine(line, TempLogName);
+                ShowRunLines({line});
             }
         } else {
             final_ = MakeArcName(conf_);
@@ -220,7 +218,7 @@ private:
                 if (RenameFile(final_, temp_))
                     previousMoved_ = true;
                 else
-                    AddProblem(CantRename(final_, temp_));
+                    AddProblem(CantRenameLine(final_, temp_));
             }
         }
         holder_ = final_;
@@ -303,8 +301,7 @@ private:
     // An archive without entries is no backup: it goes, and the command after still runs.
     void DropEmptyArchive() {
         DeleteFile(zipper_.GetZipName());
-        MainWindow().AddLogLine(EmptyArchive);
-        AppendLogLine(EmptyArchive, TempLogName);
+        ShowRunLines({EmptyArchive});
         ProblemsList.push_back(EmptyArchive);
         WarningFlag = true;
         MainWindow().SetStatus(EmptyArchive);
@@ -327,14 +324,10 @@ private:
         if (!final_.empty() && RenameFile(temp_, final_)) {
             produced_ = true;
         } else {
-            if (!final_.empty()) AddProblem(CantRename(temp_, final_));
+            if (!final_.empty()) AddProblem(CantRenameLine(temp_, final_));
             holder_ = temp_;
         }
         zipper_.SetZipName(holder_);
-    }
-
-    static std::string CantRename(const std::string& from, const std::string& to) {
-        return "ERROR: can't rename <" + from + "> to <" + to + ">";
     }
 
     // The size of the archive the ZIP engine names, read through the engine (which also
@@ -362,8 +355,7 @@ private:
             "PROCESSED:       " + Files(added_),
             "TOTAL IN ARCHIVE:   " + Files(zipper_.EntryCount()),
         };
-        ShowLines(results);
-        for (const std::string& line : results) AppendLogLine(line, TempLogName);
+        ShowRunLines(results);
     }
 
     void NoteLogFailure() {
@@ -449,7 +441,7 @@ private:
         if (!previousMoved_)
             DeleteFile(temp_);
         else if (!RenameFile(temp_, final_))
-            AddProblem(CantRename(temp_, final_));
+            AddProblem(CantRenameLine(temp_, final_));
     }
 
     // The run's block for the global log and the run results.

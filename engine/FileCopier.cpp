@@ -13,24 +13,6 @@
 
 namespace stowlark {
 
-namespace {
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
-
 bool TFileCopier::CopyTo(const std::string& target) {
     const TFileOpInfo info{TFileAction::faCopy, FileName, target};
     percent_ = 0;
@@ -70,7 +52,7 @@ bool TFileCopier::CopyTo(const std::string& target) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return fail(errno);
         if (n == 0) break;
-        if (!WriteAll(copy, buffer, static_cast<size_t>(n))) return fail(errno);
+        if (!WriteAll(copy, std::string_view(buffer, static_cast<size_t>(n)))) return fail(errno);
         done += n;
         percent_ = from.st_size > 0
                        ? static_cast<int>(std::min<int64_t>(done * 100 / from.st_size, 100))

@@ -59,4 +59,9 @@ void LogRunLine(const std::string& text) {
     MainWindow().ScrollLogToEnd(true);
 }
 
+void ShowRunLines(const StringList& lines) {
+    for (const std::string& line : lines) MainWindow().AddLogLine(line);
+    for (const std::string& line : lines) AppendLogLine(line, TempLogName);
+}
+
 }  // namespace stowlark

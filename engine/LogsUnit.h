@@ -31,5 +31,8 @@ bool WriteGlobalLog(const StringList& block);
 // Shows a line of the run: added to the log window, appended to the temporary log and
 // scrolled into view (selected).
 void LogRunLine(const std::string& text);
+// Shows lines of the run without scrolling: all of them go to the log window, then each is
+// appended to the temporary log.
+void ShowRunLines(const StringList& lines);
 
 }  // namespace stowlark

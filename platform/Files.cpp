@@ -30,21 +30,6 @@ TDateTime ModifiedOf(const struct stat& st) {
     return UnixToDateTime(st.st_mtim.tv_sec, static_cast<int32_t>(st.st_mtim.tv_nsec));
 }
 
-bool WriteAll(int fd, std::string_view data) {
-    const char* p = data.data();
-    size_t left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Bytes that differ from call to call, for kernels without getrandom.
 void FallbackRandom(unsigned char* out, size_t size) {
     static std::atomic<uint64_t> counter{0};
@@ -107,6 +92,22 @@ int CreateTemporaryFile(std::string_view folder, unsigned mode, std::string& pat
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+    const char* p = data.data();
+    size_t left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;  // a write that takes nothing would never end
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
 }
 
 bool FileExists(std::string_view path) {

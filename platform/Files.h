@@ -50,6 +50,9 @@ bool WriteFileAtomic(std::string_view path, std::string_view data);
 // is; the file is opened for writing with the mode (less the umask). Answers the descriptor,
 // or -1 with errno set, and the file's path.
 int CreateTemporaryFile(std::string_view folder, unsigned mode, std::string& path);
+// Writes all the bytes to a descriptor, going on after interrupted and partial writes;
+// false (errno set) when the system takes no more.
+bool WriteAll(int fd, std::string_view data);
 // Appends to a file, creating it when missing; false when it cannot be opened or not all
 // of the data could be written (the file then ends where it ended before).
 bool AppendToFile(std::string_view path, std::string_view data);

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/Paths.h"
+
 extern char** environ;
 
 namespace stowlark {
@@ -41,7 +43,7 @@ std::string Absolute(const std::string& path) {
 // The file a command names, as an absolute path; empty when there is none.
 std::string LocateCommand(const std::string& command, const std::string& folder) {
     if (command.empty()) return {};
-    const std::string base = folder.empty() ? std::string() : folder + "/";
+    const std::string base = IncludeTrailingPathDelimiter(folder);
     if (command.find('/') != std::string::npos) {
         const std::string path = command.front() == '/' ? command : base + command;
         return Exists(path) ? Absolute(path) : std::string();
