@@ -20,8 +20,6 @@ namespace stowlark {
 
 namespace {
 
-constexpr size_t StoreBlockSize = 32 * 1024;
-constexpr int64_t CrcPassBlockSize = 128 * 1024;
 constexpr int64_t CopyBlockSize = 64 * 1024;
 constexpr int TempNameAttempts = 100;
 constexpr uint16_t Zip64FieldId = 0x0001;
