@@ -90,6 +90,12 @@ TFileStamp FileStampOfHandle(int fd) {
     return StampOf(info);
 }
 
+std::string PartFileName(std::string_view zipName, int32_t number) {
+    char extension[16];
+    std::snprintf(extension, sizeof extension, ".%3.3d", number);
+    return ChangeFileExt(zipName, extension);
+}
+
 // ---- Construction and settings -------------------------------------------------------------
 
 TZipReader::TZipReader() {
@@ -561,9 +567,7 @@ void TZipReader::DefaultGetNextDisk(TObject*, int32_t nextDisk, std::string& fNa
         ZipSetCursor(TZipCursor::HourGlass);
         return;
     }
-    char ext[16];
-    std::snprintf(ext, sizeof ext, ".%3.3d", nextDisk);
-    fName = ChangeFileExt(fName, ext);
+    fName = PartFileName(fName, nextDisk);
 }
 
 // ---- Entries and comments ------------------------------------------------------------------

@@ -51,6 +51,10 @@ struct TFileStamp {
 TFileStamp FileStampOf(std::string_view path);
 TFileStamp FileStampOfHandle(int fd);
 
+// Volume `number` (counted from 1) of a set of numbered parts: the archive's name with the
+// number, three digits at least, as its extension ("x.zip", 3: "x.003").
+std::string PartFileName(std::string_view zipName, int32_t number);
+
 // Events; each handler receives the component as Sender.
 using TStartUnzipInfo =
     std::function<void(TObject* Sender, int32_t NumFiles, int64_t TotalBytes, bool& StopNow)>;
