@@ -260,6 +260,14 @@ int64_t TZipReader::ArchiveSize() {
     return size;
 }
 
+void TZipReader::PumpAndCheckCancel() {
+    ZipProcessMessages();
+    if (CancelRequested) {
+        CancelRequested = false;
+        throw EUserCanceled(LoadZipStr(ZS_UserAborted));
+    }
+}
+
 void TZipReader::RaiseBadZipFile() {
     ClearArchive();
     throw EBadZipFile();
@@ -483,13 +491,7 @@ bool TZipReader::RebuildDirectory() {
             matched = 1;
             continue;
         }
-        if (DoProcessMessages && ++passedOver % MessagePumpInterval == 0) {
-            ZipProcessMessages();
-            if (CancelRequested) {
-                CancelRequested = false;
-                throw EUserCanceled(LoadZipStr(ZS_UserAborted));
-            }
-        }
+        if (DoProcessMessages && ++passedOver % MessagePumpInterval == 0) PumpAndCheckCancel();
     }
     stream.Seek(-6, soFromCurrent);
 

@@ -188,6 +188,9 @@ protected:
     void FreeDirectory();
     void CloseArchiveStream() { ArchiveStream.reset(); }
     void CheckIndex(int32_t i) const;
+    // Lets the user interface handle its messages, then ends the operation with
+    // EUserCanceled when a cancel has been requested (the request is used up).
+    void PumpAndCheckCancel();
 
     int32_t DiskCount = 1;
     int32_t BufferSize = 131072;

@@ -13,7 +13,6 @@
 #include "platform/Paths.h"
 #include "zip/ZipConsts.h"
 #include "zip/ZipMemory.h"
-#include "zip/ZipUserInterface.h"
 #include "zip/ZipUtils.h"
 
 namespace stowlark {
@@ -503,13 +502,7 @@ void TZipWriter::WriteToArchive(const uint8_t* buffer, size_t count) {
     TLFNFileStream& out = DataStream();
     if (out.Write(data, size) != size) RaiseWriteFailure(out.LastError(), out.FileName());
     fileBytesWritten_ += size;
-    if (DoProcessMessages) {
-        ZipProcessMessages();
-        if (CancelRequested) {
-            CancelRequested = false;
-            throw EUserCanceled(LoadZipStr(ZS_UserAborted));
-        }
-    }
+    if (DoProcessMessages) PumpAndCheckCancel();
 }
 
 void TZipWriter::SeekOutput(int64_t position) {
