@@ -504,14 +504,7 @@ bool TZipReader::RebuildDirectory() {
         const bool descriptor = entry->HasDataDescriptor();
         if (!AddEntry(entry)) break;
         stream.Seek(skip, soFromCurrent);
-        if (descriptor) {
-            // CRC and both sizes, after a signature that not every writer puts there.
-            const int64_t at = stream.Position();
-            uint8_t signature[4];
-            const bool withSignature =
-                stream.Read(signature, 4) == 4 && Get32(signature) == DataDescriptorSig;
-            stream.Seek(at + (withSignature ? 16 : 12), soFromBeginning);
-        }
+        if (descriptor) stream.Seek(DataDescriptorSize(stream, false), soFromCurrent);
     }
     // A signature without a header that reads is no archive either.
     if (EntryCount() == 0) return false;

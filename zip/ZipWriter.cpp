@@ -457,16 +457,8 @@ void TZipWriter::CopyEntryUnchanged(TZipHeaderInfo& header) {
         }
     };
     copy(header.CompressedSize);
-    if (header.HasDataDescriptor()) {
-        // CRC and sizes follow the data, after a signature that not every writer puts there;
-        // the sizes take 8 bytes each when the local header has a Zip64 extra field.
-        uint8_t signature[4];
-        const int64_t at = in.Position();
-        const bool withSignature =
-            in.Read(signature, 4) == 4 && Get32(signature) == DataDescriptorSig;
-        in.Seek(at, soFromBeginning);
-        copy((withSignature ? 4 : 0) + (HasZip64Field(extra) ? 20 : 12));
-    }
+    // The sizes after the data take 8 bytes each when the local header has a Zip64 field.
+    if (header.HasDataDescriptor()) copy(DataDescriptorSize(in, HasZip64Field(extra)));
 }
 
 // ---- Source data and archive output --------------------------------------------------------
