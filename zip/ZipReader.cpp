@@ -55,13 +55,15 @@ std::string ReadCommentOfHeaderAt(TStream& stream, int64_t position) {
 }
 
 // Just after a central header has been read the stream stands past its comment, also when
-// the header began on the volume before: the comment is the bytes right behind.
-std::string ReadCommentBehind(TStream& stream, int64_t length) {
+// the header began on the volume before: the entry's comment, when it has one, is loaded from
+// the bytes right behind.
+void LoadCommentBehind(TStream& stream, TZipHeaderInfo& entry) {
+    if (!entry.HasFileComment()) return;
     const int64_t end = stream.Position();
-    stream.Seek(end - length, soFromBeginning);
-    std::string bytes = ReadUpTo(stream, length);
+    stream.Seek(end - entry.FileCommentLength, soFromBeginning);
+    const std::string bytes = ReadUpTo(stream, entry.FileCommentLength);
     stream.Seek(end, soFromBeginning);
-    return bytes;
+    entry.SetEntryComment(DecodeArchiveText(bytes, entry.GeneralFlags & zfUtf8));
 }
 
 // Restores the comments-modified flag when a loader has stored a text it read.
@@ -372,9 +374,7 @@ bool TZipReader::ReadZfcDirectory(TStream& zfc) {
         TZipHeaderInfo& added = *entry;
         if (!AddEntry(entry)) return false;
         // Its comment stands in the copy, not in the archive: load it now.
-        if (added.HasFileComment())
-            added.SetEntryComment(DecodeArchiveText(
-                ReadCommentBehind(*stream, added.FileCommentLength), added.GeneralFlags & zfUtf8));
+        LoadCommentBehind(*stream, added);
     }
     return true;
 }
@@ -454,9 +454,7 @@ void TZipReader::WalkCentralDirectory(TStream*& stream) {
             continue;
         }
         // Later the volume that holds the header may no longer be at hand.
-        if (EndRecord.ThisDiskNumber > 0 && added.HasFileComment())
-            added.SetEntryComment(DecodeArchiveText(
-                ReadCommentBehind(*stream, added.FileCommentLength), added.GeneralFlags & zfUtf8));
+        if (EndRecord.ThisDiskNumber > 0) LoadCommentBehind(*stream, added);
         ++i;
     }
 }
