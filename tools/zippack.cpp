@@ -21,7 +21,6 @@
 #include <string_view>
 
 #include "platform/Files.h"
-#include "platform/Paths.h"
 #include "zip/ZipRecords.h"
 #include "zip/ZipWriter.h"
 
@@ -106,11 +105,8 @@ int main(int argc, char** argv) {
         // Numbered parts: ZipName names the last; its siblings differ in their number.
         int64_t bytesOut = 0;
         if (writer.GetDiskCount() > 1) {
-            for (int32_t part = 1; part <= writer.GetDiskCount(); ++part) {
-                char extension[16];
-                std::snprintf(extension, sizeof extension, ".%3.3d", part);
-                bytesOut += FileSize(ChangeFileExt(writer.GetZipName(), extension)).value_or(0);
-            }
+            for (int32_t part = 1; part <= writer.GetDiskCount(); ++part)
+                bytesOut += FileSize(PartFileName(writer.GetZipName(), part)).value_or(0);
         } else {
             bytesOut = writer.ArchiveSize();
         }

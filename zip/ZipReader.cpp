@@ -55,13 +55,15 @@ std::string ReadCommentOfHeaderAt(TStream& stream, int64_t position) {
 }
 
 // Just after a central header has been read the stream stands past its comment, also when
-// the header began on the volume before: the comment is the bytes right behind.
-std::string ReadCommentBehind(TStream& stream, int64_t length) {
+// the header began on the volume before: the entry's comment, when it has one, is loaded from
+// the bytes right behind.
+void LoadCommentBehind(TStream& stream, TZipHeaderInfo& entry) {
+    if (!entry.HasFileComment()) return;
     const int64_t end = stream.Position();
-    stream.Seek(end - length, soFromBeginning);
-    std::string bytes = ReadUpTo(stream, length);
+    stream.Seek(end - entry.FileCommentLength, soFromBeginning);
+    const std::string bytes = ReadUpTo(stream, entry.FileCommentLength);
     stream.Seek(end, soFromBeginning);
-    return bytes;
+    entry.SetEntryComment(DecodeArchiveText(bytes, entry.GeneralFlags & zfUtf8));
 }
 
 // Restores the comments-modified flag when a loader has stored a text it read.
@@ -88,6 +90,12 @@ TFileStamp FileStampOfHandle(int fd) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) return {};
     return StampOf(info);
+}
+
+std::string PartFileName(std::string_view zipName, int32_t number) {
+    char extension[16];
+    std::snprintf(extension, sizeof extension, ".%3.3d", number);
+    return ChangeFileExt(zipName, extension);
 }
 
 // ---- Construction and settings -------------------------------------------------------------
@@ -254,6 +262,14 @@ int64_t TZipReader::ArchiveSize() {
     return size;
 }
 
+void TZipReader::PumpAndCheckCancel() {
+    ZipProcessMessages();
+    if (CancelRequested) {
+        CancelRequested = false;
+        throw EUserCanceled(LoadZipStr(ZS_UserAborted));
+    }
+}
+
 void TZipReader::RaiseBadZipFile() {
     ClearArchive();
     throw EBadZipFile();
@@ -358,9 +374,7 @@ bool TZipReader::ReadZfcDirectory(TStream& zfc) {
         TZipHeaderInfo& added = *entry;
         if (!AddEntry(entry)) return false;
         // Its comment stands in the copy, not in the archive: load it now.
-        if (added.HasFileComment())
-            added.SetEntryComment(DecodeArchiveText(
-                ReadCommentBehind(*stream, added.FileCommentLength), added.GeneralFlags & zfUtf8));
+        LoadCommentBehind(*stream, added);
     }
     return true;
 }
@@ -440,9 +454,7 @@ void TZipReader::WalkCentralDirectory(TStream*& stream) {
             continue;
         }
         // Later the volume that holds the header may no longer be at hand.
-        if (EndRecord.ThisDiskNumber > 0 && added.HasFileComment())
-            added.SetEntryComment(DecodeArchiveText(
-                ReadCommentBehind(*stream, added.FileCommentLength), added.GeneralFlags & zfUtf8));
+        if (EndRecord.ThisDiskNumber > 0) LoadCommentBehind(*stream, added);
         ++i;
     }
 }
@@ -477,13 +489,7 @@ bool TZipReader::RebuildDirectory() {
             matched = 1;
             continue;
         }
-        if (DoProcessMessages && ++passedOver % MessagePumpInterval == 0) {
-            ZipProcessMessages();
-            if (CancelRequested) {
-                CancelRequested = false;
-                throw EUserCanceled(LoadZipStr(ZS_UserAborted));
-            }
-        }
+        if (DoProcessMessages && ++passedOver % MessagePumpInterval == 0) PumpAndCheckCancel();
     }
     stream.Seek(-6, soFromCurrent);
 
@@ -496,14 +502,7 @@ bool TZipReader::RebuildDirectory() {
         const bool descriptor = entry->HasDataDescriptor();
         if (!AddEntry(entry)) break;
         stream.Seek(skip, soFromCurrent);
-        if (descriptor) {
-            // CRC and both sizes, after a signature that not every writer puts there.
-            const int64_t at = stream.Position();
-            uint8_t signature[4];
-            const bool withSignature =
-                stream.Read(signature, 4) == 4 && Get32(signature) == DataDescriptorSig;
-            stream.Seek(at + (withSignature ? 16 : 12), soFromBeginning);
-        }
+        if (descriptor) stream.Seek(DataDescriptorSize(stream, false), soFromCurrent);
     }
     // A signature without a header that reads is no archive either.
     if (EntryCount() == 0) return false;
@@ -561,9 +560,7 @@ void TZipReader::DefaultGetNextDisk(TObject*, int32_t nextDisk, std::string& fNa
         ZipSetCursor(TZipCursor::HourGlass);
         return;
     }
-    char ext[16];
-    std::snprintf(ext, sizeof ext, ".%3.3d", nextDisk);
-    fName = ChangeFileExt(fName, ext);
+    fName = PartFileName(fName, nextDisk);
 }
 
 // ---- Entries and comments ------------------------------------------------------------------

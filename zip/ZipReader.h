@@ -51,6 +51,10 @@ struct TFileStamp {
 TFileStamp FileStampOf(std::string_view path);
 TFileStamp FileStampOfHandle(int fd);
 
+// Volume `number` (counted from 1) of a set of numbered parts: the archive's name with the
+// number, three digits at least, as its extension ("x.zip", 3: "x.003").
+std::string PartFileName(std::string_view zipName, int32_t number);
+
 // Events; each handler receives the component as Sender.
 using TStartUnzipInfo =
     std::function<void(TObject* Sender, int32_t NumFiles, int64_t TotalBytes, bool& StopNow)>;
@@ -184,6 +188,9 @@ protected:
     void FreeDirectory();
     void CloseArchiveStream() { ArchiveStream.reset(); }
     void CheckIndex(int32_t i) const;
+    // Lets the user interface handle its messages, then ends the operation with
+    // EUserCanceled when a cancel has been requested (the request is used up).
+    void PumpAndCheckCancel();
 
     int32_t DiskCount = 1;
     int32_t BufferSize = 131072;

@@ -84,6 +84,15 @@ bool IsSeparator(char c) {
 
 }  // namespace
 
+int64_t DataDescriptorSize(TStream& stream, bool zip64Sizes) {
+    const int64_t at = stream.Position();
+    uint8_t signature[4];
+    const bool withSignature =
+        stream.Read(signature, 4) == 4 && Get32(signature) == DataDescriptorSig;
+    stream.Seek(at, soFromBeginning);
+    return (withSignature ? 4 : 0) + (zip64Sizes ? 20 : 12);
+}
+
 // ---- Stored names ----------------------------------------------------------------------
 
 std::string StorableFileName(std::string_view name) {

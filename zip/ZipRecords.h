@@ -88,6 +88,10 @@ constexpr uint16_t VersionMadeByUtf8 = 0x0E14;
 constexpr int64_t MaxZip32 = 0xFFFFFFFEll;
 constexpr int32_t MaxZip16 = 0xFFFE;
 
+// The bytes of the data descriptor at the stream's position, which stays: the CRC and both
+// sizes (of 4 bytes each, or of 8 with `zip64Sizes`), after the signature when it is there.
+int64_t DataDescriptorSize(TStream& stream, bool zip64Sizes);
+
 // ---- Stored names ----------------------------------------------------------------------
 
 // A name from the file system as an entry stores it: a backslash, an ordinary character of a

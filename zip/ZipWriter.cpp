@@ -13,15 +13,12 @@
 #include "platform/Paths.h"
 #include "zip/ZipConsts.h"
 #include "zip/ZipMemory.h"
-#include "zip/ZipUserInterface.h"
 #include "zip/ZipUtils.h"
 
 namespace stowlark {
 
 namespace {
 
-constexpr size_t StoreBlockSize = 32 * 1024;
-constexpr int64_t CrcPassBlockSize = 128 * 1024;
 constexpr int64_t CopyBlockSize = 64 * 1024;
 constexpr int TempNameAttempts = 100;
 constexpr uint16_t Zip64FieldId = 0x0001;
@@ -460,16 +457,8 @@ void TZipWriter::CopyEntryUnchanged(TZipHeaderInfo& header) {
         }
     };
     copy(header.CompressedSize);
-    if (header.HasDataDescriptor()) {
-        // CRC and sizes follow the data, after a signature that not every writer puts there;
-        // the sizes take 8 bytes each when the local header has a Zip64 extra field.
-        uint8_t signature[4];
-        const int64_t at = in.Position();
-        const bool withSignature =
-            in.Read(signature, 4) == 4 && Get32(signature) == DataDescriptorSig;
-        in.Seek(at, soFromBeginning);
-        copy((withSignature ? 4 : 0) + (HasZip64Field(extra) ? 20 : 12));
-    }
+    // The sizes after the data take 8 bytes each when the local header has a Zip64 field.
+    if (header.HasDataDescriptor()) copy(DataDescriptorSize(in, HasZip64Field(extra)));
 }
 
 // ---- Source data and archive output --------------------------------------------------------
@@ -505,13 +494,7 @@ void TZipWriter::WriteToArchive(const uint8_t* buffer, size_t count) {
     TLFNFileStream& out = DataStream();
     if (out.Write(data, size) != size) RaiseWriteFailure(out.LastError(), out.FileName());
     fileBytesWritten_ += size;
-    if (DoProcessMessages) {
-        ZipProcessMessages();
-        if (CancelRequested) {
-            CancelRequested = false;
-            throw EUserCanceled(LoadZipStr(ZS_UserAborted));
-        }
-    }
+    if (DoProcessMessages) PumpAndCheckCancel();
 }
 
 void TZipWriter::SeekOutput(int64_t position) {

@@ -24,16 +24,13 @@ bool EndsWithSlash(std::string_view name) {
 }
 
 // Whether one of the patterns matches: a pattern with a folder part is matched against the
-// whole name, any other against the file-name part. Both sides without case.
+// whole name, any other against the file-name part. The matcher itself ignores case.
 bool MatchesAny(const StringList& patterns, const std::string& name) {
     if (patterns.empty()) return false;
-    const std::string whole = LowerCase(name);
-    const std::string file = LowerCase(ExtractFileName(name));
-    for (const std::string& pattern : patterns) {
-        const std::string lower = LowerCase(pattern);
-        if (WildcardMatches(lower, lower.find('/') != std::string::npos ? whole : file))
+    const std::string file = ExtractFileName(name);
+    for (const std::string& pattern : patterns)
+        if (WildcardMatches(pattern, pattern.find('/') != std::string::npos ? name : file))
             return true;
-    }
     return false;
 }
 

@@ -26,14 +26,6 @@ namespace {
 constexpr int64_t ProgressStep = 16384;
 constexpr int64_t CopyBlockSize = 64 * 1024;
 
-// Volume `number` (counted from 1) of a set of numbered parts: the archive's name with the
-// number, three digits at least, as its extension.
-std::string PartFileName(const std::string& zipName, int32_t number) {
-    char extension[16];
-    std::snprintf(extension, sizeof extension, ".%3.3d", number);
-    return ChangeFileExt(zipName, extension);
-}
-
 }  // namespace
 
 // ---- The first volume ----------------------------------------------------------------------

@@ -20,6 +20,7 @@ import zipfile
 
 ZIPDIR = sys.argv[1]
 GROUP = sys.argv[2]
+ZIPPACK = os.path.join(os.path.dirname(os.path.abspath(ZIPDIR)), "zippack")  # built beside it
 failures = []
 
 
@@ -115,6 +116,10 @@ def make_tree(base: str, rng: random.Random) -> str:
         with open(path, "wb") as f:
             f.write(data)
     return tree
+
+
+def tree_size(tree: str) -> int:
+    return sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(tree) for f in fs)
 
 
 def cut(path: str, size: int, target: str):
@@ -278,13 +283,12 @@ def group_python(tmp: str):
 # ---- The engine's own writer ---------------------------------------------------------------
 
 def group_zippack(tmp: str):
-    zippack = os.path.join(os.path.dirname(os.path.abspath(ZIPDIR)), "zippack")
     tree = make_tree(tmp, random.Random(11))
     for args in (["--level", "0"], ["--level", "1"], [], ["--level", "9"],
                  ["--password", "pw"], ["--level", "0", "--password", "pw"]):
         path = os.path.join(tmp, "pack%s.zip" % "".join(args))
-        size = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(tree) for f in fs)
-        done = subprocess.run([zippack] + args + [tree, path], capture_output=True)
+        size = tree_size(tree)
+        done = subprocess.run([ZIPPACK] + args + [tree, path], capture_output=True)
         if done.returncode != 0 or not done.stdout.startswith(b"entries=6 in=%d out=%d seconds="
                                                                % (size, os.path.getsize(path))):
             failures.append(f"zippack {args}: {done.returncode} {done.stdout!r} {done.stderr!r}")
@@ -296,7 +300,7 @@ def group_zippack(tmp: str):
         os.utime(os.path.join(tree, "hello.txt"), (2000000000, 2000000000))
         with open(os.path.join(tree, "sub", "new.txt"), "wb") as f:
             f.write(b"new\n")
-        run([zippack] + args + [tree, path], tmp)
+        run([ZIPPACK] + args + [tree, path], tmp)
         check_same(f"zippack {args}, updated", path)
         os.remove(os.path.join(tree, "sub", "new.txt"))
     for args, status, message in ((["--level", "10", tree, os.path.join(tmp, "x.zip")], 1,
@@ -306,7 +310,7 @@ def group_zippack(tmp: str):
                                   ([tree], 2, b"usage: zippack"),
                                   (["--level", "4294967302", tree, os.path.join(tmp, "z.zip")],
                                    2, b"usage: zippack")):
-        done = subprocess.run([zippack] + args, capture_output=True)
+        done = subprocess.run([ZIPPACK] + args, capture_output=True)
         if done.returncode != status or not done.stderr.startswith(message):
             failures.append(f"zippack {args}: {done.returncode} {done.stderr!r}")
     # A file-size limit fails the writes past it as a full disk does: a failure, not the end
@@ -316,10 +320,10 @@ def group_zippack(tmp: str):
     for existing in (False, True):
         path = os.path.join(tmp, "limited.zip")
         if existing:
-            run([zippack, os.path.join(tree, "sub"), path], tmp)
+            run([ZIPPACK, os.path.join(tree, "sub"), path], tmp)
             with open(path, "rb") as f:
                 before = f.read()
-        done = subprocess.run([zippack, tree, path], capture_output=True, preexec_fn=limited)
+        done = subprocess.run([ZIPPACK, tree, path], capture_output=True, preexec_fn=limited)
         if done.returncode != 1 or not done.stderr.startswith(b"Not enough room to write archive"):
             failures.append(f"zippack, file-size limit: {done.returncode} {done.stderr!r}")
         if existing:
@@ -340,7 +344,6 @@ def group_blocks(tmp: str):
     as Info-ZIP names a split archive, 7-Zip tests and Info-ZIP zip joins into an archive that
     unzip and zipfile accept with every file as it was."""
     need("zip", "unzip", "7zz")
-    zippack = os.path.join(os.path.dirname(os.path.abspath(ZIPDIR)), "zippack")
     tree = make_tree(tmp, random.Random(13))
     # Info-ZIP zip 3.0, when it copies an encrypted entry with a UTF-8 name, writes the name
     # into the new local header in its escaped form (#Uxxxx): the encrypted set has ASCII
@@ -354,17 +357,16 @@ def group_blocks(tmp: str):
         os.makedirs(out_dir)
         source = ascii_tree if password else tree
         entries = 5 if password else 6
-        size = sum(os.path.getsize(os.path.join(d, f))
-                   for d, _, fs in os.walk(source) for f in fs)
+        size = tree_size(source)
         pw_args = ["--password", password] if password else []
         single = os.path.join(out_dir, "single.zip")
-        run([zippack] + pw_args + [source, single], tmp)
+        run([ZIPPACK] + pw_args + [source, single], tmp)
         total = os.path.getsize(single)
         os.remove(single)
         # Enough that exactly that many parts are needed, whatever a part leaves unused
         # because a header does not split.
         block = total // parts + 200
-        args = [zippack, "--blocks", str(block)] + pw_args
+        args = [ZIPPACK, "--blocks", str(block)] + pw_args
         done = subprocess.run(args + [source, os.path.join(out_dir, "x.zip")],
                               capture_output=True)
         if done.returncode != 0 or not done.stdout.startswith(b"entries=%d in=%d out=%d seconds="
@@ -406,7 +408,7 @@ def group_blocks(tmp: str):
     # A single part takes the archive's name.
     single = os.path.join(tmp, "one", "x.zip")
     os.makedirs(os.path.dirname(single))
-    run([zippack, "--blocks", "10000000", tree, single], tmp)
+    run([ZIPPACK, "--blocks", "10000000", tree, single], tmp)
     if os.listdir(os.path.dirname(single)) != ["x.zip"]:
         failures.append(f"zippack --blocks, one part: {os.listdir(os.path.dirname(single))}")
     check_same("zippack --blocks, one part", single)

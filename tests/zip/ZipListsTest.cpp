@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
 
+#include "tests/zip/ZipTestBytes.h"
 #include "zip/ZipLists.h"
 
 using namespace stowlark;
+using stowlark::testing::ErrorOf;
 
 namespace {
 
@@ -25,15 +26,6 @@ struct IntList : TSortedObjectList {
     }
 };
 
-std::string MessageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const EListError& e) {
-        return e.what();
-    }
-    return "no EListError";
-}
-
 }  // namespace
 
 TEST(ObjectList, GrowsIn4_8_16StepsAndStopsAt65520Items) {
@@ -50,13 +42,14 @@ TEST(ObjectList, GrowsIn4_8_16StepsAndStopsAt65520Items) {
               (std::vector<int32_t>{4, 8, 16, 32, 48, 64}));
     EXPECT_EQ(list.Capacity(), 65520);
     // The next growth asks for 65536, beyond the limit of 65534.
-    EXPECT_EQ(MessageOf([&] { list.Add(&item); }), "List index out of bounds (65536)");
+    EXPECT_EQ(ErrorOf<EListError>([&] { list.Add(&item); }), "List index out of bounds (65536)");
     EXPECT_EQ(list.Count(), 65520);
     // Only an explicit size reaches the limit itself.
     list.SetCount(65534);
     EXPECT_EQ(list.Count(), 65534);
     EXPECT_EQ(list.GetItem(65533), nullptr);
-    EXPECT_EQ(MessageOf([&] { list.SetCapacity(65535); }), "List index out of bounds (65535)");
+    EXPECT_EQ(ErrorOf<EListError>([&] { list.SetCapacity(65535); }),
+              "List index out of bounds (65535)");
 }
 
 TEST(ObjectList, IndexErrorsLeaveTheListUnchanged) {
@@ -64,18 +57,18 @@ TEST(ObjectList, IndexErrorsLeaveTheListUnchanged) {
     list.OwnsItems = false;
     Item a, b;
     list.Add(&a);
-    EXPECT_EQ(MessageOf([&] { list.GetItem(1); }), "List index out of bounds (1)");
-    EXPECT_EQ(MessageOf([&] { list.GetItem(-1); }), "List index out of bounds (-1)");
-    EXPECT_EQ(MessageOf([&] { list.Insert(2, &b); }), "List index out of bounds (2)");
-    EXPECT_EQ(MessageOf([&] { list.PutItem(1, &b); }), "List index out of bounds (1)");
-    EXPECT_EQ(MessageOf([&] { list.SetCapacity(0); }), "List index out of bounds (0)");
-    EXPECT_EQ(MessageOf([&] { list.SetCount(-1); }), "List index out of bounds (-1)");
+    EXPECT_EQ(ErrorOf<EListError>([&] { list.GetItem(1); }), "List index out of bounds (1)");
+    EXPECT_EQ(ErrorOf<EListError>([&] { list.GetItem(-1); }), "List index out of bounds (-1)");
+    EXPECT_EQ(ErrorOf<EListError>([&] { list.Insert(2, &b); }), "List index out of bounds (2)");
+    EXPECT_EQ(ErrorOf<EListError>([&] { list.PutItem(1, &b); }), "List index out of bounds (1)");
+    EXPECT_EQ(ErrorOf<EListError>([&] { list.SetCapacity(0); }), "List index out of bounds (0)");
+    EXPECT_EQ(ErrorOf<EListError>([&] { list.SetCount(-1); }), "List index out of bounds (-1)");
     EXPECT_EQ(list.Count(), 1);
     list.Insert(0, &b);  // at the front: b, a
     EXPECT_EQ(list.IndexOf(&a), 1);
     list.Clear();
-    EXPECT_EQ(MessageOf([&] { list.FirstItem(); }), "List index out of bounds (0)");
-    EXPECT_EQ(MessageOf([&] { list.LastItem(); }), "List index out of bounds (-1)");
+    EXPECT_EQ(ErrorOf<EListError>([&] { list.FirstItem(); }), "List index out of bounds (0)");
+    EXPECT_EQ(ErrorOf<EListError>([&] { list.LastItem(); }), "List index out of bounds (-1)");
 }
 
 TEST(ObjectList, ClearKeepsItemsAliveDestructionFreesThem) {
@@ -106,7 +99,8 @@ TEST(ObjectList, NeighbourStepsAndOffTheEnds) {
     EXPECT_EQ(list.Neighbour(&c, 1), nullptr);
     EXPECT_EQ(list.Neighbour(nullptr, 0), &c);
     EXPECT_EQ(list.Neighbour(nullptr, 1), &a);
-    EXPECT_EQ(MessageOf([&] { list.Neighbour(&stranger, 1); }), "tObject Item not in item list");
+    EXPECT_EQ(ErrorOf<EListError>([&] { list.Neighbour(&stranger, 1); }),
+              "tObject Item not in item list");
 }
 
 TEST(SortedObjectList, DuplicateRules) {
@@ -122,7 +116,7 @@ TEST(SortedObjectList, DuplicateRules) {
         error.Add(new Item(3, &freed));
         error.Add(new Item(5, &freed));
         Item dup(5);
-        EXPECT_EQ(MessageOf([&] { error.Add(&dup); }), "Duplicate Object index");
+        EXPECT_EQ(ErrorOf<EListError>([&] { error.Add(&dup); }), "Duplicate Object index");
         EXPECT_EQ(error.Count(), 2);
 
         IntList accept(dupAccept);
@@ -137,7 +131,7 @@ TEST(SortedObjectList, DuplicateRules) {
         EXPECT_EQ(keys, (std::vector<int>{1, 5, 5, 9}));
         EXPECT_EQ(accept[1], second);
         EXPECT_EQ(accept.IndexOf(first), 1);  // the first equal key, not the item itself
-        EXPECT_EQ(MessageOf([&] { accept.PutItem(0, first); }),
+        EXPECT_EQ(ErrorOf<EListError>([&] { accept.PutItem(0, first); }),
                   "Cannot <Put> an Object in a sorted list!");
     }
     EXPECT_EQ(freed, 7);

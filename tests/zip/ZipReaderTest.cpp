@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -17,6 +16,7 @@
 #include "platform/Files.h"
 #include "platform/Volumes.h"
 #include "tests/support/TempDir.h"
+#include "tests/zip/ZipFilesTestSupport.h"
 #include "zip/ZipConsts.h"
 #include "zip/ZipCrypt.h"
 #include "zip/ZipReader.h"
@@ -26,7 +26,9 @@ using namespace stowlark;
 using stowlark::testing::ErrorOf;
 using stowlark::testing::Le16;
 using stowlark::testing::Le32;
+using stowlark::testing::Names;
 using stowlark::testing::TempDir;
+using stowlark::testing::TFakeZipUi;
 
 namespace {
 
@@ -109,36 +111,11 @@ public:
     using TZipReader::Rebuilt;
 };
 
-struct FakeUi : ZipUserInterface {
-    FakeUi() { SetZipUserInterface(this); }
-    ~FakeUi() override { SetZipUserInterface(nullptr); }
-    void ProcessMessages() override {
-        ++pumps;
-        if (onPump) onPump();
-    }
-    void SetCursor(TZipCursor cursor) override { cursors.push_back(cursor); }
-    bool AskOkCancel(const std::string& text) override {
-        questions.push_back(text);
-        return answer ? answer(text) : true;
-    }
-    int pumps = 0;
-    std::function<void()> onPump;
-    std::vector<TZipCursor> cursors;
-    std::vector<std::string> questions;
-    std::function<bool(const std::string&)> answer;
-};
-
 struct FakeVolumes {
     FakeVolumes() { SetVolumeService(&service); }
     ~FakeVolumes() { SetVolumeService(nullptr); }
     FakeVolumeService service;
 };
-
-std::vector<std::string> Names(TZipReader& reader) {
-    std::vector<std::string> names;
-    for (int32_t i = 0; i < reader.EntryCount(); ++i) names.push_back(reader.Entry(i).FullName());
-    return names;
-}
 
 }  // namespace
 
@@ -193,7 +170,7 @@ TEST(ZipReader, ReadsTheDirectoryWithCommentsLoadedOnDemand) {
 
 TEST(ZipReader, EmptyAndTinyFilesInEachIncompleteMode) {
     TempDir dir;
-    FakeUi ui;
+    TFakeZipUi ui;
     int events = 0;
     const auto count = [&](TObject*, TIncompleteZipMode&) { ++events; };
 
@@ -471,7 +448,7 @@ TEST(ZipReader, AsksForEachDiskOfASpannedSetAndChecksItsLabel) {
 
     // Inserting a disk: its file and its label change. The first answer brings the wrong
     // disk, which the label check refuses.
-    FakeUi ui;
+    TFakeZipUi ui;
     std::vector<int> inserted;
     ui.answer = [&](const std::string& question) {
         const int wanted = question == "Please insert disk 2 of the multi-disk set." ? 2 : 3;
@@ -542,7 +519,7 @@ TEST(ZipReader, TheRebuildScanPumpsMessagesAndHonoursACancel) {
     b.Add("found.txt", "after a long way");
     WriteFile(dir / "long.zip", b.local);
 
-    FakeUi ui;
+    TFakeZipUi ui;
     TestReader reader;
     reader.IncompleteZipMode = izAssumeBad;
     reader.SetZipName(dir / "long.zip");

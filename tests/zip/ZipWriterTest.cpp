@@ -14,7 +14,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,8 +21,8 @@
 #include "platform/ArchiveFlag.h"
 #include "platform/Files.h"
 #include "tests/support/OutsideTools.h"
-#include "tests/support/TempDir.h"
 #include "tests/zip/LimitedOutput.h"
+#include "tests/zip/ZipFilesTestSupport.h"
 #include "tests/zip/ZipTestBytes.h"
 #include "zip/ZipConsts.h"
 #include "zip/ZipCrypt.h"
@@ -32,12 +31,16 @@
 #include "zip/ZipWriter.h"
 
 using namespace stowlark;
+using stowlark::testing::Bytes;
 using stowlark::testing::HaveTool;
 using stowlark::testing::Le16;
 using stowlark::testing::Le32;
+using stowlark::testing::Names;
+using stowlark::testing::RandomText;
 using stowlark::testing::RunTool;
 using stowlark::testing::ShellQuoted;
-using stowlark::testing::TempDir;
+using stowlark::testing::SourceFilesTest;
+using stowlark::testing::TFakeZipUi;
 
 namespace {
 
@@ -64,25 +67,6 @@ for i in z.infolist():
     print('file:', i.filename, 'same' if same else 'DIFFERENT')
 print('comment:', z.comment.decode('utf-8'))
 )";
-
-std::string Bytes(const std::string& path) {
-    return ReadFileText(path).value_or("<missing>");
-}
-
-std::string RandomText(size_t size, unsigned seed, bool compressible) {
-    std::mt19937 random(seed);
-    std::string text;
-    text.reserve(size);
-    static const char* const words[] = {"alpha ", "beta ", "gamma ", "delta\n", "backup "};
-    while (text.size() < size) {
-        if (compressible)
-            text += words[random() % 5];
-        else
-            text += static_cast<char>(random());
-    }
-    text.resize(size);
-    return text;
-}
 
 void SetModified(const std::string& path, int64_t unixSeconds) {
     const struct timespec times[2] = {{0, UTIME_OMIT}, {unixSeconds, 0}};
@@ -132,26 +116,9 @@ protected:
     }
 };
 
-// A window that counts how often the engine lets it handle its messages.
-class TPumpingWindow : public ZipUserInterface {
-public:
-    TPumpingWindow() { SetZipUserInterface(this); }
-    ~TPumpingWindow() override { SetZipUserInterface(nullptr); }
-    void ProcessMessages() override {
-        ++pumps;
-        if (onPump) onPump();
-    }
-    void SetCursor(TZipCursor) override {}
-    bool AskOkCancel(const std::string&) override { return false; }
-
-    int pumps = 0;
-    std::function<void()> onPump;
-};
-
-class ZipWriterTest : public ::testing::Test {
+class ZipWriterTest : public SourceFilesTest {
 protected:
     void SetUp() override {
-        root_ = dir_.folder() + "src/";
         Put("hello.txt", "Hello, world!\n");
         Put("empty.dat", "");
         Put("docs/readme.md", RandomText(50000, 1, true));
@@ -163,12 +130,6 @@ protected:
         zip_ = dir_ / "out.zip";
         std::ofstream(dir_ / "check.py") << PythonCheck;
         Setup(writer_);
-    }
-
-    void Put(const std::string& relative, const std::string& data) {
-        const std::string path = root_ + relative;
-        fs::create_directories(fs::path(path).parent_path());
-        std::ofstream(path, std::ios::binary) << data;
     }
 
     // As zippack packs a folder: names relative to it, every file below it.
@@ -240,15 +201,6 @@ protected:
         }
     }
 
-    StringList TemporaryFiles() const {
-        StringList found;
-        for (const auto& e : fs::recursive_directory_iterator(dir_.path()))
-            if (e.path().filename().string().rfind("SLZ", 0) == 0) found.push_back(e.path());
-        return found;
-    }
-
-    TempDir dir_;
-    std::string root_;
     std::string zip_;
     TTestWriter writer_;
     StringList written_;  // names of the entries written, relative to root_
@@ -665,8 +617,7 @@ TEST_F(ZipWriterTest, UpdateReplaceAndFreshenMeetTheEntriesAsTheirRulesSay) {
         TZipReader reader;
         reader.SetZipName(zip_);
         reader.OpenArchive();
-        StringList names;
-        for (int i = 0; i < reader.EntryCount(); ++i) names.push_back(reader.Entry(i).FullName());
+        const StringList names = Names(reader);
         StringList expectedNames = order;
         if (c.action != zaFreshen) expectedNames.push_back("new.txt");
         EXPECT_EQ(names, expectedNames);
@@ -809,7 +760,7 @@ TEST_F(ZipWriterTest, UpdatingInAMultiVolumeModeIsRefused) {
 // ---- Faults --------------------------------------------------------------------------------
 
 TEST_F(ZipWriterTest, FailuresLeaveThePreviousArchiveAndNoTemporaryFile) {
-    TPumpingWindow window;
+    TFakeZipUi window;
     struct Fault {
         std::string name;
         std::function<void(TTestWriter&)> arrange;

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -18,17 +17,21 @@
 #include "platform/Paths.h"
 #include "platform/Volumes.h"
 #include "tests/support/OutsideTools.h"
-#include "tests/support/TempDir.h"
 #include "tests/zip/LimitedOutput.h"
+#include "tests/zip/ZipFilesTestSupport.h"
 #include "zip/ZipConsts.h"
 #include "zip/ZipUserInterface.h"
 #include "zip/ZipWriter.h"
 
 using namespace stowlark;
+using stowlark::testing::Bytes;
 using stowlark::testing::HaveTool;
+using stowlark::testing::Names;
+using stowlark::testing::RandomText;
 using stowlark::testing::RunTool;
 using stowlark::testing::ShellQuoted;
-using stowlark::testing::TempDir;
+using stowlark::testing::SourceFilesTest;
+using stowlark::testing::TFakeZipUi;
 
 namespace {
 
@@ -49,42 +52,12 @@ for i in z.infolist():
 print('entries:', len(z.infolist()))
 )";
 
-std::string Bytes(const std::string& path) {
-    return ReadFileText(path).value_or("<missing>");
-}
-
-std::string RandomBytes(size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(random());
-    return bytes;
-}
-
 std::string Text(size_t size) {
     std::string text;
     for (int i = 0; text.size() < size; ++i) text += "line " + std::to_string(i) + " of a text\n";
     text.resize(size);
     return text;
 }
-
-// A window that answers the writer's and the reader's questions.
-class TDiskUi : public ZipUserInterface {
-public:
-    TDiskUi() { SetZipUserInterface(this); }
-    ~TDiskUi() override { SetZipUserInterface(nullptr); }
-    void ProcessMessages() override {}
-    void SetCursor(TZipCursor cursor) override { cursors.push_back(cursor); }
-    bool AskOkCancel(const std::string& text) override {
-        questions.push_back(text);
-        return answer ? answer(text) : false;
-    }
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-
-    std::function<bool(const std::string&)> answer;
-    std::vector<std::string> questions;
-    std::vector<std::string> messages;
-    std::vector<TZipCursor> cursors;
-};
 
 // The label the writer gives a spanned disk.
 std::string Label(int disk) {
@@ -115,16 +88,15 @@ private:
     int32_t created_ = 0;
 };
 
-class ZipWriterVolumesTest : public ::testing::Test {
+class ZipWriterVolumesTest : public SourceFilesTest {
 protected:
     void SetUp() override {
         SetVolumeService(&fake_);
-        root_ = dir_.folder() + "src/";
         Put("a/text.txt", Text(120000));
-        Put("a/noise.bin", RandomBytes(90000, 1));
+        Put("a/noise.bin", RandomText(90000, 1, false));
         Put("empty.dat", "");
         Put("b/small.txt", "small\n");
-        Put("b/more noise.bin", RandomBytes(60000, 2));
+        Put("b/more noise.bin", RandomText(60000, 2, false));
         Put("c/d/deep.txt", Text(3000));
         temp_ = dir_ / "tmp";
         fs::create_directories(temp_);
@@ -132,12 +104,6 @@ protected:
         std::ofstream(dir_ / "check.py") << PythonCheck;
     }
     void TearDown() override { SetVolumeService(nullptr); }
-
-    void Put(const std::string& relative, const std::string& data) {
-        const std::string path = root_ + relative;
-        fs::create_directories(fs::path(path).parent_path());
-        std::ofstream(path, std::ios::binary) << data;
-    }
 
     // As zippack packs a folder, with folder entries as well.
     void Setup(TZipWriter& w, TMultiMode mode, const std::string& zip) {
@@ -176,7 +142,7 @@ protected:
         Insert(1);
     }
     // The user inserts each disk the program asks for.
-    void InsertAskedDisks(TDiskUi& ui) {
+    void InsertAskedDisks(TFakeZipUi& ui) {
         ui.answer = [this](const std::string& question) {
             Insert(DiskAskedFor(question));
             return true;
@@ -230,28 +196,13 @@ protected:
         }
     }
 
-    StringList LeftoverTemporaries() const {
-        StringList found;
-        for (const auto& e : fs::recursive_directory_iterator(dir_.path()))
-            if (e.path().filename().string().rfind("SLZ", 0) == 0) found.push_back(e.path());
-        return found;
-    }
-
-    TempDir dir_;
     FakeVolumeService fake_;
-    std::string root_;
     std::string temp_;
     std::string drive_;
     int entries_ = 0;
 };
 
 constexpr int AllEntries = 10;  // six files and four folders
-
-std::vector<std::string> Names(TZipReader& reader) {
-    std::vector<std::string> names;
-    for (int32_t i = 0; i < reader.EntryCount(); ++i) names.push_back(reader.Entry(i).FullName());
-    return names;
-}
 
 }  // namespace
 
@@ -269,7 +220,7 @@ TEST_F(ZipWriterVolumesTest, SpannedSetsPassTheOutsideCheckersAndReadBack) {
         // because a header does not split.
         MakeDrive((total + c.volumes - 1) / c.volumes + 300);
 
-        TDiskUi ui;
+        TFakeZipUi ui;
         std::vector<std::string> labels;  // of each disk as it is taken out
         ui.answer = [&](const std::string& question) {
             labels.push_back(fake_.ReadLabel(drive_));
@@ -296,7 +247,7 @@ TEST_F(ZipWriterVolumesTest, SpannedSetsPassTheOutsideCheckersAndReadBack) {
         EXPECT_EQ(fake_.ReadLabel(drive_), Label(c.volumes));
         for (const auto& volume : volumes)
             EXPECT_LE(FileSize(volume).value_or(-1), (total + c.volumes - 1) / c.volumes + 300);
-        EXPECT_TRUE(LeftoverTemporaries().empty());
+        EXPECT_TRUE(TemporaryFiles().empty());
 
         ExpectSetAccepted(Renamed(volumes, dir_ / ("renamed" + std::to_string(c.volumes))),
                           AllEntries, c.password);
@@ -320,7 +271,7 @@ TEST_F(ZipWriterVolumesTest, SpannedSetsPassTheOutsideCheckersAndReadBack) {
 TEST_F(ZipWriterVolumesTest, TheDiskJustFinishedIsNeverWipedWhenItIsStillInTheDrive) {
     const int64_t total = SingleSize();
     MakeDrive(total / 2 + 300);
-    TDiskUi ui;
+    TFakeZipUi ui;
     int asked = 0;
     ui.answer = [&](const std::string& question) {
         // The first time the user confirms without changing the disk.
@@ -342,7 +293,7 @@ TEST_F(ZipWriterVolumesTest, AnOlderFileOfTheArchivesNameOnANewDiskIsReplaced) {
     MakeDrive(total / 2 + 5000);
     fs::create_directories(Disk(2));
     std::ofstream(Disk(2) + "/set.zip") << std::string(4000, 'o');  // an older set's last disk
-    TDiskUi ui;
+    TFakeZipUi ui;
     InsertAskedDisks(ui);
     TZipWriter w;
     Setup(w, mmSpan, drive_ + "/set.zip");
@@ -355,7 +306,7 @@ TEST_F(ZipWriterVolumesTest, AnOlderFileOfTheArchivesNameOnANewDiskIsReplaced) {
 TEST_F(ZipWriterVolumesTest, ACancelAtTheRequestForADiskRemovesTheVolumeInTheDrive) {
     const int64_t total = SingleSize();
     MakeDrive(total / 3 + 300);
-    TDiskUi ui;
+    TFakeZipUi ui;
     ui.answer = [&](const std::string& question) {
         if (DiskAskedFor(question) == 3) return false;  // Cancel
         Insert(DiskAskedFor(question));
@@ -375,7 +326,7 @@ TEST_F(ZipWriterVolumesTest, ACancelAtTheRequestForADiskRemovesTheVolumeInTheDri
     EXPECT_EQ(ui.questions.size(), 2u);
     EXPECT_TRUE(FileExists(Disk(1) + "/set.zip"));   // out of reach
     EXPECT_FALSE(FileExists(Disk(2) + "/set.zip"));  // in the drive: removed
-    EXPECT_TRUE(LeftoverTemporaries().empty());
+    EXPECT_TRUE(TemporaryFiles().empty());
     EXPECT_TRUE(w.FilesList.empty());
 
     // No handler at all cancels as well.
@@ -393,7 +344,7 @@ TEST_F(ZipWriterVolumesTest, AMediumThatTakesLessThanItPromisedIsNotEnoughRoom) 
     for (const int32_t volume : {0, 1}) {
         SCOPED_TRACE("short volume " + std::to_string(volume));
         MakeDrive(total / 2 + 300);
-        TDiskUi ui;
+        TFakeZipUi ui;
         InsertAskedDisks(ui);
         TShortMediaWriter w;
         w.shortVolume = volume;
@@ -406,12 +357,12 @@ TEST_F(ZipWriterVolumesTest, AMediumThatTakesLessThanItPromisedIsNotEnoughRoom) 
             EXPECT_EQ(std::string(e.what()), "Not enough room to write archive");
         }
         EXPECT_FALSE(FileExists(drive_ + "/set.zip"));
-        EXPECT_TRUE(LeftoverTemporaries().empty());
+        EXPECT_TRUE(TemporaryFiles().empty());
     }
 
     // A disk without room for a single header ends the run instead of asking for ever.
     MakeDrive(20);
-    TDiskUi ui;
+    TFakeZipUi ui;
     InsertAskedDisks(ui);
     TZipWriter w;
     Setup(w, mmSpan, drive_ + "/set.zip");
@@ -554,7 +505,7 @@ TEST_F(ZipWriterVolumesTest, FailedNumberedPartsGoAndExistingOnesAreNeverWritten
     w.MultiZipInfo.FirstBlockSize = w.MultiZipInfo.BlockSize = 30000;
     w.DoProcessMessages = true;
     w.OnGetNextDisk = [&](TObject*, int32_t, std::string&) { ADD_FAILURE() << "asked"; };
-    TDiskUi ui;
+    TFakeZipUi ui;
     bool secondPart = false;
     w.OnTotalPercentDone = [&](TObject*, int32_t) {
         if (!secondPart && FileExists(dir_ / "x.002")) {
@@ -566,7 +517,7 @@ TEST_F(ZipWriterVolumesTest, FailedNumberedPartsGoAndExistingOnesAreNeverWritten
     EXPECT_TRUE(secondPart);
     for (const auto& e : fs::directory_iterator(dir_.path()))
         EXPECT_NE(e.path().stem(), "x") << e.path();
-    EXPECT_TRUE(LeftoverTemporaries().empty());
+    EXPECT_TRUE(TemporaryFiles().empty());
 
     // A part of that name from elsewhere stays as it is, and the run fails.
     std::ofstream(dir_ / "x.002") << "not ours";
@@ -624,7 +575,7 @@ TEST_F(ZipWriterVolumesTest, AnEncryptedFileWrittenAgainLeavesNothingOfItsFirstP
     single.FilesList = {root_ + "b/small.txt", path, root_ + "c/d/deep.txt"};
     single.ZipFiles();
     EXPECT_EQ(total, FileSize(dir_ / "single.zip").value_or(-1));
-    EXPECT_TRUE(LeftoverTemporaries().empty());
+    EXPECT_TRUE(TemporaryFiles().empty());
 }
 
 TEST_F(ZipWriterVolumesTest, ProgressCountsEveryByteReadAndCopiedAndEndsAtAHundred) {
@@ -682,7 +633,7 @@ TEST_F(ZipWriterVolumesTest, TheDirectoryCopyLetsTheFirstVolumeBeReadAlone) {
     // Spanned: the copy goes on the first disk, asked for again.
     const int64_t total = SingleSize();
     MakeDrive(total / 2 + 300 + 6000);
-    TDiskUi ui;
+    TFakeZipUi ui;
     ui.answer = [&](const std::string& question) {
         const int disk = DiskAskedFor(question);
         Insert(disk);
