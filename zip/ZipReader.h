@@ -29,7 +29,15 @@ enum class TUZOverwriteMode : uint8_t { Prompt, Always, Never, ifNewer, ifOlder 
 enum TIncompleteZipMode : uint8_t { izAssumeMulti = 0, izAssumeBad = 1, izAssumeNotAZip = 2 };
 // A single file, a set spanned over removable disks, or numbered part files.
 enum TMultiMode : uint8_t { mmNone = 0, mmSpan = 1, mmBlocks = 2 };
-enum TSkipReason : uint8_t { srDuplicateName = 1, srCannotOpen = 2 };
+// Why a file or folder the writer was given is not in the archive.
+enum TSkipReason : uint8_t {
+    srDuplicateName = 1,     // the same file was listed twice: its entry is written once
+    srCannotOpen = 2,        // the file cannot be opened
+    srReadError = 3,         // reading the file failed part-way: its entry was taken back
+    srTooLarge = 4,          // the file is larger than a ZIP archive without zip64 can hold
+    srFolderUnreadable = 5,  // a folder cannot be listed: nothing below it is in the archive
+    srNameClash = 6          // another file of this run already has the name it would get
+};
 
 // What tells a rewritten file from the one read before: its identity, size and times to the
 // nanosecond, so that a rewrite within the same second (or one that puts the old
@@ -161,6 +169,9 @@ public:
     int32_t EntryCount() const { return Directory ? Directory->Count() : 0; }
     int32_t GetDiskCount() const { return DiskCount; }
     void RequestCancel() { CancelRequested = true; }
+    // The system's reason for the skip being reported through OnSkippingFile ("Permission
+    // denied"); empty when there is none to tell.
+    const std::string& SkipDetail() const { return skipDetail_; }
 
     // Entry I of the directory in SortMode order; EListError "Index %d is out of range".
     const TZipHeaderInfo& Entry(int32_t i) const;
@@ -203,6 +214,7 @@ protected:
     std::unique_ptr<TLFNFileStream> ArchiveStream;
     TEndCentral EndRecord;
     bool CancelRequested = false;
+    std::string skipDetail_;
 
 private:
     void Forget();
