@@ -200,6 +200,8 @@ private:
     void connectRunDisplay();
     void startRun();
     void cancelRun();
+    // After a termination signal: closes the window once no run is left.
+    void closeAfterRun();
     // The writer has begun packing and the run has not been cancelled.
     bool packing();
     // The caption with the progress of packing or copying in front.

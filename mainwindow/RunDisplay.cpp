@@ -2,6 +2,7 @@
 // packs and copies its archive (the ZIP engine's and the copy's events): the log lines, the
 // status line, the status bar's panels and bars, the title, and the run's warnings and errors.
 #include <QApplication>
+#include <QTimer>
 
 #include <functional>
 
@@ -192,7 +193,7 @@ void TMainForm::startRun() {
     }
     SetIdleState();
     Working = false;
-    if (terminationRequested_) close();
+    if (terminationRequested_) closeAfterRun();
 }
 
 void TMainForm::StartModuleRun() {
@@ -222,6 +223,18 @@ void TMainForm::TerminationRequested() {
     // Before packing the cancel waits for packing to begin (SetStartEnabled), since the
     // writer forgets a request made before its run.
     if (packing()) cancelRun();
+    closeAfterRun();
+}
+
+void TMainForm::closeAfterRun() {
+    if (closing_) return;
+    // A run that Start did not begin (a plug-in's list of configurations) does not tell the
+    // window when it ends: it looks again.
+    if (RunActive() || CloseRefused()) {
+        QTimer::singleShot(100, this, &TMainForm::closeAfterRun);
+        return;
+    }
+    close();
 }
 
 // ---- The ZIP engine's events ---------------------------------------------------------------

@@ -2,6 +2,7 @@
 // raised directly, the status line's path, termination signals and the keyboard.
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -33,6 +34,7 @@
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/SystemInfo.h"
+#include "stowlark/stowlark_api.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/support/OutsideTools.h"
 #include "zip/ZipWriter.h"
@@ -483,8 +485,29 @@ TEST_F(RunDisplayTest, TerminationSignalCancelsAtPackingAndClosesAfterTheRun) {
     EXPECT_EQ(glb.find("second.cfg"), std::string::npos);
     EXPECT_EQ(closes, 1);
 
-    // Idle, each of the three closes the window at once.
+    // A plug-in's list of configurations ends without the window's Start: the window closes
+    // once the list is over.
     form.reset();
+    DeleteFile(dir / "started");
+    DeleteFile(dir / "go");
+    auto listing = Start();
+    QObject::connect(&termination, &TTerminationSignals::received, listing.get(),
+                     &TMainForm::TerminationRequested);
+    const std::string list = groupFolder() + "/first.cfg\r\n";
+    EXPECT_TRUE(WhileCommandWaits(
+        [&] {
+            ::raise(SIGINT);
+            QApplication::processEvents();
+        },
+        [&] { RunConfList(list.c_str()); }));
+    QElapsedTimer patience;
+    patience.start();
+    while (closes == 0 && patience.elapsed() < 30000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    EXPECT_EQ(closes, 1);
+    listing.reset();
+
+    // Idle, each of the three closes the window at once.
     for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
         auto idle = Start();
         QObject::connect(&termination, &TTerminationSignals::received, idle.get(),
