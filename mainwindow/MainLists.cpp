@@ -239,6 +239,7 @@ void TMainForm::SetBusyState() {
 
 void TMainForm::SetIdleState() {
     SetApplicationTitle("Stowlark");
+    packing_ = false;
     HideRunResultsBtn->setEnabled(true);
     closeRefused_ = false;
     grpChangeAttached_ = cfgChangeAttached_ = true;

@@ -1,24 +1,18 @@
-// What the main window shows of a run: the log window, the status line, the status bar and
-// its progress bars; the Start command; message pumping and waits.
+// What the main window offers a run: the log window, the status line, the status bar and its
+// progress bars, the title; message pumping and waits.
 #include <QAction>
-#include <QApplication>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QTimer>
 
-#include "engine/AppOptions.h"
-#include "engine/CmdLineUnit.h"
-#include "engine/ConfigRecords.h"
-#include "engine/EngineState.h"
-#include "engine/FileCopier.h"
-#include "engine/LogsUnit.h"
-#include "engine/MsgBoxes.h"
-#include "mainwindow/ListViews.h"
+#include <algorithm>
+
 #include "mainwindow/MainUnit.h"
-#include "mainwindow/RunEntry.h"
 #include "widgets/MessageBoxes.h"
+#include "zip/ZipWriter.h"
 
 namespace stowlark {
 
@@ -101,15 +95,28 @@ void TMainForm::SetTotalProgress(int percent) {
 void TMainForm::SetStartEnabled(bool enabled) {
     StartBtn->setEnabled(enabled);
     MainMenuStart->setEnabled(enabled);
+    // A run enables Start while the writer holds the cancel flag (Tag 1) only when packing
+    // begins: from then on Start cancels. A termination signal that came earlier cancels now.
+    packing_ = enabled && Zipper().Tag == 1;
+    if (packing_ && terminationRequested_) cancelRun();
 }
 
 void TMainForm::SetCaption(const std::string& text) {
-    setWindowTitle(QString::fromStdString(text));
+    caption_ = text;
+    showTitle();
 }
 
 void TMainForm::SetApplicationTitle(const std::string& text) {
-    // The desktop shows the window's own title; the program's title is kept for whoever asks.
     applicationTitle_ = text;
+    showTitle();
+}
+
+void TMainForm::showTitle() {
+    // The desktop's task bar shows the window's title, not the program's: the progress the
+    // program's title holds during a run goes in front of the caption.
+    const std::string title =
+        applicationTitle_ == "Stowlark" ? caption_ : applicationTitle_ + " - " + caption_;
+    setWindowTitle(QString::fromStdString(title));
 }
 
 void TMainForm::SetBusyCursor(bool busy) {
@@ -123,98 +130,15 @@ void TMainForm::ProcessMessages() {
 }
 
 void TMainForm::Wait(int milliseconds) {
-    if (closing_ || milliseconds <= 0) return;
+    if (Terminating() || milliseconds <= 0) return;
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     connect(this, &TMainForm::closed, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
-void TMainForm::connectFileOp() {
-    TFileCopier& copier = FileOp();
-    // A line of the copy: the log window and the run's log, scrolled to without a selection.
-    const auto copyLine = [this](const std::string& line) {
-        AddLogLine(line);
-        AppendLogLine(line, TempLogName);
-        ScrollLogToEnd(false);
-    };
-    copier.OnStart = [this, copyLine](const TFileOpInfo& info) {
-        // The path keeps its case: on this system another case names another file.
-        const std::string line = "COPY TO: <" + info.Target + ">";
-        copyLine(line);
-        SetStatus(line);
-    };
-    copier.OnProgress = [this](const TFileOpInfo&) {
-        const int percent = FileOp().Percent();
-        SetFileProgress(percent);
-        SetTotalProgress(percent);
-        SetStatusPanel(2, std::to_string(percent) + " %");
-        SetApplicationTitle("COPY: " + std::to_string(percent) + " %");
-    };
-    copier.OnEnd = [this, copyLine](const TFileOpInfo&) {
-        copyLine("OK...");
-        SetFileProgress(0);
-        SetTotalProgress(0);
-        SetStatus("");
-        Working = false;  // a session may end again
-    };
-    copier.OnError = [copyLine](const TFileOpInfo&, int) {
-        copyLine("ERROR copying file!");
-        AddProblem("ERROR: archive was not copyied!");
-    };
-}
-
 bool TMainForm::AskOkCancel(const std::string& text) {
     return QtMessageBoxService(this).askOkCancel(text);
-}
-
-void TMainForm::MainMenuStartClick() {
-    LoadAppOptions();
-    if (!CmdLine.Param.SwitchS) {
-        if (GrpList->selectedRow() < 0) {
-            ShowInfo("Select group and/or configuration to execute.");
-            return;
-        }
-        if (CfgList->rowCount() == 0) {
-            ShowInfo(
-                "No executable configurations in this group.\r\nCreate at least one "
-                "configuration!");
-            return;
-        }
-    }
-    ShowRunResults();
-    startStopZip();
-    recomputePanelSizes();
-}
-
-void TMainForm::startStopZip() {
-    // The cancel during packing comes with the archive writer.
-    startRun();
-}
-
-void TMainForm::startRun() {
-    try {
-        Working = true;
-        ClearRunResults();
-        SetBusyState();
-        SetStatusPanel(3, "");
-        SetStatusPanel(4, "");
-        if (!CurrentConf.CfgFileName.empty()) {
-            ClearLog();
-            RunEngineTarget({RunTarget::Configuration, CurrentConf.CfgFullPath});
-        }
-        if (!CurrentGroup.FolderPath.empty()) {
-            SetBusyState();
-            RunEngineTarget({RunTarget::Group, CurrentGroup.FolderPath});
-            CurrentConf.CfgFileName.clear();
-            CurrentConf.CfgFullPath.clear();
-            if (CurrentGroup.ExitOnFinish) close();
-        }
-    } catch (...) {
-        // A run that fails on its way out only returns the window to idle.
-    }
-    SetIdleState();
-    Working = false;
 }
 
 }  // namespace stowlark

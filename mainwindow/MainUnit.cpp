@@ -157,7 +157,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
         app->setExceptionHandler([this] { AppExcpException(); });
     }
     PlugButton->setVisible(!PlugMenu->actions().isEmpty());
-    connectFileOp();
+    connectRunDisplay();
     // Fires once from the message loop.
     StartCmdLine->start();
 }
@@ -552,6 +552,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     }
     event->accept();
     closing_ = true;
+    // Closed before the start-up timer fired (a termination signal): nothing is run.
+    StartCmdLine->stop();
     emit closed();
 }
 
@@ -610,6 +612,10 @@ void TMainForm::StartCmdLineTimer() {
     }
     // An unattended run ends the program, also when it named nothing that could run.
     if (CmdLine.Param.SwitchS) close();
+}
+
+bool TMainForm::HasTrayIcon() const {
+    return AppOpt.ShowTrayIcon && TrayIcon->available();
 }
 
 void TMainForm::TrayIconClick() {

@@ -4,9 +4,11 @@
 // window (MainWindowServices) and the view the application options update (AppOptionsView).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <QElapsedTimer>
 #include <QFont>
@@ -33,8 +35,17 @@ namespace stowlark {
 
 class FormPlacement;
 class TListView;
+class TObject;
 class TTrayIcon;
+class TZipHeaderInfo;
 class ToolbarPositions;
+struct TFileOpInfo;
+enum TIncompleteZipMode : uint8_t;
+enum TSkipReason : uint8_t;
+
+// The status line's form of a path: whole leading folders give way to ".../" until the path
+// has at most maxLength characters, then the root; the file name always stays.
+std::string ShortenPath(std::string_view path, size_t maxLength);
 
 class TMainForm : public QMainWindow, public MainWindowServices, public AppOptionsView {
     Q_OBJECT
@@ -61,6 +72,9 @@ public:
     void TrayShowItemClick();
     void TrayHideItemClick();
     void TrayMinItemClick();
+    // The desktop has a notification area and the options show the program's icon in it:
+    // only then can a hidden window be brought back.
+    bool HasTrayIcon() const;
     // After an exception that no handler caught: back to idle.
     void AppExcpException();
     // Closing is refused (a run is busy).
@@ -93,8 +107,37 @@ public:
     void SetShowDescriptionsChecked(bool checked) override;
     void ClearListSelection() override;
 
-    // The Start command.
+    // The Start command: runs the selected configuration or group; while a run packs, it
+    // cancels the run; at any other time during a run it does nothing.
     void MainMenuStartClick();
+    void StartStopZip();
+    // A run through the external compression module named in the options.
+    void StartModuleRun();
+    // SIGTERM, SIGINT or SIGHUP: when idle the window closes as Exit closes it; during a run
+    // the run is cancelled as soon as it packs, a group runs no further configuration, and
+    // the window closes once the run has ended.
+    void TerminationRequested();
+
+    // The ZIP engine's events during packing (each run sets OnStartZipInfo itself) and the
+    // archive copy's events.
+    void ZipperStartZip(TObject* Sender, const std::string& FName, TZipHeaderInfo& ZipHeader,
+                        bool& Skip);
+    void ZipperEndZip(TObject* Sender, const std::string& FName, int64_t UncompressedSize,
+                      int64_t CompressedSize, int64_t CurrentZipSize);
+    void ZipperZipComplete(TObject* Sender, int32_t FileCount);
+    void ZipperFilePercentDone(TObject* Sender, int32_t Percent);
+    void ZipperTotalPercentDone(TObject* Sender, int32_t Percent);
+    void ZipperNoSuchFile(TObject* Sender, const std::string& FName);
+    void ZipperSkippingFile(TObject* Sender, TSkipReason Reason, const std::string& FName,
+                            int32_t FileIndex, bool& Retry);
+    void ZipperInCompleteZip(TObject* Sender, TIncompleteZipMode& IncompleteMode);
+    void ZipperGetNextDisk(TObject* Sender, int32_t NextDisk, std::string& FName);
+    void ZipperBadPassword(TObject* Sender, int32_t FileIndex, std::string& NewPassword);
+    void ZipperDisposeFile(TObject* Sender, const std::string& FName, bool& Skip);
+    void FileOpStart(const TFileOpInfo& Info);
+    void FileOpProgress(const TFileOpInfo& Info);
+    void FileOpEnd(const TFileOpInfo& Info);
+    void FileOpError(const TFileOpInfo& Info, int ErrorCode);
 
     // Toolbar buttons: 0 text and icon, 1 text only, 2 icon only.
     void SelectButtonsMode(int index);
@@ -120,7 +163,8 @@ public:
     void SetBusyCursor(bool busy) override;
     void ProcessMessages() override;
     void Wait(int milliseconds) override;
-    bool Terminating() const override { return closing_; }
+    // Also once a termination signal came: the waits of a run end early.
+    bool Terminating() const override { return closing_ || terminationRequested_; }
     bool AskOkCancel(const std::string& text) override;
 
 signals:
@@ -152,10 +196,18 @@ private:
     // empty without a selection.
     std::string selectedGroupName() const;
     std::string selectedConfigName() const;
-    void startStopZip();
-    // The handlers of the archive copy: its lines, progress and outcome.
-    void connectFileOp();
+    // Connects the handlers of the ZIP engine's and the archive copy's events.
+    void connectRunDisplay();
     void startRun();
+    void cancelRun();
+    // After a termination signal: closes the window once no run is left.
+    void closeAfterRun();
+    // The writer has begun packing and the run has not been cancelled.
+    bool packing();
+    // The caption with the progress of packing or copying in front.
+    void showTitle();
+    // The text of plug-in events 8 and 9: the run's files and the file being added.
+    std::string fileEventText(const char* fileKey, const std::string& file);
     // GrpListChange, GrpListClick and CfgListChange: only while attached.
     void grpListChange();
     void cfgListChange();
@@ -214,6 +266,10 @@ private:
     bool grpChangeAttached_ = true, cfgChangeAttached_ = true;
     bool closing_ = false;
     std::string applicationTitle_ = "Stowlark";
+    std::string caption_ = "Stowlark";
+    StringList EntryCommentLines;        // the comment of the entry being added
+    bool packing_ = false;               // the writer announced packing; Start cancels
+    bool terminationRequested_ = false;  // a termination signal came: close after the run
     QElapsedTimer lastPump_;
 };
 

@@ -12,6 +12,7 @@
 #include "mainwindow/AppExceptions.h"
 #include "mainwindow/MainUnit.h"
 #include "mainwindow/RunEntry.h"
+#include "mainwindow/TerminationSignals.h"
 #include "widgets/MessageBoxes.h"
 
 namespace stowlark {
@@ -39,7 +40,8 @@ std::unique_ptr<TMainForm> StartMainWindow() {
     auto form = std::make_unique<TMainForm>();
     LoadAppOptions();
     form->TranslateMainForm();
-    if (!HasBackgroundSwitch()) form->show();
+    // Hidden only when the tray icon can bring the window back: else it could only be killed.
+    if (!HasBackgroundSwitch() || !form->HasTrayIcon()) form->show();
     return form;
 }
 
@@ -68,7 +70,10 @@ int RunProgram(int argc, char** argv) {
     });
     int result = 0;
     {
+        TTerminationSignals terminationSignals;
         std::unique_ptr<TMainForm> form = StartMainWindow();
+        QObject::connect(&terminationSignals, &TTerminationSignals::received, form.get(),
+                         &TMainForm::TerminationRequested);
         messageBoxes.setOwner(form.get());
         QObject::connect(form.get(), &TMainForm::closed, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);

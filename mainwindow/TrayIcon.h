@@ -22,7 +22,9 @@ public:
     explicit TTrayIcon(QObject* parent = nullptr);
 
     // True when the desktop shows the icon at all.
-    bool available() const { return icon_ != nullptr; }
+    bool available() const { return icon_ != nullptr || assumeNotificationArea; }
+    // Tests on a platform without a notification area stand in for a desktop that has one.
+    static inline bool assumeNotificationArea = false;
 
     // The icon is shown (when the desktop has a notification area).
     void setActive(bool active);

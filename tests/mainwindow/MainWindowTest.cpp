@@ -32,23 +32,17 @@
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "stowlark/stowlark_api.h"
-#include "tests/engine/ProgramFolderFixture.h"
+#include "tests/mainwindow/MainWindowFixture.h"
 
 namespace stowlark {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    return ReadFileText(path).value_or("<missing>");
-}
+using testing::ReadAll;
 
-class MainWindowTest : public testing::ProgramFolderTest {
+class MainWindowTest : public testing::MainWindowFixture {
 protected:
     void SetUp() override {
-        ProgramFolderTest::SetUp();
-        CurrentConf = TConfig{};
-        CurrentGroup = TAlias{};
-        Working = false;
-        WarningFlag = ErrorFlag = false;
+        MainWindowFixture::SetUp();
         SetEngineRun([this](const RunTarget& t) { runs.push_back(t); });
         // Daily: two configurations and a few files that are none; weekly: one.
         MakeConfig("Daily", "one.cfg", true, "First of the day");
@@ -63,12 +57,6 @@ protected:
         weekly.GroupComment = "";
         WriteGroupFile(groups() + "/weekly", weekly);
     }
-    void TearDown() override {
-        SetEngineRun(nullptr);
-        Working = false;
-        ProgramFolderTest::TearDown();
-    }
-
     std::string groups() const { return dir / "Aliases"; }
     void Write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
     void MakeConfig(const std::string& group, const std::string& name, bool active,
@@ -102,12 +90,6 @@ protected:
         form.StartCmdLineTimer();
     }
 
-    template <typename T>
-    static T* Find(const TMainForm& form, const char* name) {
-        T* found = form.findChild<T*>(name);
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
     static TListView* List(const TMainForm& form, const char* name) {
         return Find<TListView>(form, name);
     }
@@ -125,13 +107,6 @@ protected:
         for (int row = 0; row < list->rowCount(); ++row)
             if (list->caption(row) == caption) list->selectItem(row);
     }
-    static QStringList LogLines(const TMainForm& form) {
-        QStringList lines;
-        const auto* log = Find<QListWidget>(form, "LogList");
-        for (int i = 0; i < log->count(); ++i) lines << log->item(i)->text();
-        return lines;
-    }
-
     std::vector<RunTarget> runs;
     int closes = 0;
 };
@@ -346,9 +321,9 @@ TEST_F(MainWindowTest, BusyLocksTheWindowAndIdleFreesIt) {
 }
 
 TEST_F(MainWindowTest, SessionEndRefusedWhileWorking) {
-    auto form = Start({"-B"});
+    auto form = Start();
     FireStartUp(*form);
-    EXPECT_FALSE(form->isVisible());
+    form->hide();
     Working = true;
     EXPECT_FALSE(form->QueryEndSession());
     EXPECT_TRUE(form->isVisible());  // brought forward, so the user sees why
@@ -513,9 +488,25 @@ TEST_F(MainWindowTest, NamedTargetWithoutSwitchSIsOnlySelected) {
     EXPECT_TRUE(LogLines(*form).contains("ACTIVE: YES"));
 }
 
-TEST_F(MainWindowTest, BackgroundSwitchKeepsTheWindowHidden) {
-    EXPECT_TRUE(Start({})->isVisible());
-    EXPECT_FALSE(Start({"-B"})->isVisible());
+TEST_F(MainWindowTest, BackgroundSwitchHidesTheWindowOnlyBehindATrayIcon) {
+    // A hidden window without a tray icon could only be killed: no notification area, or
+    // no icon (-H with -S), shows it.
+    struct Case {
+        bool notificationArea;
+        std::vector<std::string> params;
+        bool visible;
+    } cases[] = {
+        {true, {}, true},
+        {true, {"-B"}, false},
+        {true, {"-S", "-H", "-B", "nosuch"}, true},
+        {false, {"-B"}, true},
+    };
+    for (const Case& c : cases) {
+        TTrayIcon::assumeNotificationArea = c.notificationArea;
+        EXPECT_EQ(Start(c.params)->isVisible(), c.visible)
+            << c.notificationArea << " " << c.params.size();
+    }
+    TTrayIcon::assumeNotificationArea = true;
     auto form = Start({"-b", "Daily"});
     FireStartUp(*form);
     EXPECT_FALSE(form->isVisible());
@@ -523,6 +514,7 @@ TEST_F(MainWindowTest, BackgroundSwitchKeepsTheWindowHidden) {
     EXPECT_TRUE(form->isVisible());
     form->TrayIconClick();
     EXPECT_FALSE(form->isVisible());
+    TTrayIcon::assumeNotificationArea = false;
 }
 
 TEST_F(MainWindowTest, StartAsksForASelectionOutsideUnattendedRuns) {

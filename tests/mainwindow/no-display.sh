@@ -3,12 +3,9 @@
 # environment. Unattended runs start on the offscreen platform, back up for real, answer the
 # group's question by themselves and end by themselves.
 set -eu
-program=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cp "$program" "$dir/Stowlark"
-group="$dir/Aliases/nightly"
-mkdir -p "$group" "$dir/src/sub" "$dir/archives"
+. "$(dirname "$0")/program-folder.sh"
+program_folder "$1"
+mkdir -p "$dir/src/sub"
 printf 'one\n' > "$dir/src/a.txt"
 printf 'two\n' > "$dir/src/sub/b.txt"
 cat > "$group/group.ini" <<EOF
@@ -16,28 +13,11 @@ cat > "$group/group.ini" <<EOF
 GroupComment=Nightly
 QueryOnRun=1
 EOF
-cat > "$group/docs.cfg" <<EOF
-[Parameters]
-App=Stowlark
-Ver=1.6
-ConfType=Config
-Active=1
-ArcName=docs.zip
-TargetPath=$dir/archives
-SavePathInfo=1
-Recurse=1
-ArchiveMode=0
-CompressionLevel=6
-LocalLog=1
-[IncludeFiles]
-@incl@0=$dir/src/*
-EOF
-printf '[Parameters]\nGlobalLog=1\n' > "$dir/Stowlark.ini"
+write_config 0 6
 
 run() { env -i HOME="$dir" PATH=/usr/bin:/bin timeout 60 "$dir/Stowlark" "$@"; }
 run_on() { env -i HOME="$dir" PATH=/usr/bin:/bin DISPLAY="$1" timeout 60 "$dir/Stowlark" "${@:2}"; }
 main_window() { sed -n '/^\[MainWindow\]$/,/^\[/p' "$dir/Stowlark.ini"; }
-fail() { echo "FAILED: $*"; exit 1; }
 
 run -S nosuch
 main_window | grep -qx 'LastGroup=' || fail "-S nosuch selected a group"
@@ -65,13 +45,13 @@ rm "$dir/archives/docs.zip"
 grep -qx 'exit 0' "$dir/status" || fail "a closed error output ended the run: $(cat "$dir/status")"
 unzip -tq "$dir/archives/docs.zip" > /dev/null || fail "no archive when error output was closed"
 
-# One configuration, started hidden: the previous archive becomes the .bak file.
+# One configuration, started with -B (shown all the same: without a display there is no tray
+# icon that could bring a hidden window back): the previous archive becomes the .bak file.
 run -B -S nightly/docs
 [ -f "$dir/archives/docs.bak" ] || fail "-S nightly/docs made no new archive"
 unzip -tq "$dir/archives/docs.zip" > /dev/null || fail "no valid archive from -S nightly/docs"
 [ "$(grep -c '^CONFIGURATION:     nightly -> docs.cfg$' "$dir/Stowlark.glb")" = 4 ] ||
     fail "the global log lacks a run"
 main_window | grep -qx 'LastGroup=nightly' || fail "the group was not selected"
-main_window | grep -qx 'Visible=0' || fail "-B showed the window"
 ls "$dir/archives" | grep -q '^~' && fail "temporary files were left behind"
 echo "ran and ended without a display"

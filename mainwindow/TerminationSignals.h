@@ -1,0 +1,34 @@
+// SIGTERM, SIGINT and SIGHUP (a logout, `systemctl stop`, `timeout`, Ctrl-C) reach the program
+// as a Qt signal on the GUI thread. The signal handler only writes the signal's number into a
+// pipe; a socket notifier reads it from the event loop, which the window pumps during a run,
+// so a run learns of the signal where it would see a click on Start.
+#pragma once
+
+#include <csignal>
+
+#include <QObject>
+
+class QSocketNotifier;
+
+namespace stowlark {
+
+class TTerminationSignals : public QObject {
+    Q_OBJECT
+public:
+    // Installs the handlers; one object at a time.
+    explicit TTerminationSignals(QObject* parent = nullptr);
+    // The handlers found before come back.
+    ~TTerminationSignals() override;
+
+signals:
+    void received(int signalNumber);
+
+private:
+    void readPending();
+
+    int pipe_[2] = {-1, -1};
+    QSocketNotifier* notifier_ = nullptr;
+    struct sigaction previous_[3] = {};
+};
+
+}  // namespace stowlark
