@@ -1,5 +1,8 @@
 #include "engine/ArcCycles.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -52,9 +55,17 @@ void LogDeleted(bool deleted, const std::string& path) {
     LogRunLine(deleted ? "OK..." : "ERROR: can't delete archive <" + path + ">");
 }
 
+// Takes the archive that the run updates out of a listing: it is not an old archive, and
+// the new version takes its place only after the removal.
+void Without(StringList& list, const std::string& updated) {
+    if (updated.empty()) return;
+    list.erase(std::remove(list.begin(), list.end(), updated), list.end());
+}
+
 // The start of a new cycle: every archive, ".bak" and ".log" file of the target and the
-// copy folder goes. For each kind the deletion stops at the first file that stays.
-void WipeOldCycle(const TConfig& conf) {
+// copy folder goes, but the archive the run updates. For each kind the deletion stops at
+// the first file that stays.
+void WipeOldCycle(const TConfig& conf, const std::string& updated) {
     const std::string kinds[] = {ArcExtension(), ".bak", ".log"};
     LogRunLine("Deleting old archives (begin of new loop)");
     bool failed = false;
@@ -64,6 +75,7 @@ void WipeOldCycle(const TConfig& conf) {
         for (const std::string& ext : kinds) {
             for (const DirEntry& e : ListDirectory(folder)) {
                 if (e.isDirectory || e.name.front() == '.' || !HasExtension(e.name, ext)) continue;
+                if (base + e.name == updated) continue;
                 if (!DeleteFile(base + e.name)) {
                     failed = true;
                     break;
@@ -74,12 +86,29 @@ void WipeOldCycle(const TConfig& conf) {
     LogRunLine(failed ? "ERROR: can't delete all files." : "OK...");
 }
 
+// The file of the archive's name with the other extension: the name with that extension
+// in lower case when there is one, otherwise the first of the folder whose name is that
+// name without regard to case (OLD1.LOG beside OLD1.ZIP); empty when there is none.
+std::string Namesake(const std::string& archive, const std::string& ext) {
+    const std::string exact = ChangeFileExt(archive, ext);
+    struct stat st {};
+    if (::lstat(exact.c_str(), &st) == 0) return exact;
+    const std::string name = ExtractFileName(exact);
+    const std::string folder = ExtractFilePath(exact);
+    for (const DirEntry& e : ListDirectory(folder)) {
+        if (!e.isDirectory && SameText(e.name, name)) return folder + e.name;
+    }
+    return {};
+}
+
 // Deletes an archive with its ".log" and ".bak" namesakes, telling how the archive went.
 void DeleteArchiveAndNamesakes(const std::string& path) {
     LogRunLine("Deleteng archive <" + path + ">");
     const bool deleted = DeleteFile(path);
-    DeleteFile(ChangeFileExt(path, ".log"));
-    DeleteFile(ChangeFileExt(path, ".bak"));
+    for (const char* ext : {".log", ".bak"}) {
+        const std::string namesake = Namesake(path, ext);
+        if (!namesake.empty()) DeleteFile(namesake);
+    }
     LogDeleted(deleted, path);
 }
 
@@ -122,27 +151,28 @@ bool IsNewCycle(const TConfig& conf) {
     return newCycle;
 }
 
-void DeleteOldArchives(const TConfig& conf, bool newCycle) {
+void DeleteOldArchives(const TConfig& conf, bool newCycle, const std::string& updated) {
     if (conf.RemDriveOpt.ToRemovable) return;
     if (conf.CycleArcCount > 0) {
-        DeleteOldArchivesByCount(conf, newCycle);
+        DeleteOldArchivesByCount(conf, newCycle, updated);
     } else if (conf.CycleArchive > 0) {
         CurrentConf = conf;
-        DeleteOldArchivesByAge(conf, newCycle);
+        DeleteOldArchivesByAge(conf, newCycle, updated);
     }
 }
 
-void DeleteOldArchivesByCount(const TConfig& conf, bool newCycle) {
+void DeleteOldArchivesByCount(const TConfig& conf, bool newCycle, const std::string& updated) {
     if (conf.CycleArcCount == 0 || conf.RemDriveOpt.ToRemovable) return;
     // A failure here would leave the new archive under its temporary name: it is reported
     // and the run goes on to name it.
     try {
         if (newCycle) {
-            WipeOldCycle(conf);
+            WipeOldCycle(conf, updated);
             return;
         }
         StringList archives;
         ListArchives(conf.TargetPath, archives);
+        Without(archives, updated);
         while (archives.size() >= conf.CycleArcCount) {
             // The oldest, scanning from the end: the first found wins among equal times; an
             // archive that has gone counts as the oldest.
@@ -170,17 +200,18 @@ void DeleteOldArchivesByCount(const TConfig& conf, bool newCycle) {
     }
 }
 
-void DeleteOldArchivesByAge(const TConfig& conf, bool newCycle) {
+void DeleteOldArchivesByAge(const TConfig& conf, bool newCycle, const std::string& updated) {
     if (conf.RemDriveOpt.ToRemovable) return;
     try {
         StringList files;
         ListArchiveFiles(conf.TargetPath, files);
+        Without(files, updated);
         if (files.empty()) return;
         const TDateTime limit = AgeLimit(conf);
         if (newCycle) {
             for (const std::string& file : files) {
                 if (!IsBakOrLog(file) && IsOld(file, limit)) {
-                    WipeOldCycle(conf);
+                    WipeOldCycle(conf, updated);
                     break;
                 }
             }

@@ -24,9 +24,12 @@ bool IsNewCycle(const TConfig& conf);
 
 // Removes old archives, by count when the configuration has one, else by age; at a new
 // cycle every archive, ".bak" and ".log" file of the target and copy folders goes. Called
-// while the new archive still has its temporary name.
-void DeleteOldArchives(const TConfig& conf, bool newCycle);
-void DeleteOldArchivesByCount(const TConfig& conf, bool newCycle);
-void DeleteOldArchivesByAge(const TConfig& conf, bool newCycle);
+// while the new archive still has its temporary name. An archive removed by count takes its
+// ".log" and ".bak" namesakes along, found without regard to case. The archive that the run
+// updates (its full path; empty: none) is no old archive and stays until the new version
+// takes its place.
+void DeleteOldArchives(const TConfig& conf, bool newCycle, const std::string& updated = {});
+void DeleteOldArchivesByCount(const TConfig& conf, bool newCycle, const std::string& updated = {});
+void DeleteOldArchivesByAge(const TConfig& conf, bool newCycle, const std::string& updated = {});
 
 }  // namespace stowlark

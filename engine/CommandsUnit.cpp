@@ -1,7 +1,5 @@
 #include "engine/CommandsUnit.h"
 
-#include <sys/stat.h>
-
 #include <vector>
 
 #include "engine/EngineState.h"
@@ -48,13 +46,6 @@ void RunCommand(const TConfig& conf, const CommandFields& f, const ArgumentExpan
         AddProblem(error);
     }
     MainWindow().DispatchPluginEvent(f.eventAfter, data);
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {
-    }, sb{};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
 }
 
 }  // namespace

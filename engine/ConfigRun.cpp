@@ -1,5 +1,7 @@
 #include "engine/ConfigRun.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -10,14 +12,18 @@
 #include "engine/CommandsUnit.h"
 #include "engine/ConfigFiles.h"
 #include "engine/EngineState.h"
+#include "engine/ExBackupUnit.h"
 #include "engine/LogsUnit.h"
 #include "engine/MainWindowServices.h"
 #include "engine/MsgBoxes.h"
 #include "engine/NetSendUnit.h"
+#include "engine/RunLevels.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "zip/ZipConsts.h"
 #include "zip/ZipRecords.h"
+#include "zip/ZipUtils.h"
 #include "zip/ZipWriter.h"
 
 namespace stowlark {
@@ -34,6 +40,8 @@ const std::string Frame(75, '*');
 const char* const EmptyArchive = "NO FILES WERE ADDED TO ARCHIVE - EMPTY ARCHIVE DELETED";
 const char* const LogSaveFailure = "PROBLEM: error saving log file";
 const char* const CancelLine = "ACTION CANCELLED!";
+// How often a run that waits for another run in its target folder looks again.
+constexpr int LockPollMs = 250;
 
 std::string DateAndTime(TDateTime when) {
     return DateToStr(when) + " " + TimeToStr(when);
@@ -75,9 +83,25 @@ std::string RemovableLogFolder(const TConfig& conf) {
                                                 : conf.RemDriveOpt.SaveLogPath;
 }
 
+void AddProblemOnce(const std::string& line) {
+    if (!Holds(ProblemsList, line)) ProblemsList.push_back(line);
+    ErrorFlag = true;
+}
+
+void ReportConfigWriteFailure(const TConfig& conf) {
+    AddProblemOnce("ERROR: can't write configuration <" + conf.CfgFullPath + ">");
+}
+
 // The run through an external compression module takes the place of RunConfZip when one is
-// chosen; it is not part of this program yet, so such a configuration is not run.
-void RunConfModule() {}
+// chosen. No module can run yet: the run says why, at the error level.
+void RunConfModule(const TConfig& conf) {
+    QueryModuleInfo();
+    const std::string line = "ERROR: " + ExBackupInfo.Info2;
+    MainWindow().AddLogLine(line);
+    ProblemsList = ConfErrorsList;
+    AddProblem(line);
+    EndRunWithLevel(conf);
+}
 
 // One run of RunConfZip: the configuration with its expanded paths and commands, and what
 // the run has found out so far.
@@ -133,8 +157,10 @@ private:
         TempLogName.clear();
         if (IsFullPath(logFolder)) {
             ForceDirectories(logFolder);
-            TempLogName =
-                IncludeTrailingPathDelimiter(logFolder) + FirstFreeName(logFolder, "~LOG%d.TMP");
+            // Reserved at once: another run in the folder takes the next name. A folder
+            // that takes no file keeps no temporary log.
+            const std::string name = CreateFreeName(logFolder, "~LOG%d.TMP");
+            if (!name.empty()) TempLogName = IncludeTrailingPathDelimiter(logFolder) + name;
         }
         added_ = 0;
     }
@@ -151,12 +177,15 @@ private:
 
         RunCommandBefore(conf_,
                          [this](const std::string& arg) { return ExpandMacros(arg, conf_); });
+        // The folder is there now (the command before may have mounted it): from here on
+        // this run works in it alone.
+        ForceDirectories(conf_.TargetPath);
+        LockTargetFolder();
         StartTime = Now();
         started_ = true;
-        ForceDirectories(conf_.TargetPath);
         newCycle_ = IsNewCycle(conf_);
         SetupZipper(conf_, newCycle_);
-        NameArchives();
+        if (!NameArchives()) return;
         LogRunLine("TEMPORARY ARCHIVE: <" + zipper_.GetZipName() + ">");
 
         conf_.Command2 = ReplaceTokens(ExpandMacros(conf_.Command2, conf_));
@@ -196,8 +225,31 @@ private:
         ShowRunLines(header);
     }
 
-    // The final name, and the name the ZIP engine writes to.
-    void NameArchives() {
+    // Waits, pumping, while another run (of this program or another) works in the target
+    // folder; Start cancels the wait as it cancels packing. A folder that takes no lock is
+    // not waited for, and a removable medium is not locked: the lock would keep it busy,
+    // so that it could not be taken out for the next disk of a set.
+    void LockTargetFolder() {
+        if (conf_.RemDriveOpt.ToRemovable) return;
+        if (targetLock_.TryLock(conf_.TargetPath) != FolderLock::State::Busy) return;
+        const std::string waiting = "WAITING FOR ANOTHER RUN IN <" + conf_.TargetPath + ">";
+        LogRunLine(waiting);
+        MainWindow().SetStatus(waiting);
+        zipper_.Tag = 1;
+        MainWindow().SetStartEnabled(true);
+        do {
+            MainWindow().Wait(LockPollMs);
+            if (zipper_.Tag != 1 || zipper_.CancelPending())
+                throw EUserCanceled(LoadZipStr(ZS_UserAborted));
+        } while (targetLock_.TryLock(conf_.TargetPath) == FolderLock::State::Busy);
+        zipper_.Tag = 0;
+        MainWindow().SetStartEnabled(false);
+        MainWindow().SetStatus("Please wait, initializing...");
+    }
+
+    // The final name, and the name the ZIP engine writes to; false when the previous
+    // archive that this run is to update cannot be given the temporary name.
+    bool NameArchives() {
         if (conf_.RemDriveOpt.ToRemovable) {
             final_ =
                 IncludeTrailingPathDelimiter(conf_.TargetPath) + ChangeFileExt(conf_.ArcName, ext_);
@@ -210,18 +262,47 @@ private:
             }
         } else {
             final_ = MakeArcName(conf_);
-            temp_ = IncludeTrailingPathDelimiter(conf_.TargetPath) +
-                    FirstFreeName(conf_.TargetPath, "~ARC%d.TMP");
-            zipper_.SetZipName(temp_);
-            // The ZIP engine then updates the previous archive under the temporary name.
-            if (conf_.ArchiveMode == 2 && !final_.empty() && FileExists(final_)) {
-                if (RenameFile(final_, temp_))
-                    previousMoved_ = true;
-                else
-                    AddProblem(CantRenameLine(final_, temp_));
+            const std::string folder = IncludeTrailingPathDelimiter(conf_.TargetPath);
+            // In update mode the ZIP engine updates the previous archive under the temporary
+            // name, a second name of it: the engine builds the new version beside it and
+            // puts it in that name's place, so the previous archive keeps its own name,
+            // whole, until the finished update takes it over.
+            updating_ = conf_.ArchiveMode == 2 && !final_.empty() && FileExists(final_);
+            bool linked = false;
+            const std::string name =
+                CreateFreeName(conf_.TargetPath, "~ARC%d.TMP", updating_ ? final_ : "", &linked);
+            if (name.empty()) {
+                // Nothing can be created here; packing reports it as the archive's creation
+                // failure, and no file is ever written under this name.
+                reserveError_ = errno;
+                temp_ = folder + FirstFreeName(conf_.TargetPath, "~ARC%d.TMP");
+            } else {
+                temp_ = folder + name;
+                tempOwned_ = true;
+                // A file system without hard links gets a copy of the previous archive.
+                if (updating_ && !linked && !CopyPrevious()) return false;
             }
+            zipper_.SetZipName(temp_);
         }
         holder_ = final_;
+        return true;
+    }
+
+    bool CopyPrevious() {
+        try {
+            // The update keeps the permissions of the file it updates: the previous
+            // archive's, before any of its bytes are in the copy.
+            struct stat previous {};
+            if (::stat(final_.c_str(), &previous) == 0)
+                ::chmod(temp_.c_str(), previous.st_mode & 07777);
+            CopyFileWithReport(final_, temp_);
+            return true;
+        } catch (const std::exception& e) {
+            DeleteFile(temp_);
+            tempOwned_ = false;
+            AddProblem("ERROR: can't copy <" + final_ + "> to <" + temp_ + ">: " + e.what());
+            return false;
+        }
     }
 
     // The tokens of the archives and logs in the command after.
@@ -253,11 +334,18 @@ private:
                         PluginTextLine("FINAL_ARC", final_);
             data.Flag = newCycle_;
             MainWindow().DispatchPluginEvent(cmdBeforeBackup, data);
+            if (reserveError_ != 0)
+                throw EFCreateError("Cannot create file \"" + temp_ + "\". " +
+                                    SystemErrorText(reserveError_));
+            // A new archive: the ZIP engine creates it itself, exclusively, in the place this
+            // run reserved.
+            if (!updating_ && tempOwned_) {
+                DeleteFile(temp_);
+                tempOwned_ = false;
+            }
             added_ = zipper_.ZipFiles();
             packed_ = true;
-            auto ini = OpenIni(conf_.CfgFullPath);
-            ini->writeBool(ParametersSection, "FirstCycle", false);
-            CloseIni(ini);
+            ClearFirstCycle();
             zipper_.Tag = 0;
             if (CurrentGroup.FolderName.empty()) NoticeAfterRun(conf_.Alias);
             return true;
@@ -274,6 +362,21 @@ private:
             ReportFailure(std::current_exception());
         }
         return false;
+    }
+
+    // The first cycle has begun: the configuration stops asking for one. When that cannot
+    // be written, every later run would start a new cycle and wipe the archives of the one
+    // before: it is an error, and this run starts no cycle on that request either.
+    void ClearFirstCycle() {
+        auto ini = OpenIni(conf_.CfgFullPath);
+        ini->writeBool(ParametersSection, "FirstCycle", false);
+        if (CloseIni(ini)) return;
+        ReportConfigWriteFailure(conf_);
+        if (newCycle_ && conf_.FirstCycle) {
+            TConfig unasked = conf_;
+            unasked.FirstCycle = false;
+            newCycle_ = IsNewCycle(unasked);
+        }
     }
 
     // A failure of the run that no other line reports becomes a problem with the error
@@ -316,18 +419,27 @@ private:
             return;
         }
         if (FileExists(temp_)) MakeBakFiles(conf_, final_);
-        if (FileExists(temp_)) DeleteOldArchives(conf_, newCycle_);
+        if (FileExists(temp_)) DeleteOldArchives(conf_, newCycle_, updating_ ? final_ : "");
         zipper_.SetZipName("");
         // Without its final name the archive stays where it is, and the results say so. A
         // temporary archive that has gone since packing (its folder went away) fails the
         // same way: the run made no backup.
-        if (!final_.empty() && RenameFile(temp_, final_)) {
+        if (!final_.empty() && TakeFinalName()) {
             produced_ = true;
         } else {
             if (!final_.empty()) AddProblem(CantRenameLine(temp_, final_));
             holder_ = temp_;
         }
         zipper_.SetZipName(holder_);
+    }
+
+    // The new archive takes its final name; an update takes the previous archive's place
+    // in one step.
+    bool TakeFinalName() {
+        if (!updating_) return RenameFile(temp_, final_);
+        // Still a second name of the previous archive: the engine wrote no new version.
+        if (SameFile(temp_, final_)) return DeleteFile(temp_);
+        return ReplaceFile(temp_, final_);
     }
 
     // The size of the archive the ZIP engine names, read through the engine (which also
@@ -366,6 +478,12 @@ private:
     // ones after it.
     void Close() noexcept {
         RestoreTemporaryArchive();
+        // "Last" tells when the configuration last made its archive; written before the
+        // problems are listed, so that a failure to write it is one of them.
+        if (produced_)
+            Guarded([&] {
+                if (!WriteLastDate(conf_, final_)) ReportConfigWriteFailure(conf_);
+            });
         if (started_ && !timed_) {
             EndTime = Now();
             ProcessTime = EndTime - StartTime;
@@ -417,31 +535,24 @@ private:
             MainWindow().SetApplicationTitle(std::string(AppName));
             MainWindow().SetCaption(std::string(AppName));
         });
-        // "Last" tells when the configuration last made its archive.
-        if (produced_) Guarded([&] { WriteLastDate(conf_, final_); });
         ProcessedFileCount = 0;
         if (!TempLogName.empty()) DeleteFile(TempLogName);
         Guarded([&] {
             zipper_.ClearArchive();
             zipper_.SetZipName("");
         });
-        Guarded([&] {
-            PluginEventData data;
-            data.Text = PluginTextLine("CFG_NAME", conf_.CfgFullPath);
-            data.Value = ErrorFlag ? 2 : WarningFlag ? 1 : 0;
-            MainWindow().DispatchPluginEvent(cmdAfterBackup, data);
-        });
+        Guarded([&] { EndRunWithLevel(conf_); });
+        targetLock_.Release();
     }
 
     // The first closing step: an archive the run did not finish never stays under its
-    // temporary name. The previous archive that packing was to update takes its own name
-    // back; anything else is this run's unfinished output.
+    // temporary name. Only what this run put there goes (the previous archive that it was
+    // to update has kept its own name throughout); the ZIP engine has removed its own
+    // unfinished output already.
     void RestoreTemporaryArchive() noexcept {
-        if (packed_ || temp_.empty() || !FileExists(temp_)) return;
-        if (!previousMoved_)
-            DeleteFile(temp_);
-        else if (!RenameFile(temp_, final_))
-            AddProblem(CantRenameLine(temp_, final_));
+        if (packed_ || !tempOwned_) return;
+        DeleteFile(temp_);
+        tempOwned_ = false;
     }
 
     // The run's block for the global log and the run results.
@@ -485,11 +596,14 @@ private:
     std::string holder_;  // the file that holds the archive: the final name, or else
     bool newCycle_ = false;
     int32_t added_ = 0;
-    bool started_ = false;        // packing preparations began (StartTime is this run's)
-    bool timed_ = false;          // ProcessTime was taken when the archive got its name
-    bool previousMoved_ = false;  // the previous archive took the temporary name
-    bool packed_ = false;         // the ZIP engine finished its archive
-    bool produced_ = false;       // this run's archive has its final name
+    FolderLock targetLock_;
+    bool started_ = false;    // packing preparations began (StartTime is this run's)
+    bool timed_ = false;      // ProcessTime was taken when the archive got its name
+    bool updating_ = false;   // the ZIP engine updates the previous archive
+    bool tempOwned_ = false;  // this run made the file under the temporary name
+    int reserveError_ = 0;    // why no temporary name could be made
+    bool packed_ = false;     // the ZIP engine finished its archive
+    bool produced_ = false;   // this run's archive has its final name
     bool failureReported_ = false;
 };
 
@@ -509,6 +623,7 @@ bool RunActive() {
 
 void RunConfInScope(const std::string& path) {
     ErrorFlag = WarningFlag = false;
+    const int ended = RunsEnded();
     try {
         LoadAppOptions();
         MainWindow().SetBusyState();
@@ -522,12 +637,15 @@ void RunConfInScope(const std::string& path) {
             MainWindow().ClearLog();
             ShowLines(lines);
             if (!AppOpt.CompressDLL.empty())
-                RunConfModule();
+                RunConfModule(conf);
             else
                 RunConfZip(std::move(conf));
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
         // A failing configuration ends here: a group goes on with its next one.
+        if (RunsEnded() == ended) NoteFailedRun(path, e.what());
+    } catch (...) {
+        if (RunsEnded() == ended) NoteFailedRun(path, "unknown failure");
     }
     Working = false;
     MainWindow().SetIdleState();
@@ -611,12 +729,12 @@ void SaveLocalLog(const TConfig& conf, const std::string& finalArchive) {
     if (failure) std::rethrow_exception(failure);
 }
 
-void WriteLastDate(const TConfig& conf, const std::string& finalArchive) {
+bool WriteLastDate(const TConfig& conf, const std::string& finalArchive) {
     SetDateFmt();
-    if (!FileExists(finalArchive)) return;
+    if (!FileExists(finalArchive)) return true;
     auto ini = OpenIni(conf.CfgFullPath);
     ini->writeString(ParametersSection, "Last", FormatDateTime("dd.mm.yyyy", Today()));
-    CloseIni(ini);
+    return CloseIni(ini);
 }
 
 }  // namespace stowlark

@@ -38,8 +38,9 @@ void SetupZipper(const TConfig& conf, bool newCycle);
 // Places the run log beside the archive (and its copy), or in the log folder of a removable
 // target; raises when a copy fails, after trying every place.
 void SaveLocalLog(const TConfig& conf, const std::string& finalArchive);
-// Key "Last" of the configuration file := today, when the final archive exists.
-void WriteLastDate(const TConfig& conf, const std::string& finalArchive);
+// Key "Last" of the configuration file := today, when the final archive exists; false when
+// the configuration file could not be written.
+bool WriteLastDate(const TConfig& conf, const std::string& finalArchive);
 
 // Marks a run as active for its lifetime and connects the ZIP engine to the main window
 // meanwhile. A group run or a run list holds one around all its configurations.

@@ -9,6 +9,7 @@
 #include "engine/CmdLineUnit.h"
 #include "engine/ConfigRun.h"
 #include "engine/GroupRun.h"
+#include "engine/RunLevels.h"
 #include "mainwindow/AppExceptions.h"
 #include "mainwindow/MainUnit.h"
 #include "mainwindow/RunEntry.h"
@@ -79,6 +80,8 @@ int RunProgram(int argc, char** argv) {
                          Qt::QueuedConnection);
         result = QApplication::exec();
     }
+    // An unattended run tells its caller (cron, a timer) how its runs ended.
+    if (CmdLine.Param.SwitchS) result = UnattendedExitStatus();
     SetEngineRun(nullptr);
     SetMessageBoxService(nullptr);
     return result;

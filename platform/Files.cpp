@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <utility>
 
 #include "platform/Paths.h"
 #include "platform/StringList.h"
@@ -151,6 +154,113 @@ bool RenameFile(std::string_view oldPath, std::string_view newPath) {
         return false;
     }
     return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool ReplaceFile(std::string_view oldPath, std::string_view newPath) {
+    return ::rename(Str(oldPath).c_str(), Str(newPath).c_str()) == 0;
+}
+
+bool SameFile(std::string_view a, std::string_view b) {
+    struct stat sa {
+    }, sb{};
+    return ::stat(Str(a).c_str(), &sa) == 0 && ::stat(Str(b).c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string CreateFreeName(std::string_view folder, std::string_view pattern,
+                           std::string_view linkTo, bool* linked) {
+    const std::string base = IncludeTrailingPathDelimiter(folder);
+    const std::string source = Str(linkTo);
+    const size_t at = pattern.find("%d");
+    if (at == std::string_view::npos) {
+        errno = EINVAL;
+        return {};
+    }
+    for (unsigned long n = 0; n <= 99999; ++n) {
+        std::string name(pattern);
+        name.replace(at, 2, std::to_string(n));
+        const std::string path = base + name;
+        if (!source.empty()) {
+            if (::link(source.c_str(), path.c_str()) == 0) {
+                if (linked) *linked = true;
+                return name;
+            }
+            if (errno == EEXIST) continue;
+            // No hard links here (or none to this file): an empty file to copy into.
+        }
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            if (linked) *linked = false;
+            return name;
+        }
+        if (errno != EEXIST) return {};
+    }
+    errno = EEXIST;
+    return {};
+}
+
+namespace {
+// The folders this process holds a FolderLock on, by device and inode.
+std::mutex& LockedFoldersMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::vector<std::pair<dev_t, ino_t>>& LockedFolders() {
+    static std::vector<std::pair<dev_t, ino_t>> folders;
+    return folders;
+}
+std::optional<std::pair<dev_t, ino_t>> FolderId(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    return std::make_pair(st.st_dev, st.st_ino);
+}
+}  // namespace
+
+FolderLock::State FolderLock::TryLock(std::string_view folder) {
+    if (held_) return State::Held;
+    if (fd_ < 0) {
+        fd_ = ::open(Str(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return State::Unavailable;
+    }
+    int result;
+    do {
+        result = ::flock(fd_, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        if (errno == EWOULDBLOCK) return State::Busy;
+        Release();
+        return State::Unavailable;
+    }
+    held_ = true;
+    if (const auto id = FolderId(fd_)) {
+        const std::lock_guard<std::mutex> guard(LockedFoldersMutex());
+        LockedFolders().push_back(*id);
+    }
+    return State::Held;
+}
+
+void FolderLock::Release() {
+    if (held_) {
+        if (const auto id = FolderId(fd_)) {
+            const std::lock_guard<std::mutex> guard(LockedFoldersMutex());
+            auto& folders = LockedFolders();
+            const auto it = std::find(folders.begin(), folders.end(), *id);
+            if (it != folders.end()) folders.erase(it);
+        }
+        held_ = false;
+    }
+    if (fd_ >= 0) ::close(fd_);  // lets the lock go
+    fd_ = -1;
+}
+
+bool HoldsFolderLock(int folderFd) {
+    const auto id = FolderId(folderFd);
+    if (!id) return false;
+    const std::lock_guard<std::mutex> guard(LockedFoldersMutex());
+    const auto& folders = LockedFolders();
+    return std::find(folders.begin(), folders.end(), *id) != folders.end();
 }
 
 std::optional<int64_t> FileSize(std::string_view path) {

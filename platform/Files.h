@@ -20,6 +20,11 @@ bool DeleteFile(std::string_view path);
 bool RemoveDir(std::string_view path);
 // Renames a file or folder; never replaces an existing target (false then).
 bool RenameFile(std::string_view oldPath, std::string_view newPath);
+// Renames a file over the target in one step: at every moment the target's name holds the
+// old file or the new one. Two names of one file stay as they are (the system's rule).
+bool ReplaceFile(std::string_view oldPath, std::string_view newPath);
+// True when both paths name one file (links followed).
+bool SameFile(std::string_view a, std::string_view b);
 std::optional<int64_t> FileSize(std::string_view path);
 // Last modification time in local time.
 std::optional<TDateTime> FileModified(std::string_view path);
@@ -37,6 +42,41 @@ struct DirEntry {
 std::vector<DirEntry> ListDirectory(std::string_view folder);
 // The same listing; nothing when the folder cannot be opened (missing, unreadable, a file).
 std::optional<std::vector<DirEntry>> TryListDirectory(std::string_view folder);
+
+// Creates the first name of the pattern (its "%d" counting 0, 1, 2 and so on) that nothing
+// in the folder holds, exclusively (O_EXCL): whatever holds a name (a file, a folder, a
+// link) passes it over, and no two callers, in this program or another, get the same name.
+// The new name is an empty file; with linkTo, a second name (hard link) of that file, or,
+// where the file system has no hard links, an empty file that the caller fills (*linked
+// tells which). Returns the bare name; empty (errno set) when nothing can be created.
+std::string CreateFreeName(std::string_view folder, std::string_view pattern,
+                           std::string_view linkTo = {}, bool* linked = nullptr);
+
+// An exclusive advisory lock (flock) on a folder, which runs that share the folder take in
+// turn. The system lets it go when the process ends, however it ends. IniFile's flushes
+// in a folder this process holds do not take the lock again (they would wait for ever).
+class FolderLock {
+public:
+    enum class State {
+        Held,        // this object holds the lock
+        Busy,        // another holder has it
+        Unavailable  // the folder cannot be opened, or its file system has no such locks
+    };
+    FolderLock() = default;
+    ~FolderLock() { Release(); }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    // Takes the lock unless another holder has it; never waits.
+    State TryLock(std::string_view folder);
+    void Release();
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+// True when this process holds a FolderLock on the folder the descriptor is open on.
+bool HoldsFolderLock(int folderFd);
 
 // Reads a whole regular file; nothing when it cannot be read. Then *missing, when given,
 // tells whether that is because no file is there at all.

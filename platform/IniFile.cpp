@@ -47,7 +47,8 @@ public:
     explicit FlushLock(const std::string& folder)
         : guard_(Mutex()),
           fd_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (fd_ >= 0)
+        // A folder this process locked for a run is this process's alone already.
+        if (fd_ >= 0 && !HoldsFolderLock(fd_))
             while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
             }
     }

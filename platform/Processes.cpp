@@ -35,6 +35,7 @@ bool Exists(const std::string& path) {
 }
 
 std::string Absolute(const std::string& path) {
+    if (path.empty()) return path;
     std::error_code ec;
     const std::filesystem::path p = std::filesystem::absolute(path, ec);
     return ec ? path : p.string();
@@ -48,8 +49,9 @@ std::string LocateCommand(const std::string& command, const std::string& folder)
         const std::string path = command.front() == '/' ? command : base + command;
         return Exists(path) ? Absolute(path) : std::string();
     }
-    if (std::string found = FindInPath(command); !found.empty()) return Absolute(found);
-    return Exists(base + command) ? Absolute(base + command) : std::string();
+    // A bare name is a program of PATH, never a file of the folder: a file planted in the
+    // folder a command runs in must not run in its place.
+    return Absolute(FindInPath(command));
 }
 
 struct Launch {

@@ -25,7 +25,7 @@ struct ProcessOutcome {
 };
 
 // Runs a command. The command is a program's path (relative to the folder when it is
-// relative and holds a '/') or a bare name found in PATH or, failing that, in the folder.
+// relative and holds a '/') or a bare name found in PATH (never in the folder).
 // A command that names something other than an executable file (a document, a folder) is
 // opened with the desktop's opener "xdg-open", which then gets that path as its only
 // argument. The program starts in the folder (empty: the current one) with standard input

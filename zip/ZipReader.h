@@ -169,6 +169,8 @@ public:
     int32_t EntryCount() const { return Directory ? Directory->Count() : 0; }
     int32_t GetDiskCount() const { return DiskCount; }
     void RequestCancel() { CancelRequested = true; }
+    // A cancel requested and not yet honoured.
+    bool CancelPending() const { return CancelRequested; }
     // The system's reason for the skip being reported through OnSkippingFile ("Permission
     // denied"); empty when there is none to tell.
     const std::string& SkipDetail() const { return skipDetail_; }

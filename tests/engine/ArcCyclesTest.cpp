@@ -105,6 +105,48 @@ TEST_F(ArcCyclesTest, ByCountTakesTheOldestEvenInTheFutureAndReportsAMissingCopy
     EXPECT_EQ(Names(target), (StringList{"a.zip", "b.zip"}));
 }
 
+// Linux names keep their case: a namesake is the name in lower case when it is there (and
+// then its case variants stay), otherwise the name in any case.
+TEST_F(ArcCyclesTest, ByCountTakesTheNamesakesFoundWithoutCase) {
+    conf.CycleArcCount = 2;
+    for (const char* name : {"OLD1.ZIP", "OLD1.LOG", "OLD1.BAK"}) Put(target + "/" + name, "1", 3);
+    for (const char* name : {"old2.zip", "old2.log", "OLD2.LOG", "old2.BAK"})
+        Put(target + "/" + name, "2", 2);
+    for (const char* name : {"new.zip", "new.LOG", "NEW.log"}) Put(target + "/" + name, "3", 1);
+    for (const char* name : {"OLD1.ZIP", "OLD1.Log", "old2.zip", "old2.bak"})
+        Put(copy + "/" + name, "c", 1);
+    DeleteOldArchives(conf, false);
+    EXPECT_EQ(Names(target), (StringList{"NEW.log", "new.LOG", "new.zip", "OLD2.LOG"}));
+    EXPECT_TRUE(Names(copy).empty());
+}
+
+// The archive a run updates keeps its place whatever its age or the count: the new version
+// takes its name once old archives are gone.
+TEST_F(ArcCyclesTest, TheArchiveARunUpdatesIsNoOldArchive) {
+    const struct {
+        const char* what;
+        uint16_t count, age;
+        bool newCycle;
+    } cases[] = {
+        {"by count", 2, 0, false},
+        {"by age", 0, 7, false},
+        {"new cycle", 2, 0, true},
+    };
+    conf.CopyArcTo.clear();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : Names(target)) DeleteFile(target + "/" + name);
+        Put(target + "/20261201.zip", "updated", 12);
+        Put(target + "/20261202.zip", "old", 11);
+        Put(target + "/20261210.zip", "recent", 3);
+        conf.CycleArcCount = c.count;
+        conf.CycleArchive = c.age;
+        DeleteOldArchives(conf, c.newCycle, target + "/20261201.zip");
+        EXPECT_TRUE(FileExists(target + "/20261201.zip"));
+        EXPECT_FALSE(FileExists(target + "/20261202.zip"));
+    }
+}
+
 TEST_F(ArcCyclesTest, ByAgeRemovesWhatReachedTheAgeWithItsCopies) {
     conf.CycleArchive = 7;
     conf.CycleArcCount = 0;

@@ -1,10 +1,12 @@
 #include "engine/ConfigRun.h"
 
 #include <linux/capability.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include "engine/EngineState.h"
 #include "engine/GroupRun.h"
 #include "engine/MsgBoxes.h"
+#include "engine/RunLevels.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "stowlark/stowlark_api.h"
@@ -77,13 +80,15 @@ public:
 };
 
 // Root passes every permission check; for its lifetime this gives up that right, so that a
-// folder without write permission refuses new files as it would for any other user.
+// folder without write permission refuses new files, and a file of another user without
+// write permission refuses a second name, as they would for any other user.
 class WithoutPermissionOverride {
 public:
     WithoutPermissionOverride() {
         if (::syscall(SYS_capget, &header_, saved_) != 0) return;
         __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        reduced[0].effective &=
+            ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
         active_ = ::syscall(SYS_capset, &header_, reduced) == 0;
     }
     ~WithoutPermissionOverride() {
@@ -96,10 +101,59 @@ private:
     bool active_ = false;
 };
 
+// A run in a process of its own, stopped where the test says (at a pump or a wait of the
+// run's window) and then killed as a power loss would end it.
+class StoppedRun {
+public:
+    StoppedRun(testing::FakeMainWindow& window, const std::string& cfg,
+               std::function<bool()> stopAtPump, std::function<bool(int)> stopAtWait = {}) {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            const auto stop = [fd = fds[1]] {
+                const char stopped = 1;
+                [[maybe_unused]] const ssize_t n = ::write(fd, &stopped, 1);
+                for (;;) ::pause();
+            };
+            window.onPump = [=] {
+                if (stopAtPump && stopAtPump()) stop();
+            };
+            window.onWait = [=](int ms) {
+                if (stopAtWait && stopAtWait(ms)) stop();
+            };
+            RunConf(cfg);
+            ::_exit(1);  // it never came to the stop
+        }
+        ::close(fds[1]);
+        pollfd p{fds[0], POLLIN, 0};
+        char stopped = 0;
+        stopped_ = pid_ > 0 && ::poll(&p, 1, 30000) == 1 && ::read(fds[0], &stopped, 1) == 1;
+        ::close(fds[0]);
+    }
+    ~StoppedRun() { Kill(); }
+    StoppedRun(const StoppedRun&) = delete;
+    StoppedRun& operator=(const StoppedRun&) = delete;
+
+    bool stopped() const { return stopped_; }
+    void Kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool stopped_ = false;
+};
+
 class ConfigRunTest : public testing::ArchiveFolderTest {
 protected:
     void SetUp() override {
         ArchiveFolderTest::SetUp();
+        ResetRunLevels();
         ASSERT_TRUE(ForceDirectories(dir / "run"));
         group = dir / "Aliases/Daily";
         ASSERT_TRUE(ForceDirectories(group));
@@ -183,6 +237,21 @@ protected:
     // A file's lines with the test's folder written as {DIR}.
     StringList Lines(const std::string& path) {
         return SplitLines(ReplaceAll(Content(path), dir.path(), "{DIR}"));
+    }
+    // The names an archive holds, as Python's zipfile reads them.
+    static StringList EntryNames(const std::string& zip) {
+        const auto r = RunTool(
+            "python3 -c 'import sys, zipfile; print(\"\\n\".join(sorted(n.split(\"/\")[-1] "
+            "for n in zipfile.ZipFile(sys.argv[1]).namelist())))' " +
+            ShellQuoted(zip));
+        return r.status == 0 ? SplitLines(r.output) : StringList{"<unreadable>"};
+    }
+    // The files a folder holds, each with its content.
+    static std::vector<std::pair<std::string, std::string>> Contents(const std::string& folder) {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const std::string& name : Names(folder))
+            files.emplace_back(name, Content(folder + "/" + name));
+        return files;
     }
     void ExpectValidArchive(const std::string& zip, const std::string& comment) {
         if (HaveTool("unzip")) {
@@ -449,6 +518,214 @@ TEST(SetupZipper, SkipsFilesWithoutTheArchiveFlagOnlyOutsideANewCycleOrOnRemovab
         EXPECT_EQ(window.Zipper().ResetArchiveBitOnZip, c.useArcAttr);
         EXPECT_EQ(window.Zipper().ZipAction, c.removable ? zaUpdate : zaFreshen);
     }
+}
+
+TEST_F(ConfigRunTest, AConfigurationThatCannotBeWrittenIsAnErrorAndStartsNoCycle) {
+    const struct {
+        const char* what;
+        const char* firstCycle;
+    } cases[] = {{"a first cycle asked for", "1"}, {"the last date only", "0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.events.clear();
+        window.runResults.clear();
+        Put(target + "/old1.zip", "older archive", 20);
+        Put(target + "/old2.zip", "old archive", 10);
+        const std::string cfg =
+            Config("docs.cfg", {{"CycleArcCount", "5"}, {"FirstCycle", c.firstCycle}});
+        // The file becomes one that no write may replace, once the run has read it.
+        window.onEvent = [&](TPluginCommand code) {
+            if (code != cmdBeforeBackup) return;
+            DeleteFile(cfg);
+            ASSERT_EQ(::mkfifo(cfg.c_str(), 0644), 0);
+        };
+        RunConf(cfg);
+        window.onEvent = nullptr;
+        DeleteFile(cfg);
+
+        EXPECT_EQ(Level(), 2);
+        const std::string problem = "ERROR: can't write configuration <" + cfg + ">";
+        const StringList& block = window.runResults.at(0).lines;
+        EXPECT_EQ(std::count(block.begin(), block.end(), problem), 1) << JoinLines(block, "\n");
+        EXPECT_EQ(Content(target + "/old1.zip"), "older archive") << "no cycle wiped the folder";
+        EXPECT_EQ(Content(target + "/old2.zip"), "old archive");
+        ExpectValidArchive(target + "/data.zip", "Nightly documents");
+    }
+}
+
+TEST_F(ConfigRunTest, AConfigurationInItsOwnTargetFolderStillTakesItsKeys) {
+    // The run holds the folder for itself; its own writes there go through.
+    Put(group + "/data.zip", "previous archive");
+    const std::string cfg =
+        Config("docs.cfg", {{"TargetPath", group}, {"FirstCycle", "1"}, {"CycleArcCount", "3"}});
+    RunConf(cfg);
+    EXPECT_EQ(Level(), 0);
+    EXPECT_EQ(ReadKey(cfg, "FirstCycle"), "0");
+    EXPECT_EQ(ReadKey(cfg, "Last"), "13.12.2026");
+    ExpectValidArchive(group + "/data.zip", "Nightly documents");
+}
+
+TEST_F(ConfigRunTest, ACompressionModuleRunIsAnErrorThatSaysWhy) {
+    IniFile ini(IniFileName);
+    ini.writeString("Parameters", "CompressDLL", "Packer.so");
+    ASSERT_TRUE(ini.flush());
+    EXPECT_TRUE(RunConf(Config("docs.cfg")));
+    const std::string line =
+        "ERROR: Compression module \"Packer.so\" can't be used: this version runs no external "
+        "compression modules";
+    EXPECT_TRUE(Shown(line));
+    EXPECT_EQ(Count(cmdAfterBackup), 1u);
+    EXPECT_EQ(Level(), 2);
+    EXPECT_EQ(UnattendedExitStatus(), 2);
+    EXPECT_FALSE(FileExists(target + "/data.zip"));
+}
+
+TEST_F(ConfigRunTest, AnUnattendedRunTellsItsCallerTheWorstLevelAndTheProblems) {
+    CmdLine.Param.SwitchS = true;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(UnattendedExitStatus(), 2) << "nothing ran";
+    RunConf(Config("docs.cfg"));
+    EXPECT_EQ(UnattendedExitStatus(), 0);
+    RunConf(Config("idle.cfg", {{"Active", "0"}, {"ArcName", "idle.zip"}}));
+    EXPECT_EQ(UnattendedExitStatus(), 1);
+    RunConf(Config("broken.cfg", {{"Command1", dir / "no-such-program"}, {"ArcName", "b.zip"}}));
+    EXPECT_EQ(UnattendedExitStatus(), 2);
+    RunConf(Config("docs.cfg"));
+    EXPECT_EQ(UnattendedExitStatus(), 2) << "the worst level stays";
+    const std::string expected =
+        "Stowlark: no configuration was run\n"
+        "Stowlark: CONFIGURATION: Daily -> idle.cfg\n"
+        "Configuration is not active\n"
+        "Stowlark: CONFIGURATION: Daily -> broken.cfg\n"
+        "COMMAND EXECUTION ERROR: <" +
+        UpperCase(dir / "no-such-program") + ">\n";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), expected);
+}
+
+// ---- Runs that share a target folder, runs killed at any moment --------------------------
+
+TEST_F(ConfigRunTest, ARunWaitsWhileAnotherRunWorksInItsTargetFolder) {
+    Put(src + "/photo.raw", Noise(150000, 7));
+    const std::string first = Config("docs.cfg");
+    const std::string second = Config("other.cfg", {{"ArcName", "other.zip"}});
+    // The first run stops with its archive half written and then dies.
+    StoppedRun running(window, first, [&] {
+        return window.Zipper().Tag == 1 && FileSize(target + "/~ARC0.TMP").value_or(0) > 0;
+    });
+    ASSERT_TRUE(running.stopped());
+    const auto leftovers = Contents(target);
+    const std::string waiting = "WAITING FOR ANOTHER RUN IN <" + target + ">";
+    int waits = 0;
+    window.onWait = [&](int) {
+        if (window.status != waiting) return;
+        EXPECT_EQ(window.Zipper().Tag, 1) << "Start cancels the wait";
+        if (++waits == 3) running.Kill();
+    };
+    EXPECT_TRUE(RunConf(second));
+
+    EXPECT_EQ(waits, 3);
+    EXPECT_EQ(Level(), 0);
+    EXPECT_EQ(std::count(window.log.begin(), window.log.end(), waiting), 1);
+    ExpectValidArchive(target + "/other.zip", "Nightly documents");
+    EXPECT_NE(Event(cmdBeforeBackup)->Text.find("TMP_ARC=" + target + "/~ARC1.TMP\r\n"),
+              std::string::npos);
+    EXPECT_NE(Event(cmdBeforeBackup)->Text.find("TMP_LOG=" + target + "/~LOG1.TMP\r\n"),
+              std::string::npos);
+    auto after = Contents(target);
+    std::erase_if(after, [](const auto& file) { return file.first.starts_with("other."); });
+    EXPECT_EQ(after, leftovers) << "the other run's files stay as it left them";
+}
+
+TEST_F(ConfigRunTest, AWaitForAnotherRunCanBeCancelled) {
+    Put(target + "/other.zip", "previous archive");
+    Put(src + "/photo.raw", Noise(150000, 7));
+    StoppedRun running(window, Config("docs.cfg"), [&] { return window.Zipper().Tag == 1; });
+    ASSERT_TRUE(running.stopped());
+    const auto leftovers = Contents(target);
+    window.onWait = [&](int) {
+        if (window.status.starts_with("WAITING FOR ANOTHER RUN")) window.Cancel();
+    };
+    RunConf(Config("other.cfg", {{"ArcName", "other.zip"}, {"ArchiveMode", "2"}}));
+
+    EXPECT_EQ(Level(), 1);
+    EXPECT_EQ(Count(cmdBeforeBackup), 0u);
+    EXPECT_EQ(Count(cmdAfterBackup), 1u);
+    EXPECT_TRUE(Has(window.runResults.at(0).lines, "ACTION CANCELLED!"));
+    EXPECT_EQ(Contents(target), leftovers) << "nothing was touched";
+}
+
+TEST_F(ConfigRunTest, AnUpdateKilledAtAnyMomentLeavesThePreviousArchiveForTheNextRun) {
+    const struct {
+        const char* moment;
+        std::function<bool(testing::FakeMainWindow&, const std::string&)> atPump;
+        int atWait;  // the run's n-th pause of 1500 ms
+    } cases[] = {
+        {"packing begins", [](auto& w, auto&) { return w.Zipper().Tag == 1; }, 0},
+        {"the update is half written",
+         [](auto& w, const std::string& folder) {
+             for (const DirEntry& e : ListDirectory(folder))
+                 if (e.name.starts_with("SLZ") && e.size > 40000) return true;
+             return false;
+         },
+         0},
+        {"the update is complete", nullptr, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.moment);
+        for (const std::string& name : Names(target)) DeleteFile(target + "/" + name);
+        Put(src + "/notes.txt", Data(5000, 2));
+        Put(src + "/letter.txt", Data(3000, 1));
+        Put(src + "/photo.raw", Noise(150000, 7));
+        const std::string cfg = Config("docs.cfg", {{"ArchiveMode", "2"}});
+        RunConf(cfg);
+        ASSERT_EQ(Level(), 0);
+        const std::string previous = Content(target + "/data.zip");
+        // A file deleted since exists in the previous archive only; another has changed.
+        DeleteFile(src + "/notes.txt");
+        Put(src + "/letter.txt", Data(4000, 3), -1);
+        Put(src + "/photo.raw", Noise(150001, 8), -1);
+
+        int pauses = 0;
+        StoppedRun killed(
+            window, cfg, [&] { return c.atPump && c.atPump(window, target); },
+            [&](int ms) { return ms == 1500 && ++pauses == c.atWait; });
+        ASSERT_TRUE(killed.stopped());
+        killed.Kill();
+        EXPECT_EQ(Content(target + "/data.zip"), previous) << "the previous archive kept its name";
+
+        window.events.clear();
+        RunConf(cfg);
+        EXPECT_EQ(Level(), 0);
+        ExpectValidArchive(target + "/data.zip", "Nightly documents");
+        EXPECT_EQ(EntryNames(target + "/data.zip"),
+                  (StringList{"letter.txt", "notes.txt", "photo.raw"}));
+        EXPECT_NE(Content(target + "/data.zip"), previous) << "the changed files went in";
+    }
+}
+
+TEST_F(ConfigRunTest, WithoutAHardLinkAnUpdateWorksOnACopyOfThePreviousArchive) {
+    const std::string cfg = Config("docs.cfg", {{"ArchiveMode", "2"}});
+    RunConf(cfg);
+    ASSERT_EQ(Level(), 0);
+    // A previous archive that this process may read but not link to (the system refuses
+    // a second name of another user's file that one may not write).
+    const std::string archive = target + "/data.zip";
+    if (::chown(archive.c_str(), 4242, 0) != 0) GTEST_SKIP() << "files of other users need root";
+    ASSERT_EQ(::chmod(archive.c_str(), 0640), 0);
+    DeleteFile(src + "/notes.txt");
+    Put(src + "/letter.txt", Data(4000, 3), -1);
+    WithoutPermissionOverride unprivileged;
+    if (::link(archive.c_str(), (dir / "probe").c_str()) == 0)
+        GTEST_SKIP() << "this system makes second names of any file";
+
+    RunConf(cfg);
+    EXPECT_EQ(Level(), 0);
+    ExpectValidArchive(archive, "Nightly documents");
+    EXPECT_EQ(EntryNames(archive), (StringList{"letter.txt", "notes.txt"}));
+    struct stat st {};
+    ASSERT_EQ(::stat(archive.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the update keeps the archive's permissions";
+    EXPECT_EQ(Leftovers(target), StringList{});
 }
 
 // ---- Faults: the previous archive and its log stay as they were ---------------------------

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program as cron starts it: no display, no Qt platform named, next to nothing in the
 # environment. Unattended runs start on the offscreen platform, back up for real, answer the
-# group's question by themselves and end by themselves.
+# group's question by themselves, end by themselves and tell their caller how they went: the
+# exit status is the worst run level (2 also when nothing ran), problems go to stderr.
 set -eu
 . "$(dirname "$0")/program-folder.sh"
 program_folder "$1"
@@ -19,13 +20,19 @@ run() { env -i HOME="$dir" PATH=/usr/bin:/bin timeout 60 "$dir/Stowlark" "$@"; }
 run_on() { env -i HOME="$dir" PATH=/usr/bin:/bin DISPLAY="$1" timeout 60 "$dir/Stowlark" "${@:2}"; }
 main_window() { sed -n '/^\[MainWindow\]$/,/^\[/p' "$dir/Stowlark.ini"; }
 
-run -S nosuch
+# Runs the program and keeps its exit status in $status, its error output in $dir/stderr.
+run_status() { status=0; run "$@" 2> "$dir/stderr" || status=$?; }
+
+run_status -S nosuch
+[ "$status" = 2 ] || fail "-S nosuch ended with $status"
+grep -qx 'Stowlark: no configuration was run' "$dir/stderr" || fail "-S nosuch said nothing"
 main_window | grep -qx 'LastGroup=' || fail "-S nosuch selected a group"
 main_window | grep -qx 'Visible=1' || fail "-S nosuch was not shown"
 [ ! -e "$dir/archives/docs.zip" ] || fail "-S nosuch ran something"
 
 # A whole group: the question is answered Yes without a display, and says so.
-run -S nightly 2> "$dir/stderr"
+run_status -S nightly
+[ "$status" = 0 ] || fail "-S nightly ended with $status"
 grep -q 'NO DISPLAY: "Execute configuration "DOCS.CFG"?" ANSWERED YES' "$dir/stderr" ||
     fail "the question was not answered by itself"
 unzip -tq "$dir/archives/docs.zip" > /dev/null || fail "no valid archive from -S nightly"
@@ -54,4 +61,24 @@ unzip -tq "$dir/archives/docs.zip" > /dev/null || fail "no valid archive from -S
     fail "the global log lacks a run"
 main_window | grep -qx 'LastGroup=nightly' || fail "the group was not selected"
 ls "$dir/archives" | grep -q '^~' && fail "temporary files were left behind"
+# The levels of the runs, worst first, without a global log: a command that cannot start is
+# an error, an inactive configuration a warning, an empty group nothing run at all.
+printf '[Parameters]\nGlobalLog=0\n' > "$dir/Stowlark.ini"
+mkdir -p "$dir/Aliases/checks" "$dir/Aliases/empty"
+printf '[Parameters]\nGroupComment=Checks\n' > "$dir/Aliases/checks/group.ini"
+printf '[Parameters]\nGroupComment=Empty\n' > "$dir/Aliases/empty/group.ini"
+sed -e 's/^ArcName=.*/ArcName=checked.zip/' -e 's/^Active=1/Active=0/' "$group/docs.cfg" \
+    > "$dir/Aliases/checks/idle.cfg"
+sed -e 's/^ArcName=.*/ArcName=checked.zip/' -e 's/^\[IncludeFiles\]/Command1=no-such-program\n&/' \
+    "$group/docs.cfg" > "$dir/Aliases/checks/broken.cfg"
+run_status -S checks/idle
+[ "$status" = 1 ] || fail "an inactive configuration ended with $status"
+grep -qx 'Configuration is not active' "$dir/stderr" || fail "the warning was not told"
+run_status -S checks
+[ "$status" = 2 ] || fail "a group with a failing configuration ended with $status"
+grep -qx 'Stowlark: CONFIGURATION: checks -> broken.cfg' "$dir/stderr" ||
+    fail "the failing configuration was not named"
+grep -qx 'COMMAND EXECUTION ERROR: <NO-SUCH-PROGRAM>' "$dir/stderr" || fail "the error was not told"
+run_status -S empty
+[ "$status" = 2 ] || fail "an empty group ended with $status"
 echo "ran and ended without a display"

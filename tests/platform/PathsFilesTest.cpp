@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Files.h"
+#include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "tests/support/ProcessSupport.h"
 #include "tests/support/TempDir.h"
@@ -53,6 +56,58 @@ TEST(Paths, FirstFreeNameSkipsFilesButNotFolders) {
     ASSERT_EQ(symlink((dir / "elsewhere").c_str(), (dir / "~LOG0.TMP").c_str()), 0);
     ASSERT_EQ(symlink(dir.path().c_str(), (dir / "~LOG1.TMP").c_str()), 0);
     EXPECT_EQ(FirstFreeName(dir.path(), "~LOG%d.TMP"), "~LOG1.TMP") << "a link to a folder";
+}
+
+TEST(Files, CreateFreeNameReservesANameNothingElseHolds) {
+    TempDir dir;
+    std::ofstream(dir / "~ARC0.TMP") << "another run's";
+    ASSERT_TRUE(ForceDirectories(dir / "~ARC1.TMP"));
+    ASSERT_EQ(symlink((dir / "elsewhere").c_str(), (dir / "~ARC2.TMP").c_str()), 0);
+    EXPECT_EQ(CreateFreeName(dir.path(), "~ARC%d.TMP"), "~ARC3.TMP");
+    EXPECT_EQ(ReadFileText(dir / "~ARC3.TMP"), "");
+    EXPECT_EQ(CreateFreeName(dir.path(), "~ARC%d.TMP"), "~ARC4.TMP") << "each call its own";
+    EXPECT_EQ(ReadFileText(dir / "~ARC0.TMP"), "another run's");
+    EXPECT_FALSE(FileExists(dir / "elsewhere"));
+
+    // A second name of a file.
+    std::ofstream(dir / "data.zip") << "archive";
+    bool linked = false;
+    EXPECT_EQ(CreateFreeName(dir.path(), "~ARC%d.TMP", dir / "data.zip", &linked), "~ARC5.TMP");
+    EXPECT_TRUE(linked);
+    EXPECT_TRUE(SameFile(dir / "~ARC5.TMP", dir / "data.zip"));
+
+    EXPECT_EQ(CreateFreeName(dir / "missing", "~LOG%d.TMP"), "");
+    EXPECT_EQ(errno, ENOENT);
+}
+
+// Two holders, in one process or two, never hold one folder at once; a flush of an INI file
+// in a folder this process holds does not wait for itself.
+TEST(Files, AFolderLockHasOneHolderAndLetsThisProcessWriteItsIniFiles) {
+    TempDir dir;
+    FolderLock first, second;
+    EXPECT_EQ(first.TryLock(dir.path()), FolderLock::State::Held);
+    EXPECT_EQ(first.TryLock(dir.path()), FolderLock::State::Held);
+    EXPECT_EQ(second.TryLock(dir.path()), FolderLock::State::Busy);
+    EXPECT_EQ(FolderLock().TryLock(dir / "missing"), FolderLock::State::Unavailable);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        IniFile ini(dir / "settings.ini");
+        ini.writeString("Parameters", "Last", "13.12.2026");
+        _exit(ini.flush() ? 0 : 1);
+    }
+    int status = -1;
+    const bool ended =
+        stowlark::testing::WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; });
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the flush waited for the lock its own process holds";
+
+    first.Release();
+    EXPECT_EQ(second.TryLock(dir.path()), FolderLock::State::Held);
 }
 
 TEST(Paths, ProgramFolderIsTheRealExecutablesFolder) {

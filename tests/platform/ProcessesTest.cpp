@@ -124,6 +124,9 @@ TEST(RunProgram, WhatCannotStartIsAFailure) {
         {dir / "rec.sh", dir / "no-such-folder", false},
         {dir / "garbage", "", true},
         {"", "", true},
+        // A bare name runs from PATH only, never from the folder the command starts in.
+        {"rec.sh", dir.path(), true},
+        {"rec.sh", dir.path(), false},
     };
     for (const auto& c : cases) {
         const ProcessOutcome r = RunProgram(c.command, {}, c.folder, c.wait);
@@ -162,7 +165,7 @@ TEST(RunProgram, ADocumentGoesToTheDesktopOpener) {
     WriteRecorder(dir / "bin/xdg-open", dir / "opened.txt", 0);
     std::ofstream(dir / "notes.txt") << "text";
     ScopedEnv path("PATH", dir / "bin" + ":/usr/bin:/bin");
-    const ProcessOutcome r = RunProgram("notes.txt", {"ignored"}, dir.path(), true);
+    const ProcessOutcome r = RunProgram(dir / "notes.txt", {"ignored"}, dir.path(), true);
     EXPECT_TRUE(r.started);
     EXPECT_EQ(SplitLines(*ReadFileText(dir / "opened.txt")),
               (StringList{dir.path(), dir / "notes.txt"}));

@@ -124,12 +124,15 @@ public:
         waits.push_back(milliseconds);
         clock.Advance(milliseconds);
         ++pumps;
+        if (onWait) onWait(milliseconds);
     }
 
     int pumps = 0;
     bool okAnswer = false;
     // Runs at every pump, as a click or another program would during a run.
     std::function<void()> onPump;
+    // Runs at the end of every wait, with its milliseconds.
+    std::function<void(int)> onWait;
     // Runs at every plug-in event, after it was recorded.
     std::function<void(TPluginCommand)> onEvent;
 };

@@ -1,0 +1,67 @@
+#include "engine/RunLevels.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/CmdLineUnit.h"
+#include "engine/EngineState.h"
+#include "engine/MainWindowServices.h"
+
+namespace stowlark {
+
+namespace {
+
+int runsEnded = 0;
+int worstLevel = 0;
+
+void Record(int level) {
+    ++runsEnded;
+    worstLevel = std::max(worstLevel, level);
+}
+
+// Lines for the caller of an unattended run, who sees neither the window nor the logs.
+void TellCaller(const std::string& configuration, const StringList& lines) {
+    if (!CmdLine.Param.SwitchS || lines.empty()) return;
+    std::string text = "Stowlark: CONFIGURATION: " + configuration + "\n";
+    for (const std::string& line : lines) text += line + "\n";
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+int RunLevel() {
+    return ErrorFlag ? 2 : WarningFlag ? 1 : 0;
+}
+
+void EndRunWithLevel(const TConfig& conf) {
+    const int level = RunLevel();
+    Record(level);
+    TellCaller(conf.GrpFolderName + " -> " + conf.CfgFileName, ProblemsList);
+    PluginEventData data;
+    data.Text = PluginTextLine("CFG_NAME", conf.CfgFullPath);
+    data.Value = level;
+    MainWindow().DispatchPluginEvent(cmdAfterBackup, data);
+}
+
+void NoteFailedRun(const std::string& path, const std::string& reason) {
+    Record(2);
+    TellCaller(path, {"ERROR: " + reason});
+}
+
+int RunsEnded() {
+    return runsEnded;
+}
+
+int UnattendedExitStatus() {
+    if (runsEnded > 0) return worstLevel;
+    std::fputs("Stowlark: no configuration was run\n", stderr);
+    return 2;
+}
+
+void ResetRunLevels() {
+    runsEnded = 0;
+    worstLevel = 0;
+}
+
+}  // namespace stowlark
