@@ -207,6 +207,19 @@ def group_infozip(tmp: str):
         rc, out, err = zipdir(os.path.join(tmp, "lost.zip"), "bad")
         compare(f"{name}, directory lost, rebuilt", out,
                 [b"\t".join(r) for r in rows] + [b"entries=%d disks=1 comment=" % len(rows)])
+        if name != "stream.zip":
+            continue
+        # Cut in its last descriptor, the last entry has no known end: it is left out, and
+        # said so, rather than listed with sizes it does not have.
+        cut(path, int.from_bytes(data[end + 16:end + 20], "little") - 5,
+            os.path.join(tmp, "lost.zip"))
+        rc, out, err = zipdir(os.path.join(tmp, "lost.zip"), "bad")
+        compare(f"{name}, last descriptor cut, rebuilt", out,
+                [b"\t".join(r) for r in rows[:-1]] +
+                [b"entries=%d disks=1 comment=" % (len(rows) - 1)])
+        left_out = b"left out: %s: Damaged archive: the end of the entry's data cannot be found\n"
+        if err != left_out % rows[-1][0]:
+            failures.append(f"{name}, last descriptor cut: {err!r}")
 
     # A program with an archive appended, its offsets adjusted by zip -A.
     stub = bytes(rng.choice(b"abcdefghij\0\1\2") for _ in range(20000))
