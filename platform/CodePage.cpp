@@ -50,8 +50,8 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-// Decodes one UTF-8 sequence at text[pos]; returns its length, or 0 when it is invalid
-// (overlong forms, surrogates and values past U+10FFFF included).
+}  // namespace
+
 size_t DecodeUtf8(std::string_view text, size_t pos, char32_t& cp) {
     const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
     const uint8_t lead = byte(pos);
@@ -77,8 +77,6 @@ size_t DecodeUtf8(std::string_view text, size_t pos, char32_t& cp) {
     if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
     return length;
 }
-
-}  // namespace
 
 std::string OemToChar(std::string_view oem) {
     std::string out;

@@ -14,6 +14,9 @@ std::string CharToOem(std::string_view text);
 
 bool IsAsciiText(std::string_view text);
 bool IsValidUtf8(std::string_view text);
+// Decodes the UTF-8 sequence at text[pos] into `cp`; returns its length, or 0 when it is
+// invalid (overlong forms, surrogates and values past U+10FFFF included).
+size_t DecodeUtf8(std::string_view text, size_t pos, char32_t& cp);
 
 // A name or comment as it goes into an archive: the bytes to write and whether the entry
 // must carry the UTF-8 flag (general-purpose bit 11).

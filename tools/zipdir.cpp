@@ -5,8 +5,9 @@
 //
 // Fields, separated by one tab: name, method, flags, CRC-32, compressed size, uncompressed
 // size, modification time, disk number start, local header offset, comment. A last line
-// gives the number of entries, of disks and the archive comment. A failure prints the
-// engine's message on standard error and ends with status 1.
+// gives the number of entries, of disks and the archive comment. An entry of a damaged archive
+// that the reader leaves out is named on standard error. A failure prints the engine's message
+// on standard error and ends with status 1.
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -24,18 +25,39 @@ namespace {
 
 constexpr const char* Usage = "usage: zipdir [--incomplete multi|bad|notazip] ARCHIVE\n";
 
-// Tab, CR, LF and backslash as escapes, so that every entry stays one line of fields.
+// Every entry stays one line of fields, and no text from the archive reaches a terminal as a
+// control: tab, CR and LF as \t, \r and \n, the backslash doubled (so that a name holding the
+// text "\x1b" stays apart from one holding ESC), every other C0 control and DEL as \xNN. The
+// C1 controls go as \xNN too: the bytes of their UTF-8 form (U+0080 to U+009F), and the bytes
+// 0x80 to 0x9F that are no part of valid UTF-8, which an 8-bit terminal takes for them. Every
+// other byte stays as it is.
 std::string Escaped(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
+    for (size_t pos = 0; pos < text.size();) {
+        char32_t cp = 0;
+        size_t length = DecodeUtf8(text, pos, cp);
+        if (length == 0) {
+            length = 1;
+            cp = static_cast<uint8_t>(text[pos]);  // no part of valid UTF-8: the byte alone
+        }
+        switch (cp) {
         case '\t': out += "\\t"; break;
         case '\r': out += "\\r"; break;
         case '\n': out += "\\n"; break;
         case '\\': out += "\\\\"; break;
-        default: out += c;
+        default:
+            if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
+                for (size_t i = pos; i < pos + length; ++i) {
+                    char hex[8];
+                    std::snprintf(hex, sizeof hex, "\\x%02x", unsigned(uint8_t(text[i])));
+                    out += hex;
+                }
+            } else {
+                out.append(text.substr(pos, length));
+            }
         }
+        pos += length;
     }
     return out;
 }
@@ -102,6 +124,11 @@ int main(int argc, char** argv) {
     try {
         TZipReader reader;
         reader.IncompleteZipMode = mode;
+        reader.OnSkippingFile = [&reader](TObject*, TSkipReason, const std::string& name, int32_t,
+                                          bool&) {
+            std::fprintf(stderr, "left out: %s: %s\n", Escaped(name).c_str(),
+                         reader.SkipDetail().c_str());
+        };
         reader.SetZipName(archive);
         reader.OpenArchive();
         std::string listing;

@@ -43,6 +43,7 @@ constexpr ZipMessage Messages[] = {
     {ZS_CannotCreateZfc, "Unable to create Zip Configuration File to disk"},
     {ZS_CannotSaveZfc, "Unable to save Zip Configuration File to disk"},
     {ZS_Zip64Archive, "The archive uses the ZIP64 extensions, which this program cannot read"},
+    {ZS_EntryEndNotFound, "Damaged archive: the end of the entry's data cannot be found"},
 };
 
 }  // namespace

@@ -42,6 +42,8 @@ enum ZipMessageId : int {
     ZS_CannotSaveZfc = 219,
     // Archives written with the 64-bit extensions, which plain ZIP cannot describe.
     ZS_Zip64Archive = 220,
+    // An entry of a damaged archive that the rebuild from the local headers cannot take whole.
+    ZS_EntryEndNotFound = 225,
 };
 
 // The text of an identifier; empty for an unknown one.

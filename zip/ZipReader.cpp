@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/CodePage.h"
 #include "platform/Files.h"
@@ -64,6 +65,29 @@ void LoadCommentBehind(TStream& stream, TZipHeaderInfo& entry) {
     const std::string bytes = ReadUpTo(stream, entry.FileCommentLength);
     stream.Seek(end, soFromBeginning);
     entry.SetEntryComment(DecodeArchiveText(bytes, entry.GeneralFlags & zfUtf8));
+}
+
+// Whether a ZIP64 locator stands before the end record at `endRecordAt` and points at a ZIP64
+// end record. The locator's signature alone is no sign: the 20 bytes before the end record may
+// just as well be the end of the directory's last name. The stream's position stays.
+bool HasZip64EndRecord(TStream& stream, int64_t endRecordAt) {
+    const int64_t locatorAt = endRecordAt - Zip64LocatorSize;
+    if (locatorAt < 4) return false;
+    const int64_t position = stream.Position();
+    bool found = false;
+    uint8_t locator[Zip64LocatorSize];
+    stream.Seek(locatorAt, soFromBeginning);
+    if (stream.Read(locator, Zip64LocatorSize) == Zip64LocatorSize &&
+        Get32(locator) == Zip64LocatorSig) {
+        const uint64_t recordAt = Get64(locator + 8);
+        uint8_t signature[4];
+        if (recordAt <= uint64_t(locatorAt - 4)) {
+            stream.Seek(int64_t(recordAt), soFromBeginning);
+            found = stream.Read(signature, 4) == 4 && Get32(signature) == Zip64EndCentralDirSig;
+        }
+    }
+    stream.Seek(position, soFromBeginning);
+    return found;
 }
 
 // Restores the comments-modified flag when a loader has stored a text it read.
@@ -384,16 +408,9 @@ void TZipReader::RefuseZip64(TStream& stream) {
     // their own record just before the end record. Read as plain ZIP, such an archive would
     // list wrong sizes and lose entries, and an update would drop them for good.
     // A count of 0xFFFF alone is no sign: plain ZIP can hold that many entries.
-    bool zip64 = EndRecord.CentralSize == 0xFFFFFFFF || EndRecord.CentralOffset == 0xFFFFFFFF;
-    const int64_t locator = EndRecord.CommentPosition - 22 - 20;
-    if (!zip64 && locator >= 0) {
-        const int64_t position = stream.Position();
-        uint8_t sig[4] = {};
-        stream.Seek(locator, soFromBeginning);
-        zip64 = stream.Read(sig, 4) == 4 && Get32(sig) == 0x07064B50;
-        stream.Seek(position, soFromBeginning);
-    }
-    if (zip64) RaiseZip64();
+    if (EndRecord.CentralSize == 0xFFFFFFFF || EndRecord.CentralOffset == 0xFFFFFFFF ||
+        HasZip64EndRecord(stream, EndRecord.CommentPosition - 22))
+        RaiseZip64();
 }
 
 void TZipReader::RaiseTooManyEntries() {
@@ -498,11 +515,26 @@ bool TZipReader::RebuildDirectory() {
         auto entry = std::make_unique<TZipHeaderInfo>();
         if (!entry->ReadLocalHeader(stream)) break;
         if (Directory->Count() == TObjectList::MaxAddedItems) RaiseTooManyEntries();
+        if (entry->HasDataDescriptor()) {
+            // Its local header may hold zeros for the CRC and the sizes, which follow the data
+            // in the descriptor: that is found by the size it gives. An entry whose descriptor
+            // cannot be found has no known end, and nothing after it can be found either.
+            const std::string extra = ReadUpTo(stream, entry->LocalExtraLength);
+            TDataDescriptor descriptor;
+            if (!FindDataDescriptor(stream, HasZip64Field(extra), descriptor)) {
+                stream.Seek(entry->RelativeOffset, soFromBeginning);
+                ReportEntryLeftOut(*entry);
+                break;
+            }
+            entry->Crc32 = descriptor.Crc32;
+            entry->CompressedSize = descriptor.CompressedSize;
+            entry->UncompressedSize = descriptor.UncompressedSize;
+            if (!AddEntry(entry)) break;
+            continue;
+        }
         const int64_t skip = int64_t(entry->LocalExtraLength) + entry->CompressedSize;
-        const bool descriptor = entry->HasDataDescriptor();
         if (!AddEntry(entry)) break;
         stream.Seek(skip, soFromCurrent);
-        if (descriptor) stream.Seek(DataDescriptorSize(stream, false), soFromCurrent);
     }
     // A signature without a header that reads is no archive either.
     if (EntryCount() == 0) return false;
@@ -512,6 +544,34 @@ bool TZipReader::RebuildDirectory() {
     CurrentDisk = 0;
     DiskCount = 1;
     return true;
+}
+
+bool TZipReader::FindDataDescriptor(TStream& stream, bool zip64Sizes, TDataDescriptor& found) {
+    const int64_t dataStart = stream.Position();
+    // Blocks of the scan's pumping interval, each read with the bytes a check looks at past it.
+    std::vector<uint8_t> block(size_t(MessagePumpInterval + MaxDataDescriptorCheck));
+    for (int64_t base = dataStart;; base += MessagePumpInterval) {
+        stream.Seek(base, soFromBeginning);
+        const int64_t got = stream.Read(block.data(), int64_t(block.size()));
+        const bool atEnd = got < int64_t(block.size());
+        const int64_t positions = atEnd ? got : MessagePumpInterval;
+        for (int64_t i = 0; i < positions; ++i) {
+            if (MatchDataDescriptor(block.data() + i, got - i, atEnd, base + i - dataStart,
+                                    zip64Sizes, found)) {
+                stream.Seek(base + i + found.Length, soFromBeginning);
+                return true;
+            }
+        }
+        if (atEnd) return false;
+        if (DoProcessMessages) PumpAndCheckCancel();
+    }
+}
+
+void TZipReader::ReportEntryLeftOut(const TZipHeaderInfo& entry) {
+    skipDetail_ = LoadZipStr(ZS_EntryEndNotFound);
+    bool retry = false;
+    if (OnSkippingFile) OnSkippingFile(this, srReadError, entry.FullName(), -1, retry);
+    skipDetail_.clear();
 }
 
 // ---- Volumes -------------------------------------------------------------------------------

@@ -33,7 +33,8 @@ enum TMultiMode : uint8_t { mmNone = 0, mmSpan = 1, mmBlocks = 2 };
 enum TSkipReason : uint8_t {
     srDuplicateName = 1,     // the same file was listed twice: its entry is written once
     srCannotOpen = 2,        // the file cannot be opened
-    srReadError = 3,         // reading the file failed part-way: its entry was taken back
+    srReadError = 3,         // reading the file failed part-way: its entry was taken back;
+                             // also an entry of a damaged archive that cannot be read whole
     srTooLarge = 4,          // the file is larger than a ZIP archive without zip64 can hold
     srFolderUnreadable = 5,  // a folder cannot be listed: nothing below it is in the archive
     srNameClash = 6          // another file of this run already has the name it would get
@@ -227,6 +228,12 @@ private:
     bool ReadZfcDirectory(TStream& zfc);
     void WalkCentralDirectory(TStream*& stream);
     void RaiseBadZipFile();
+    // Finds the data descriptor after the data that begin at the stream's position, by the
+    // compressed size it gives, and leaves the stream just after it; false when the file
+    // ends first.
+    bool FindDataDescriptor(TStream& stream, bool zip64Sizes, TDataDescriptor& found);
+    // Tells through OnSkippingFile that an entry found by the rebuild is left out.
+    void ReportEntryLeftOut(const TZipHeaderInfo& entry);
     // Archives with the 64-bit extensions are refused rather than misread.
     void RefuseZip64(TStream& stream);
     [[noreturn]] void RaiseZip64();

@@ -53,7 +53,8 @@ private:
     std::string bytes_;
 };
 
-bool ReadName(TStream& stream, int32_t length, std::string& raw) {
+// Reads a field of `length` bytes (a name, an extra field); false when fewer come.
+bool ReadField(TStream& stream, int32_t length, std::string& raw) {
     raw.assign(static_cast<size_t>(length), '\0');
     return length == 0 || stream.Read(raw.data(), length) == length;
 }
@@ -82,6 +83,17 @@ bool IsSeparator(char c) {
     return c == '/' || c == '\\';
 }
 
+// The bytes, as many of the first four as there are, begin the signature of a record that
+// may follow an entry.
+bool BeginsRecordSignature(const uint8_t* bytes, int64_t available) {
+    static constexpr uint8_t signatures[][4] = {
+        {'P', 'K', 3, 4}, {'P', 'K', 1, 2}, {'P', 'K', 5, 6}, {'P', 'K', 6, 6}};
+    const auto n = static_cast<size_t>(std::min<int64_t>(available, 4));
+    for (const auto& signature : signatures)
+        if (std::memcmp(bytes, signature, n) == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 int64_t DataDescriptorSize(TStream& stream, bool zip64Sizes) {
@@ -91,6 +103,36 @@ int64_t DataDescriptorSize(TStream& stream, bool zip64Sizes) {
         stream.Read(signature, 4) == 4 && Get32(signature) == DataDescriptorSig;
     stream.Seek(at, soFromBeginning);
     return (withSignature ? 4 : 0) + (zip64Sizes ? 20 : 12);
+}
+
+bool MatchDataDescriptor(const uint8_t* bytes, int64_t available, bool atEnd,
+                         int64_t compressedSize, bool zip64Sizes, TDataDescriptor& found) {
+    const int64_t width = zip64Sizes ? 8 : 4;
+    const auto size = [&](int64_t at) {
+        return zip64Sizes ? static_cast<int64_t>(Get64(bytes + at)) : int64_t(Get32(bytes + at));
+    };
+    // The signature and the size, together, are sign enough.
+    int64_t length = 8 + 2 * width;
+    if (available >= length && Get32(bytes) == DataDescriptorSig && size(8) == compressedSize) {
+        found = {Get32(bytes + 4), compressedSize, size(8 + width), length};
+        return true;
+    }
+    // Without the signature the record after it must begin there too.
+    length = 4 + 2 * width;
+    if (available < length || size(4) != compressedSize) return false;
+    const int64_t after = available - length;
+    if (after < 4 && !atEnd) return false;
+    if (!BeginsRecordSignature(bytes + length, after)) return false;
+    found = {Get32(bytes), compressedSize, size(4 + width), length};
+    return true;
+}
+
+bool HasZip64Field(std::string_view extra) {
+    constexpr uint16_t zip64FieldId = 0x0001;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(extra.data());
+    for (size_t at = 0; at + 4 <= extra.size(); at += 4 + size_t(Get16(bytes + at + 2)))
+        if (Get16(bytes + at) == zip64FieldId) return true;
+    return false;
 }
 
 // ---- Stored names ----------------------------------------------------------------------
@@ -125,6 +167,7 @@ void TZipHeaderInfo::ResetHeader() {
     directory_.clear();
     comment_.reset();
     rawName_.reset();
+    centralExtra_.clear();
     textsDecided_ = false;
 }
 
@@ -134,6 +177,7 @@ void TZipHeaderInfo::Assign(const TZipHeaderInfo& source) {
     SetEntryFileName(source.fileName_);
     SetEntryDirectory(source.directory_);
     rawName_ = source.rawName_;
+    centralExtra_ = source.centralExtra_;
     textsDecided_ = source.textsDecided_;
     FileNameLength = source.FileNameLength;
     // Without a text the target keeps none; a length read from an archive stays, so that
@@ -238,7 +282,7 @@ int64_t TZipHeaderInfo::CentralHeaderSize() const {
     const StoredTexts texts = EncodeTexts();
     // A comment not loaded yet counts with its length: the header is written once it is.
     const size_t comment = texts.commentLoaded ? texts.comment.size() : FileCommentLength;
-    return 46 + static_cast<int64_t>(texts.name.size() + comment);
+    return 46 + static_cast<int64_t>(texts.name.size() + centralExtra_.size() + comment);
 }
 
 TZipHeaderInfo::StoredTexts TZipHeaderInfo::PrepareWrite(bool central) {
@@ -281,16 +325,18 @@ void TZipHeaderInfo::WriteCentralHeader(TStream& stream) {
     r.U32(CentralFileHeaderSig);
     r.U16(VersionMadeBy);
     PutSharedFields(r, *this, texts.name.size());
-    r.U16(0);  // no central extra field
+    r.U16(static_cast<uint32_t>(centralExtra_.size()));
     r.U16(static_cast<uint32_t>(texts.comment.size()));
     r.U16(DiskNumberStart);
     r.U16(InternalAttributes);
     r.U32(ExternalAttributes);
     r.U32(static_cast<uint64_t>(RelativeOffset));
     r.Bytes(texts.name);
+    r.Bytes(centralExtra_);
     r.Bytes(texts.comment);
     r.WriteTo(stream);
     FileNameLength = static_cast<int32_t>(texts.name.size());
+    CentralExtraLength = static_cast<int32_t>(centralExtra_.size());
     FileCommentLength = static_cast<int32_t>(texts.comment.size());
 }
 
@@ -308,12 +354,13 @@ bool TZipHeaderInfo::ReadCentralHeader(TStream*& stream, const TNextVolume& next
         got += stream->Read(rec + got, static_cast<int64_t>(sizeof rec) - got);
     }
     std::string raw;
+    std::string extra;
     if (got != 46 || Get32(rec) != CentralFileHeaderSig ||
-        !ReadName(*stream, Get16(rec + 28), raw)) {
+        !ReadField(*stream, Get16(rec + 28), raw) || !ReadField(*stream, Get16(rec + 30), extra)) {
         stream->Seek(start, soFromBeginning);
         return false;
     }
-    stream->Seek(static_cast<int64_t>(Get16(rec + 30)) + Get16(rec + 32), soFromCurrent);
+    stream->Seek(Get16(rec + 32), soFromCurrent);
 
     VersionMadeBy = Get16(rec + 4);
     VersionNeeded = Get16(rec + 6);
@@ -323,7 +370,8 @@ bool TZipHeaderInfo::ReadCentralHeader(TStream*& stream, const TNextVolume& next
     Crc32 = Get32(rec + 16);
     CompressedSize = Get32(rec + 20);
     UncompressedSize = Get32(rec + 24);
-    CentralExtraLength = 0;
+    CentralExtraLength = static_cast<int32_t>(extra.size());
+    centralExtra_ = std::move(extra);
     FileCommentLength = Get16(rec + 32);
     DiskNumberStart = Get16(rec + 34);
     InternalAttributes = Get16(rec + 36);
@@ -340,7 +388,7 @@ bool TZipHeaderInfo::ReadLocalHeader(TStream& stream) {
     uint8_t rec[30];
     std::string raw;
     if (stream.Read(rec, sizeof rec) != 30 || Get32(rec) != LocalFileHeaderSig ||
-        !ReadName(stream, Get16(rec + 26), raw)) {
+        !ReadField(stream, Get16(rec + 26), raw)) {
         stream.Seek(start, soFromBeginning);
         return false;
     }
@@ -354,6 +402,7 @@ bool TZipHeaderInfo::ReadLocalHeader(TStream& stream) {
     UncompressedSize = Get32(rec + 22);
     LocalExtraLength = Get16(rec + 28);
     CentralExtraLength = 0;
+    centralExtra_.clear();
     FileCommentLength = 0;
     DiskNumberStart = 0;
     InternalAttributes = 0;

@@ -74,6 +74,12 @@ constexpr uint32_t CentralFileHeaderSig = 0x02014B50;
 constexpr uint32_t EndCentralDirSig = 0x06054B50;
 // Before the CRC and sizes that follow an entry's data (flag bit 3); not every writer puts it.
 constexpr uint32_t DataDescriptorSig = 0x08074B50;
+// The records of the 64-bit extensions, which this engine recognises only to refuse them:
+// the ZIP64 end record, and the locator of 20 bytes that stands just before the end record
+// and gives the ZIP64 end record's offset.
+constexpr uint32_t Zip64EndCentralDirSig = 0x06064B50;
+constexpr uint32_t Zip64LocatorSig = 0x07064B50;
+constexpr int64_t Zip64LocatorSize = 20;
 // For byte-wise scans.
 constexpr uint8_t LocalSigBytes[4] = {'P', 'K', 3, 4};
 constexpr uint8_t EndSigFirstByte = 'P';
@@ -91,6 +97,23 @@ constexpr int32_t MaxZip16 = 0xFFFE;
 // The bytes of the data descriptor at the stream's position, which stays: the CRC and both
 // sizes (of 4 bytes each, or of 8 with `zip64Sizes`), after the signature when it is there.
 int64_t DataDescriptorSize(TStream& stream, bool zip64Sizes);
+// What a data descriptor gives, and the bytes it takes.
+struct TDataDescriptor {
+    uint32_t Crc32 = 0;
+    int64_t CompressedSize = 0;
+    int64_t UncompressedSize = 0;
+    int64_t Length = 0;
+};
+// Whether the bytes at `bytes` are the data descriptor of `compressedSize` bytes of data that
+// end there: with its signature, or without it and followed by the next record's signature or
+// by the end of the file. `available` counts the bytes from there, to the end of the file
+// when `atEnd`, otherwise at least MaxDataDescriptorCheck.
+constexpr int64_t MaxDataDescriptorCheck = 24;
+bool MatchDataDescriptor(const uint8_t* bytes, int64_t available, bool atEnd,
+                         int64_t compressedSize, bool zip64Sizes, TDataDescriptor& found);
+// Whether an extra field holds a Zip64 field: a local header's then makes the sizes of its
+// entry's data descriptor 8 bytes each.
+bool HasZip64Field(std::string_view extra);
 
 // ---- Stored names ----------------------------------------------------------------------
 
@@ -118,7 +141,7 @@ struct TZipHeaderFields {
     int64_t CompressedSize = 0;
     int64_t UncompressedSize = 0;
     int32_t FileNameLength = 0;      // bytes of the stored name
-    int32_t CentralExtraLength = 0;  // always 0: no central extra data is kept
+    int32_t CentralExtraLength = 0;  // of the extra field an entry read from an archive keeps
     int32_t LocalExtraLength = 0;
     int32_t FileCommentLength = 0;
     uint16_t DiskNumberStart = 0;
@@ -164,6 +187,10 @@ public:
     // The name bytes as read from an archive, written back unchanged while the name is
     // not changed; nothing for a new entry.
     const std::optional<std::string>& RawFileName() const { return rawName_; }
+    // The extra field of the central header read, written back byte for byte: other
+    // programs keep there what their entries need (AES encryption, Unix times and owners).
+    // Empty for a new entry.
+    const std::string& CentralExtra() const { return centralExtra_; }
 
     // The bytes the next header write puts out (the local header's extra field included,
     // which is the caller's to write).
@@ -212,6 +239,7 @@ private:
     std::string directory_;
     std::optional<std::string> comment_;
     std::optional<std::string> rawName_;
+    std::string centralExtra_;
     bool textsDecided_ = false;  // bit 11 and VersionMadeBy are settled (see the writers)
 };
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <unordered_map>
 
@@ -21,13 +22,15 @@ namespace {
 
 constexpr int64_t CopyBlockSize = 64 * 1024;
 constexpr int TempNameAttempts = 100;
-constexpr uint16_t Zip64FieldId = 0x0001;
 
-// Whether an extra field holds a Zip64 field.
-bool HasZip64Field(const std::vector<uint8_t>& extra) {
-    for (size_t at = 0; at + 4 <= extra.size(); at += 4 + size_t(Get16(&extra[at + 2])))
-        if (Get16(&extra[at]) == Zip64FieldId) return true;
-    return false;
+// The path with every symbolic link resolved; the path itself when that fails (the archive
+// has just been opened, so it hardly can).
+std::string RealPathOf(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return path;
+    std::string result(real);
+    std::free(real);
+    return result;
 }
 
 }  // namespace
@@ -216,8 +219,11 @@ void TZipWriter::OpenOutput() {
         output_ = CreateOutput(outputName_);
         NoteVolume();
     } else {
-        // Beside the archive, so that the finished file takes its place by a rename.
-        const std::string folder = ExtractFilePath(GetZipName());
+        // Beside the archive, so that the finished file takes its place by a rename. Reached
+        // through a symbolic link, the archive is the file the link names: that file is
+        // replaced, and the link stays.
+        archiveFile_ = RealPathOf(GetZipName());
+        const std::string folder = ExtractFilePath(archiveFile_);
         static constexpr char letters[] =
             "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
         std::uniform_int_distribution<size_t> pick(0, sizeof letters - 2);
@@ -325,7 +331,7 @@ void TZipWriter::FinishSuccess(TZipSortMode noted) {
         const std::string name = GetZipName();
         // The complete archive takes the old one's place in one step: at any moment the
         // name holds either the old archive or the new one.
-        if (::rename(outputName_.c_str(), name.c_str()) != 0)
+        if (::rename(outputName_.c_str(), archiveFile_.c_str()) != 0)
             throw EWriteError(FormatZipStr(ZS_CannotReplaceArchive, name) + " " +
                               SystemErrorText(errno));
         outputCreated_ = false;
@@ -441,7 +447,7 @@ void TZipWriter::CopyEntryUnchanged(TZipHeaderInfo& header) {
         throw EBadZipFile();
     in.Seek(Get16(fixed + 26), soFromCurrent);
     header.LocalExtraLength = Get16(fixed + 28);
-    std::vector<uint8_t> extra(header.LocalExtraLength);
+    std::string extra(size_t(header.LocalExtraLength), '\0');
     if (in.Read(extra.data(), int64_t(extra.size())) != int64_t(extra.size())) throw EBadZipFile();
     header.WriteLocalHeader(*output_);
     if (output_->Write(extra.data(), int64_t(extra.size())) != int64_t(extra.size()))

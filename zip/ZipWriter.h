@@ -237,6 +237,7 @@ private:
     // ---- Run state ---------------------------------------------------------------------
     std::unique_ptr<TLFNFileStream> output_;
     std::string outputName_;
+    std::string archiveFile_;      // the file an update replaces: ZipName with links resolved
     bool outputCreated_ = false;   // this run created the file: it goes again on failure
     bool truncateOutput_ = false;  // data were written over: the file may reach too far
     bool updating_ = false;

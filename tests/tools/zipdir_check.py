@@ -24,9 +24,37 @@ ZIPPACK = os.path.join(os.path.dirname(os.path.abspath(ZIPDIR)), "zippack")  # b
 failures = []
 
 
+SHORT_ESCAPES = {"\t": b"\\t", "\r": b"\\r", "\n": b"\\n", "\\": b"\\\\"}
+
+
 def escape(text: bytes) -> bytes:
-    return (text.replace(b"\\", b"\\\\").replace(b"\t", b"\\t")
-            .replace(b"\r", b"\\r").replace(b"\n", b"\\n"))
+    """As zipdir escapes a name or comment: tab, CR, LF and backslash in their short forms,
+    every other control character as \\xNN per byte: C0, DEL and C1 (U+0080 to U+009F as
+    its UTF-8 bytes, and the bytes 0x80 to 0x9F that are no part of valid UTF-8)."""
+    out = []
+    for char in text.decode("utf-8", "surrogateescape"):
+        code = ord(char)
+        if 0xDC80 <= code <= 0xDCFF:  # a byte that is no part of valid UTF-8
+            byte = code - 0xDC00
+            out.append(b"\\x%02x" % byte if byte <= 0x9F else bytes([byte]))
+        elif char in SHORT_ESCAPES:
+            out.append(SHORT_ESCAPES[char])
+        elif code < 0x20 or 0x7F <= code <= 0x9F:
+            out.append(b"".join(b"\\x%02x" % b for b in char.encode()))
+        else:
+            out.append(char.encode())
+    return b"".join(out)
+
+
+def terminal_controls(line: bytes) -> list:
+    """The control characters a terminal would act on in one line of output, besides the tabs
+    between its fields."""
+    found = []
+    for char in line.decode("utf-8", "surrogateescape"):
+        code = ord(char)
+        if (code < 0x20 and char != "\t") or 0x7F <= code <= 0x9F or 0xDC80 <= code <= 0xDC9F:
+            found.append(char)
+    return found
 
 
 def utf8(text: str) -> bytes:
@@ -163,6 +191,35 @@ def group_infozip(tmp: str):
         if not all(i.flag_bits & 8 for i in z.infolist() if not i.is_dir()):
             failures.append("zip -: expected data descriptors")
     check_same("zip - (streamed)", os.path.join(tmp, "stream.zip"))
+    # From standard input: sizes unknown in the local header too, ZIP64 sizes after the data.
+    with open(os.path.join(tmp, "stdin.zip"), "wb") as f:
+        f.write(run(["zip", "-q", "-", "-"], tmp, bytes(rng.getrandbits(8) for _ in range(3000))))
+    check_same("zip - - (from standard input)", os.path.join(tmp, "stdin.zip"))
+    # Their directory lost, the entries are found from the local headers, which hold zeros
+    # (or all ones) for the CRC and the sizes: these come from the data descriptors.
+    for name in ("stream.zip", "stdin.zip"):
+        path = os.path.join(tmp, name)
+        with open(path, "rb") as f:
+            data = f.read()
+        end = data.rfind(b"PK\x05\x06")
+        rows = python_rows(path)
+        cut(path, int.from_bytes(data[end + 16:end + 20], "little"), os.path.join(tmp, "lost.zip"))
+        rc, out, err = zipdir(os.path.join(tmp, "lost.zip"), "bad")
+        compare(f"{name}, directory lost, rebuilt", out,
+                [b"\t".join(r) for r in rows] + [b"entries=%d disks=1 comment=" % len(rows)])
+        if name != "stream.zip":
+            continue
+        # Cut in its last descriptor, the last entry has no known end: it is left out, and
+        # said so, rather than listed with sizes it does not have.
+        cut(path, int.from_bytes(data[end + 16:end + 20], "little") - 5,
+            os.path.join(tmp, "lost.zip"))
+        rc, out, err = zipdir(os.path.join(tmp, "lost.zip"), "bad")
+        compare(f"{name}, last descriptor cut, rebuilt", out,
+                [b"\t".join(r) for r in rows[:-1]] +
+                [b"entries=%d disks=1 comment=" % (len(rows) - 1)])
+        left_out = b"left out: %s: Damaged archive: the end of the entry's data cannot be found\n"
+        if err != left_out % rows[-1][0]:
+            failures.append(f"{name}, last descriptor cut: {err!r}")
 
     # A program with an archive appended, its offsets adjusted by zip -A.
     stub = bytes(rng.choice(b"abcdefghij\0\1\2") for _ in range(20000))
@@ -278,6 +335,33 @@ def group_python(tmp: str):
     with open(path, "wb") as f:
         f.write(data.replace(b"cafX.txt", b"caf\x82.txt"))
     check_same("zipfile", path)
+
+    # Control characters in names and comments never reach the terminal as such.
+    path = os.path.join(tmp, "controls.zip")
+    with zipfile.ZipFile(path, "w") as z:
+        z.comment = (b"\x1b[2J clear, \x9b raw, \xc2\x9b C1, \xe6\x97\xa5 kept, "
+                     b"\\x1b literal, \x7f del")
+        for name, comment in [
+            ("esc\x1b[31mred.txt", b"\x1b]0;title\x07 and \x9b in CP437"),
+            ("del\x7f bell\x07 back\\slash.txt", b""),
+            ("c1 \u009b.txt", b"raw \x9b, \xc2\x9b and \xe6\x97\xa5 in UTF-8"),
+            ("\u65e5\u672c\u8a9e.txt", b""),
+            ("cafX.txt", b""),
+        ]:
+            info = zipfile.ZipInfo(name, date_time=(2023, 7, 14, 9, 26, 52))
+            info.comment = comment
+            z.writestr(info, b"data\n")
+    with open(path, "rb") as f:
+        data = f.read()
+    with open(path, "wb") as f:
+        f.write(data.replace(b"cafX.txt", b"caf\x9b.txt"))  # CP437: a cent sign, kept
+    check_same("control characters", path)
+    rc, out, err = zipdir(path)
+    for line in out:
+        if terminal_controls(line):
+            failures.append(f"control characters: {line!r} holds {terminal_controls(line)!r}")
+    if not out or not out[0].startswith(b"esc\\x1b[31mred.txt\t"):
+        failures.append(f"control characters: first line {out[:1]!r}")
 
 
 # ---- The engine's own writer ---------------------------------------------------------------
@@ -427,6 +511,32 @@ def group_edges(tmp: str):
     check_failure("65521 entries", many, None, too_many)
     cut(many, os.path.getsize(many) - 22, os.path.join(tmp, "many-cut.zip"))
     check_failure("65521 entries, rebuilt", os.path.join(tmp, "many-cut.zip"), "bad", too_many)
+
+    # A ZIP64 locator counts only when it points at a ZIP64 end record: the last 20 bytes of
+    # the directory stand where it would, the end of the last name or comment. (A name would
+    # do as well, but zipfile cuts names at NUL and reads a locator of another disk as a set.)
+    named = os.path.join(tmp, "locator-comment.zip")
+    with zipfile.ZipFile(named, "w") as z:
+        z.writestr("first.txt", b"1")
+        info = zipfile.ZipInfo("last.txt", date_time=(2023, 7, 14, 9, 26, 52))
+        info.comment = b"ends like a locator PK\x06\x07" + bytes(4) + bytes(8) + b"\x01" + bytes(3)
+        z.writestr(info, b"2")
+    check_same("comment ending like a ZIP64 locator", named)
+    # zipfile's ZIP64 end record and locator, for a small archive by a lowered limit.
+    zip64 = os.path.join(tmp, "zip64.zip")
+    limit = zipfile.ZIP_FILECOUNT_LIMIT
+    zipfile.ZIP_FILECOUNT_LIMIT = 1
+    try:
+        with zipfile.ZipFile(zip64, "w") as z:
+            z.writestr("first.txt", b"1")
+            z.writestr("second.txt", b"2")
+    finally:
+        zipfile.ZIP_FILECOUNT_LIMIT = limit
+    with open(zip64, "rb") as f:
+        if b"PK\x06\x06" not in f.read():
+            failures.append("zipfile: no ZIP64 end record")
+    check_failure("ZIP64 end record", zip64, None,
+                  b"The archive uses the ZIP64 extensions, which this program cannot read")
 
     empty = os.path.join(tmp, "empty.zip")
     zipfile.ZipFile(empty, "w").close()

@@ -41,11 +41,14 @@ struct Opt {
     Opt& Comment(std::string text) { return comment = std::move(text), *this; }
     Opt& Flags(uint16_t value) { return flags = value, *this; }
     Opt& With(Descriptor value) { return descriptor = value, *this; }
+    // The local header holds zeros for the CRC and sizes, as a writer to a pipe puts them.
+    Opt& SizesOnlyAfter() { return sizesOnlyAfter = true, *this; }
     Opt& Disk(uint16_t value) { return disk = value, *this; }
     Opt& Time(uint32_t value) { return time = value, *this; }
     std::string comment;
     uint16_t flags = 0;
     Descriptor descriptor = Descriptor::None;
+    bool sizesOnlyAfter = false;
     uint16_t disk = 0;
     uint32_t time = Time2023;
 };
@@ -64,7 +67,8 @@ struct ZipBuilder {
                                   Le32(static_cast<uint32_t>(data.size()));
         if (at < 0) {
             local += Le32(LocalFileHeaderSig) + Le16(20) + Le16(flags) + Le16(0) + Le32(o.time) +
-                     sizes + Le16(static_cast<uint32_t>(name.size())) + Le16(0) + name + data;
+                     (o.sizesOnlyAfter ? std::string(12, '\0') : sizes) +
+                     Le16(static_cast<uint32_t>(name.size())) + Le16(0) + name + data;
             if (o.descriptor == Descriptor::Signed) local += Le32(0x08074B50);
             if (o.descriptor != Descriptor::None) local += sizes;
         }
@@ -275,6 +279,79 @@ TEST(ZipReader, RebuildsTheDirectoryFromLocalHeaders) {
     EXPECT_EQ(kept.ArchiveSize(), static_cast<int64_t>(damaged.local.size()));
 }
 
+// A writer to a pipe leaves zeros in the local header: the CRC and sizes come from the data
+// descriptor, which the rebuild finds by the size it gives. An entry whose descriptor cannot be
+// found is left out with a warning, never taken for an empty one.
+TEST(ZipReader, RebuildTakesTheSizesOfDataDescriptors) {
+    TempDir dir;
+    ZipBuilder b;
+    b.Add("signed.txt", "sizes after the data, with a signature",
+          Opt().With(Descriptor::Signed).SizesOnlyAfter());
+    b.Add("bare.txt", "sizes after the data, without a signature",
+          Opt().With(Descriptor::Plain).SizesOnlyAfter());
+    b.Add("empty.txt", "", Opt().With(Descriptor::Signed).SizesOnlyAfter());
+    // Its data hold what looks like a descriptor, but of another size.
+    b.Add("decoy.txt",
+          "PK\x07\x08"
+          "crc!" +
+              Le32(3) + Le32(3) + "PK\x03\x04",
+          Opt().With(Descriptor::Plain).SizesOnlyAfter());
+    b.Add("plain.txt", "plain");
+    const int64_t lastAt = b.Add("last.txt", "the descriptor is cut off",
+                                 Opt().With(Descriptor::Signed).SizesOnlyAfter());
+    struct Case {
+        std::string what;
+        std::string bytes;
+        std::vector<std::string> names;
+    };
+    const std::vector<std::string> all = {"signed.txt", "bare.txt",  "empty.txt",
+                                          "decoy.txt",  "plain.txt", "last.txt"};
+    const std::vector<Case> cases = {
+        {"directory cut", b.local + b.central.substr(0, 30), all},
+        {"end of the file right after a descriptor", b.local, all},
+        {"last descriptor cut", b.local.substr(0, b.local.size() - 3),
+         std::vector<std::string>(all.begin(), all.end() - 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(dir / "s.zip", c.bytes);
+        TestReader reader;
+        reader.IncompleteZipMode = izAssumeBad;
+        std::vector<std::string> warnings;
+        reader.OnSkippingFile = [&](TObject*, TSkipReason reason, const std::string& name,
+                                    int32_t index, bool&) {
+            warnings.push_back(std::to_string(reason) + " " + name + " " + std::to_string(index) +
+                               ": " + reader.SkipDetail());
+        };
+        reader.SetZipName(dir / "s.zip");
+        reader.OpenArchive();
+        EXPECT_TRUE(reader.Rebuilt);
+        ASSERT_EQ(Names(reader), c.names);
+        const auto expect = [&](int32_t i, const std::string& data) {
+            SCOPED_TRACE(reader.Entry(i).FullName());
+            EXPECT_EQ(reader.Entry(i).Crc32, CrcOf(data.data(), data.size()));
+            EXPECT_EQ(reader.Entry(i).CompressedSize, int64_t(data.size()));
+            EXPECT_EQ(reader.Entry(i).UncompressedSize, int64_t(data.size()));
+        };
+        expect(0, "sizes after the data, with a signature");
+        expect(1, "sizes after the data, without a signature");
+        expect(2, "");
+        expect(3,
+               "PK\x07\x08"
+               "crc!" +
+                   Le32(3) + Le32(3) + "PK\x03\x04");
+        expect(4, "plain");
+        if (c.names.size() == all.size()) {
+            expect(5, "the descriptor is cut off");
+            EXPECT_TRUE(warnings.empty());
+        } else {
+            EXPECT_EQ(warnings, std::vector<std::string>{"3 last.txt -1: " +
+                                                         LoadZipStr(ZS_EntryEndNotFound)});
+            EXPECT_EQ(reader.EndRecord.CentralOffset, lastAt);
+        }
+    }
+}
+
 TEST(ZipReader, RebuildsAndMergesWhenTheCentralDirectoryCannotBeRead) {
     TempDir dir;
     ZipBuilder b;
@@ -321,6 +398,59 @@ TEST(ZipReader, RebuildsAndMergesWhenTheCentralDirectoryCannotBeRead) {
     EXPECT_THROW(multi.OpenArchive(), EBadZipFile);
     EXPECT_EQ(multi.GetZipName(), "");
     EXPECT_EQ(multi.EntryCount(), 0);
+}
+
+// A ZIP64 locator counts only when it points at a ZIP64 end record: the 20 bytes before the end
+// record may be the end of the last name, and a file may be named so.
+TEST(ZipReader, Zip64LocatorCountsOnlyWithItsRecord) {
+    TempDir dir;
+    const auto locator = [](uint32_t recordAt) {
+        return Le32(Zip64LocatorSig) + Le32(0) + Le32(recordAt) + Le32(0) + Le32(1);
+    };
+    struct Case {
+        std::string what;
+        std::string tail;  // the last name's last 20 bytes, or what stands between the
+                           // directory and the end record
+        bool refused;
+    };
+    ZipBuilder base;
+    base.Add("first.txt", "data");
+    const std::string zip64Record =
+        Le32(Zip64EndCentralDirSig) + Le32(44) + Le32(0) + std::string(44 - 4, '\0');
+    const std::vector<Case> cases = {
+        {"a name of printable bytes",
+         "PK\x06\x07"
+         "0123456789abcdef",
+         false},
+        {"a name pointing at a local header", locator(0), false},
+        {"a name pointing past the end", locator(0x7F7F7F7F), false},
+        {"a ZIP64 end record and its locator", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZipBuilder b = base;
+        std::string bytes;
+        if (c.refused) {
+            b.Add("second.txt", "data");
+            const auto recordAt = uint32_t(b.local.size() + b.central.size());
+            bytes = b.local + b.central + zip64Record + locator(recordAt) +
+                    b.End(0, 0, 2, uint32_t(b.central.size()), uint32_t(b.local.size()));
+        } else {
+            b.Add("last" + c.tail, "data");
+            bytes = b.Archive();
+        }
+        WriteFile(dir / "l.zip", bytes);
+        TZipReader reader;
+        reader.SetZipName(dir / "l.zip");
+        if (c.refused) {
+            EXPECT_EQ(ErrorOf<EZipTooLarge>([&] { reader.OpenArchive(); }),
+                      LoadZipStr(ZS_Zip64Archive));
+            continue;
+        }
+        reader.OpenArchive();
+        ASSERT_EQ(reader.EntryCount(), 2);
+        EXPECT_EQ(reader.Entry(1).FullName(), "last" + c.tail);
+    }
 }
 
 TEST(ZipReader, ReadsTheDirectoryCopyOnlyWhenItFitsTheArchive) {

@@ -135,6 +135,7 @@ TEST(ZipRecords, BadShortAndForeignHeadersPutTheStreamBack) {
         "",
         "PK\x05\x06 not a header at all, but long enough for one...............",
         central.substr(0, 46 + 3),  // the name is cut short
+        CentralBytes("name.txt", 0, 0x00210000, "UT" + Le16(1) + "\x01").substr(0, 46 + 8 + 3),
         Le32(LocalFileHeaderSig) + "short",
     };
     for (const auto& bytes : cases) {
@@ -347,7 +348,7 @@ TEST(ZipRecords, HeaderSizesAndLengthFieldsMatchTheBytesWritten) {
             MemoryStream in(
                 CentralBytes("DIR\\\x81"
                              "ber.txt",
-                             0, 0x00210000, {}, "caf\x82"));
+                             0, 0x00210000, "UT" + Le16(5) + "\x01\x12\x34\x56\x78", "caf\x82"));
             TStream* stream = &in;
             ASSERT_TRUE(e.ReadCentralHeader(stream));
             e.SetFileCommentText("caf\xC3\xA9");
@@ -367,8 +368,9 @@ TEST(ZipRecords, HeaderSizesAndLengthFieldsMatchTheBytesWritten) {
         EXPECT_EQ(e.CentralHeaderSize(), central);
         const std::string header = s.data.substr(static_cast<size_t>(local));
         EXPECT_EQ(Le16(static_cast<uint32_t>(e.FileNameLength)), header.substr(28, 2));
+        EXPECT_EQ(Le16(static_cast<uint32_t>(e.CentralExtraLength)), header.substr(30, 2));
         EXPECT_EQ(Le16(static_cast<uint32_t>(e.FileCommentLength)), header.substr(32, 2));
-        EXPECT_EQ(46 + e.FileNameLength + e.FileCommentLength, central);
+        EXPECT_EQ(46 + e.FileNameLength + e.CentralExtraLength + e.FileCommentLength, central);
     }
 }
 
@@ -505,23 +507,31 @@ TEST(ZipRecords, EntrySettersAndAssign) {
     EXPECT_FALSE(end.HasArchiveComment());
 }
 
-TEST(ZipRecords, ImpossibleDatesAreRepairedAndExtraFieldsDropped) {
+// The central extra field is written back byte for byte: other programs keep there what
+// their entries need (0x9901: AES encryption, without which the entry cannot be read).
+TEST(ZipRecords, ImpossibleDatesAreRepairedAndCentralExtraFieldsKept) {
     // Month 13, day 0, hour 25.
     const uint32_t bad =
         (static_cast<uint32_t>((20 << 9) | (13 << 5) | 0) << 16) | (25u << 11) | (10u << 5);
-    MemoryStream s(CentralBytes("x", 0, bad, "EXTR", "note") + "after");
+    const std::string aes = Le16(0x9901) + Le16(7) + Le16(2) + "AE" + "\x03" + Le16(8);
+    MemoryStream s(CentralBytes("x", 0, bad, aes, "note") + "after");
     TStream* stream = &s;
     TZipHeaderInfo e;
     ASSERT_TRUE(e.ReadCentralHeader(stream));
     EXPECT_EQ(e.LastModDateTime, Dos(2000, 12, 1, 23, 10, 0));
-    EXPECT_EQ(e.CentralExtraLength, 0);
+    EXPECT_EQ(e.CentralExtraLength, 11);
+    EXPECT_EQ(e.CentralExtra(), aes);
     EXPECT_EQ(ReadAll(s), "after");
 
     e.SetEntryComment("note");  // loaded as the writer does before writing a kept entry
+    TZipHeaderInfo kept;
+    kept.Assign(e);
     MemoryStream out;
-    e.WriteCentralHeader(out);
-    EXPECT_EQ(out.data.substr(30, 4), Le16(0) + Le16(4));
-    EXPECT_EQ(out.data.substr(46), "xnote");
+    kept.WriteCentralHeader(out);
+    EXPECT_EQ(out.data.substr(30, 4), Le16(11) + Le16(4));
+    EXPECT_EQ(out.data.substr(46), "x" + aes + "note");
+    kept.ResetHeader();
+    EXPECT_EQ(kept.CentralExtra(), "");
 }
 
 TEST(ZipRecords, FindEndRecord) {

@@ -9,6 +9,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 
 #include "platform/ArchiveFlag.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "tests/support/OutsideTools.h"
 #include "tests/zip/LimitedOutput.h"
 #include "tests/zip/ZipFilesTestSupport.h"
@@ -197,7 +199,11 @@ protected:
             for (const auto& name : names) expected += name + "\n";
             const auto r = RunTool("cat " + zip + " | LC_ALL=C.UTF-8 bsdtar -tf -");
             EXPECT_EQ(r.status, 0) << r.output;
-            EXPECT_EQ(r.output, expected);
+            // It lists control bytes escaped: such names are compared by the others.
+            if (std::none_of(expected.begin(), expected.end(),
+                             [](char c) { return c != '\n' && uint8_t(c) < 0x20; })) {
+                EXPECT_EQ(r.output, expected);
+            }
         }
     }
 
@@ -689,6 +695,8 @@ TEST_F(ZipWriterTest, KeptEntriesWithDataDescriptorsAreCopiedWithThem) {
 
 // A descriptor may come without its signature, and its sizes take 8 bytes each when the
 // local header has a Zip64 field (as writers to a pipe put there): the whole of it is kept.
+// With the directory lost, the CRC and sizes come from the descriptor itself: the local header
+// holds zeros.
 TEST_F(ZipWriterTest, KeptDescriptorsOfEveryFormKeepTheirLength) {
     const std::string data = "kept data\n";
     Put("kept.txt", data);
@@ -701,43 +709,154 @@ TEST_F(ZipWriterTest, KeptDescriptorsOfEveryFormKeepTheirLength) {
         Le32(uint32_t(deflated.size())) + Le32(0) + Le32(uint32_t(data.size())) + Le32(0);
     for (const bool zip64 : {false, true}) {
         for (const bool signature : {false, true}) {
-            SCOPED_TRACE(std::string(zip64 ? "zip64" : "plain") +
-                         (signature ? ", signature" : ", no signature"));
-            const std::string extra = zip64 ? Le16(1) + Le16(16) + std::string(16, '\0') : "";
-            const std::string descriptor =
-                (signature ? Le32(0x08074B50) : "") + Le32(crc) + (zip64 ? size64 : size32);
-            const std::string time = Le32(0x28210000);  // 2000-01-01
-            std::string archive = Le32(0x04034B50) + Le16(zip64 ? 45 : 20) + Le16(8) + Le16(8) +
-                                  time + Le32(0) + Le32(0) + Le32(0) + Le16(8) +
-                                  Le16(uint32_t(extra.size())) + "kept.txt" + extra + deflated +
-                                  descriptor;
-            const std::string central = Le32(0x02014B50) + Le16(20) + Le16(zip64 ? 45 : 20) +
-                                        Le16(8) + Le16(8) + time + Le32(crc) + size32 + Le16(8) +
-                                        Le16(0) + Le16(0) + Le16(0) + Le16(0) + Le32(0x20) +
-                                        Le32(0) + "kept.txt";
-            const uint32_t centralAt = uint32_t(archive.size());
-            archive += central + Le32(0x06054B50) + Le16(0) + Le16(0) + Le16(1) + Le16(1) +
-                       Le32(uint32_t(central.size())) + Le32(centralAt) + Le16(0);
-            const std::string kept =
-                archive.substr(30 + 8 + extra.size(), centralAt - 38 - extra.size());
-            std::ofstream(zip_, std::ios::binary | std::ios::trunc) << archive;
-            TZipWriter w;
-            Setup(w);
-            EXPECT_EQ(Pack(w, {"README"}), 1);
+            for (const bool damaged : {false, true}) {
+                SCOPED_TRACE(std::string(zip64 ? "zip64" : "plain") +
+                             (signature ? ", signature" : ", no signature") +
+                             (damaged ? ", directory lost" : ""));
+                const std::string extra = zip64 ? Le16(1) + Le16(16) + std::string(16, '\0') : "";
+                const std::string descriptor =
+                    (signature ? Le32(0x08074B50) : "") + Le32(crc) + (zip64 ? size64 : size32);
+                const std::string time = Le32(0x28210000);  // 2000-01-01
+                std::string archive = Le32(0x04034B50) + Le16(zip64 ? 45 : 20) + Le16(8) + Le16(8) +
+                                      time + Le32(0) + Le32(0) + Le32(0) + Le16(8) +
+                                      Le16(uint32_t(extra.size())) + "kept.txt" + extra + deflated +
+                                      descriptor;
+                const std::string central = Le32(0x02014B50) + Le16(20) + Le16(zip64 ? 45 : 20) +
+                                            Le16(8) + Le16(8) + time + Le32(crc) + size32 +
+                                            Le16(8) + Le16(0) + Le16(0) + Le16(0) + Le16(0) +
+                                            Le32(0x20) + Le32(0) + "kept.txt";
+                const uint32_t centralAt = uint32_t(archive.size());
+                if (!damaged)
+                    archive += central + Le32(0x06054B50) + Le16(0) + Le16(0) + Le16(1) + Le16(1) +
+                               Le32(uint32_t(central.size())) + Le32(centralAt) + Le16(0);
+                const std::string kept =
+                    archive.substr(30 + 8 + extra.size(), centralAt - 38 - extra.size());
+                std::ofstream(zip_, std::ios::binary | std::ios::trunc) << archive;
+                TZipWriter w;
+                Setup(w);
+                w.IncompleteZipMode = izAssumeBad;
+                EXPECT_EQ(Pack(w, {"README"}), 1);
 
-            const std::string updated = Bytes(zip_);
-            const size_t readme = updated.find("\x50\x4B\x03\x04", 30);
-            ASSERT_NE(readme, std::string::npos);
-            EXPECT_EQ(updated.substr(30 + 8 + extra.size(), readme - 38 - extra.size()), kept);
-            ExpectAccepted({"kept.txt", "README"});
-            if (HaveTool("bsdtar")) {
-                // A reader from a pipe meets the descriptor before the directory.
-                const auto r = RunTool("cat " + ShellQuoted(zip_) + " | bsdtar -xOf -");
-                EXPECT_EQ(r.status, 0);
-                EXPECT_EQ(r.output, data + "upper\n");
+                const std::string updated = Bytes(zip_);
+                const size_t readme = updated.find("\x50\x4B\x03\x04", 30);
+                ASSERT_NE(readme, std::string::npos);
+                EXPECT_EQ(updated.substr(30 + 8 + extra.size(), readme - 38 - extra.size()), kept);
+                ExpectAccepted({"kept.txt", "README"});
+                if (HaveTool("bsdtar")) {
+                    // A reader from a pipe meets the descriptor before the directory.
+                    const auto r = RunTool("cat " + ShellQuoted(zip_) + " | bsdtar -xOf -");
+                    EXPECT_EQ(r.status, 0);
+                    EXPECT_EQ(r.output, data + "upper\n");
+                }
             }
         }
     }
+}
+
+// Other programs keep in the central extra field what their entries need: Info-ZIP its Unix
+// times and owners, 7-Zip the AES parameters without which an encrypted entry cannot be read.
+// A kept entry keeps it byte for byte.
+TEST_F(ZipWriterTest, KeptEntriesKeepTheirCentralExtraFields) {
+    struct Case {
+        std::string tool;
+        std::string command;  // makes zip_ from hello.txt and docs/readme.md below root_
+        std::string password;
+    };
+    const Case cases[] = {
+        {"zip", "zip -q", ""},
+        {"7zz", "7zz a -tzip -bso0 -bsp0 -mem=AES256 -ppw-secret", "pw-secret"},
+    };
+    const auto extras = [this] {
+        TZipReader reader;
+        reader.SetZipName(zip_);
+        reader.OpenArchive();
+        std::vector<std::string> found;
+        for (int32_t i = 0; i < reader.EntryCount(); ++i)
+            found.push_back(reader.Entry(i).CentralExtra());
+        return found;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        if (!HaveTool(c.tool)) continue;
+        DeleteFile(zip_);
+        const auto made = RunTool("cd " + ShellQuoted(root_) + " && " + c.command + " " +
+                                  ShellQuoted(zip_) + " hello.txt docs/readme.md");
+        ASSERT_EQ(made.status, 0) << made.output;
+        const std::vector<std::string> before = extras();
+        ASSERT_EQ(before.size(), 2u);
+        ASSERT_FALSE(before[0].empty());
+        TZipWriter w;
+        Setup(w);
+        EXPECT_EQ(Pack(w, {"README"}), 1);
+        std::vector<std::string> after = extras();
+        ASSERT_EQ(after.size(), 3u);
+        EXPECT_EQ(after[2], "");  // written by us: none
+        after.pop_back();
+        EXPECT_EQ(after, before);
+        if (c.password.empty()) {
+            ExpectAccepted({"hello.txt", "docs/readme.md", "README"});
+        } else if (HaveTool("7zz")) {
+            // AES: neither unzip nor zipfile can decrypt it, in the original as in the update.
+            const auto tested = RunTool("7zz t -p" + c.password + " " + ShellQuoted(zip_));
+            EXPECT_EQ(tested.status, 0) << tested.output;
+            EXPECT_NE(tested.output.find("Everything is Ok"), std::string::npos) << tested.output;
+            EXPECT_EQ(RunTool("7zz e -so -p" + c.password + " " + ShellQuoted(zip_) +
+                              " hello.txt 2>/dev/null")
+                          .output,
+                      "Hello, world!\n");
+        }
+    }
+}
+
+// An archive reached through a symbolic link: the file the link names is updated, the link
+// stays, and the new version is made beside that file and takes its permissions.
+TEST_F(ZipWriterTest, UpdateThroughASymbolicLinkReplacesTheFileItNames) {
+    const std::string real = dir_ / "real/out.zip";
+    fs::create_directories(dir_ / "real");
+    TZipWriter first;
+    Setup(first);
+    first.SetZipName(real);
+    EXPECT_EQ(Pack(first, {"hello.txt"}), 1);
+    ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+    const std::string link = dir_ / "link.zip";
+    ASSERT_EQ(::symlink("real/out.zip", link.c_str()), 0);
+
+    TZipWriter w;
+    Setup(w);
+    w.SetZipName(link);
+    StringList during;
+    w.OnStartZipInfo = [&](TObject*, int32_t, int64_t, TEndCentral&, bool&) {
+        during = TemporaryFiles();
+    };
+    EXPECT_EQ(Pack(w, {"README"}), 1);
+    ASSERT_EQ(during.size(), 1u);
+    EXPECT_EQ(ExtractFilePath(during[0]), dir_ / "real/");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), "real/out.zip");
+    struct stat st {};
+    ASSERT_EQ(::lstat(real.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(w.GetZipName(), link);
+    EXPECT_EQ(w.EntryCount(), 2);
+    EXPECT_TRUE(TemporaryFiles().empty());
+    zip_ = real;
+    ExpectAccepted({"hello.txt", "README"});
+}
+
+// The last 20 bytes of the directory's last name stand where a ZIP64 locator would; a file
+// may be named so, and its archive is still read and updated as plain ZIP.
+TEST_F(ZipWriterTest, NameEndingLikeAZip64LocatorLeavesTheArchivePlain) {
+    const std::string name =
+        "PK\x06\x07"
+        "0123456789abcdef";
+    Put(name, "named so\n");
+    EXPECT_EQ(Pack(writer_, {"hello.txt", name}), 2);
+    TZipWriter w;
+    Setup(w);
+    EXPECT_EQ(Pack(w, {"README"}), 1);
+    EXPECT_EQ(Names(w), (std::vector<std::string>{"hello.txt", name, "README"}));
+    ExpectAccepted({"hello.txt", name, "README"});
 }
 
 TEST_F(ZipWriterTest, UpdatingInAMultiVolumeModeIsRefused) {
