@@ -35,8 +35,10 @@ struct DirEntry {
 // The entries of a folder, without "." and "..", sorted by name without case and then by
 // exact name. An unreadable or missing folder gives an empty list.
 std::vector<DirEntry> ListDirectory(std::string_view folder);
-// The same listing; nothing when the folder cannot be opened (missing, unreadable, a file).
-std::optional<std::vector<DirEntry>> TryListDirectory(std::string_view folder);
+// The same listing; nothing when the folder cannot be opened (missing, unreadable, a file,
+// a path longer than the system takes), with errno in *error when that is given.
+std::optional<std::vector<DirEntry>> TryListDirectory(std::string_view folder,
+                                                      int* error = nullptr);
 
 // Reads a whole regular file; nothing when it cannot be read. Then *missing, when given,
 // tells whether that is because no file is there at all.
