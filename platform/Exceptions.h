@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace stowlark {
 
@@ -32,6 +33,13 @@ public:
 class EReadError : public EStreamError {
 public:
     using EStreamError::EStreamError;
+    EReadError(const std::string& message, std::string reason)
+        : EStreamError(message), reason_(std::move(reason)) {}
+    // The system's reason ("Input/output error"); empty when there is none to tell.
+    const std::string& Reason() const { return reason_; }
+
+private:
+    std::string reason_;
 };
 class EWriteError : public EStreamError {
 public:

@@ -279,11 +279,15 @@ std::vector<DirEntry> ListDirectory(std::string_view folder) {
     return TryListDirectory(folder).value_or(std::vector<DirEntry>{});
 }
 
-std::optional<std::vector<DirEntry>> TryListDirectory(std::string_view folder) {
+std::optional<std::vector<DirEntry>> TryListDirectory(std::string_view folder, int* error) {
     std::vector<DirEntry> entries;
     const std::string base = IncludeTrailingPathDelimiter(folder.empty() ? "." : folder);
     DIR* dir = ::opendir(base.c_str());
-    if (!dir) return std::nullopt;
+    if (!dir) {
+        if (error) *error = errno;
+        return std::nullopt;
+    }
+    const int fd = ::dirfd(dir);
     while (const dirent* d = ::readdir(dir)) {
         const std::string name = d->d_name;
         if (name == "." || name == "..") continue;
@@ -291,10 +295,11 @@ std::optional<std::vector<DirEntry>> TryListDirectory(std::string_view folder) {
         e.name = name;
         struct stat lst {
         }, st{};
-        const std::string full = base + name;
-        if (::lstat(full.c_str(), &lst) != 0) continue;  // vanished meanwhile
+        // Relative to the open folder, so that an entry whose full path is longer than the
+        // system takes is still seen for what it is.
+        if (::fstatat(fd, name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
         e.isSymlink = S_ISLNK(lst.st_mode);
-        const struct stat& s = (e.isSymlink && ::stat(full.c_str(), &st) == 0) ? st : lst;
+        const struct stat& s = (e.isSymlink && ::fstatat(fd, name.c_str(), &st, 0) == 0) ? st : lst;
         e.isDirectory = S_ISDIR(s.st_mode);
         e.isRegular = S_ISREG(s.st_mode);
         e.size = static_cast<int64_t>(s.st_size);

@@ -40,8 +40,10 @@ struct DirEntry {
 // The entries of a folder, without "." and "..", sorted by name without case and then by
 // exact name. An unreadable or missing folder gives an empty list.
 std::vector<DirEntry> ListDirectory(std::string_view folder);
-// The same listing; nothing when the folder cannot be opened (missing, unreadable, a file).
-std::optional<std::vector<DirEntry>> TryListDirectory(std::string_view folder);
+// The same listing; nothing when the folder cannot be opened (missing, unreadable, a file,
+// a path longer than the system takes), with errno in *error when that is given.
+std::optional<std::vector<DirEntry>> TryListDirectory(std::string_view folder,
+                                                      int* error = nullptr);
 
 // Creates the first name of the pattern (its "%d" counting 0, 1, 2 and so on) that nothing
 // in the folder holds, exclusively (O_EXCL): whatever holds a name (a file, a folder, a

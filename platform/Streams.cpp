@@ -81,7 +81,8 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
         const ssize_t n = ::read(fd_, out + done, static_cast<size_t>(count - done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw EReadError("Cannot read file \"" + fileName_ + "\". " + SystemErrorText(errno));
+            const std::string reason = SystemErrorText(errno);
+            throw EReadError("Cannot read file \"" + fileName_ + "\". " + reason, reason);
         }
         if (n == 0) break;
         done += n;

@@ -8,8 +8,14 @@
 // On success one line:
 //   entries=N in=BYTES out=BYTES seconds=S
 // (entries written, bytes read from the sources, archive bytes of all parts, wall time).
-// Files that could not be read are named on standard error. A failure prints the engine's
-// message on standard error and exits with status 1.
+// What is left out is named on standard error, one line each:
+//   cannot read: NAME                  the file cannot be opened
+//   cannot read: NAME: REASON          reading it failed part-way
+//   too large: NAME                    larger than a ZIP archive holds
+//   cannot list folder: FOLDER: REASON nothing below it is packed
+//   name taken: NAME                   another file took the name it would be stored under
+//   no longer there: NAME              gone before it could be read
+// A failure prints the engine's message on standard error and exits with status 1.
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -91,9 +97,20 @@ int main(int argc, char** argv) {
         writer.OnEndZip = [&](TObject*, const std::string&, int64_t size, int64_t, int64_t) {
             bytesIn += size;
         };
-        writer.OnSkippingFile = [](TObject*, TSkipReason reason, const std::string& name, int32_t,
-                                   bool&) {
-            if (reason == srCannotOpen) std::fprintf(stderr, "cannot read: %s\n", name.c_str());
+        writer.OnSkippingFile = [&writer](TObject*, TSkipReason reason, const std::string& name,
+                                          int32_t, bool&) {
+            const char* const file = name.c_str();
+            const char* const detail = writer.SkipDetail().c_str();
+            switch (reason) {
+            case srCannotOpen: std::fprintf(stderr, "cannot read: %s\n", file); break;
+            case srReadError: std::fprintf(stderr, "cannot read: %s: %s\n", file, detail); break;
+            case srTooLarge: std::fprintf(stderr, "too large: %s\n", file); break;
+            case srFolderUnreadable:
+                std::fprintf(stderr, "cannot list folder: %s: %s\n", file, detail);
+                break;
+            case srNameClash: std::fprintf(stderr, "name taken: %s\n", file); break;
+            case srDuplicateName: break;  // the same file twice: it is in the archive
+            }
         };
         writer.OnNoSuchFile = [](TObject*, const std::string& name) {
             std::fprintf(stderr, "no longer there: %s\n", name.c_str());

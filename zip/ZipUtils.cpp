@@ -182,7 +182,11 @@ bool WriteVolumeLabel(std::string_view root, std::string_view label) {
 
 TSearchData::TSearchData(std::string_view dir, std::string_view mask, const DirectoryLister& lister)
     : Dir(IncludeTrailingPathDelimiter(dir)), Mask(mask) {
-    entries_ = lister ? lister(Dir) : ListDirectory(Dir);
+    auto listed = lister ? lister(Dir, Error) : TryListDirectory(Dir, &Error);
+    if (listed)
+        entries_ = std::move(*listed);
+    else if (Error == 0)
+        Error = EIO;  // failed without saying why
     NoEntries = entries_.empty();
     FindResult = NoEntries ? -1 : 0;
 }
@@ -193,8 +197,11 @@ void TSearchData::Advance() {
 }
 
 TDirSearch::TDirSearch(std::string_view path, std::string_view mask, bool recurseDirs,
-                       DirectoryLister lister)
-    : FileMask(mask), RecurseDirs(recurseDirs), lister_(std::move(lister)) {
+                       DirectoryLister lister, UnreadableFolderEvent onUnreadable)
+    : FileMask(mask),
+      RecurseDirs(recurseDirs),
+      lister_(std::move(lister)),
+      onUnreadable_(std::move(onUnreadable)) {
     std::string base = IncludeTrailingPathDelimiter(path);
     if (IsWildcard(base)) {
         const size_t wild = base.find_first_of("*?<>|");
@@ -211,8 +218,7 @@ TDirSearch::TDirSearch(std::string_view path, std::string_view mask, bool recurs
         WildLevels = static_cast<int32_t>(WildDirs.size());
         WildIndex = 0;
     }
-    Levels.push_back(
-        std::make_unique<TSearchData>(base, WildLevels > 0 ? WildDirs[0] : FileMask, lister_));
+    Levels.push_back(OpenLevel(base, WildLevels > 0 ? WildDirs[0] : FileMask));
 }
 
 TDirSearch::~TDirSearch() = default;
@@ -225,8 +231,17 @@ void TDirSearch::EnterLevel(const std::string& dir) {
     ++Level;
     const bool patternPhase = Level < WildLevels;
     if (Level <= WildLevels) WildIndex = Level;
-    Levels.push_back(
-        std::make_unique<TSearchData>(dir, patternPhase ? WildDirs[Level] : FileMask, lister_));
+    Levels.push_back(OpenLevel(dir, patternPhase ? WildDirs[Level] : FileMask));
+}
+
+std::unique_ptr<TSearchData> TDirSearch::OpenLevel(const std::string& dir,
+                                                   const std::string& mask) {
+    auto level = std::make_unique<TSearchData>(dir, mask, lister_);
+    // A folder that is not there (any more) holds nothing that could be missed.
+    const bool missing = level->Error == ENOENT || level->Error == ENOTDIR;
+    if (level->Error != 0 && !missing && onUnreadable_)
+        onUnreadable_(level->Dir, SystemErrorText(level->Error));
+    return level;
 }
 
 bool TDirSearch::NextFile(DirEntry& rec, std::string& fileName) {

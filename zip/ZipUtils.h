@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,9 +82,14 @@ bool WriteVolumeLabel(std::string_view root, std::string_view label);
 
 // ---- Directory walker -----------------------------------------------------------
 
-// Lists a folder the way ListDirectory does (sorted, without "." and ".."); an
-// unreadable or missing folder gives nothing. Tests put failures in its place.
-using DirectoryLister = std::function<std::vector<DirEntry>(std::string_view folder)>;
+// Lists a folder the way TryListDirectory does (sorted, without "." and ".."); nothing, with
+// errno in `error`, when the folder cannot be listed. Tests put failures in its place.
+using DirectoryLister =
+    std::function<std::optional<std::vector<DirEntry>>(std::string_view folder, int& error)>;
+// Told of a folder the walk meets but cannot list: its path (ending in '/') and the system's
+// reason. Nothing below it is walked.
+using UnreadableFolderEvent =
+    std::function<void(const std::string& folder, const std::string& reason)>;
 
 // One open listing of a folder.
 class TSearchData {
@@ -98,6 +104,7 @@ public:
     std::string Mask;        // the pattern given for this level
     int32_t FindResult = 0;  // 0 while an entry is at hand
     bool NoEntries = false;  // the listing gave nothing
+    int Error = 0;           // errno when the folder could not be listed
 
 private:
     std::vector<DirEntry> entries_;
@@ -108,11 +115,13 @@ private:
 // matching files, sorted by name per folder. With RecurseDirs every subfolder is given
 // (path ending in '/') when the walk enters it, before the files inside it. Only regular
 // files are given (links to files count); links to folders are never followed, and
-// dot-folders are entered like any other.
+// dot-folders are entered like any other. A folder that exists but cannot be listed (no
+// permission, a path longer than the system takes) goes to onUnreadable; one that is missing
+// (or vanished meanwhile) gives nothing, silently.
 class TDirSearch {
 public:
     TDirSearch(std::string_view path, std::string_view mask, bool recurseDirs,
-               DirectoryLister lister = {});
+               DirectoryLister lister = {}, UnreadableFolderEvent onUnreadable = {});
     TDirSearch(const TDirSearch&) = delete;
     TDirSearch& operator=(const TDirSearch&) = delete;
     ~TDirSearch();
@@ -135,7 +144,10 @@ public:
 
 private:
     void EnterLevel(const std::string& dir);
+    // Opens the listing of a level; a folder that cannot be listed is reported.
+    std::unique_ptr<TSearchData> OpenLevel(const std::string& dir, const std::string& mask);
     DirectoryLister lister_;
+    UnreadableFolderEvent onUnreadable_;
 };
 
 }  // namespace stowlark

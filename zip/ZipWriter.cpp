@@ -163,6 +163,7 @@ int32_t TZipWriter::ProcessFileList() {
         SortMode = noted;
         KeepZipOpen = notedKeepOpen;
         nameIndex_.reset();
+        sourceOfName_.clear();
         newEndRecord_.reset();
         CloseArchive();
         FilesList.clear();
@@ -273,7 +274,7 @@ bool TZipWriter::NameRecorded(const TZipHeaderInfo& header) const {
     return nameIndex_->Find(&header, at);
 }
 
-void TZipWriter::RecordEntry(std::unique_ptr<TZipHeaderInfo> header) {
+void TZipWriter::RecordEntry(std::unique_ptr<TZipHeaderInfo> header, const std::string& source) {
     // Refused before more is written, not at the end: the directory's list holds no more
     // (fewer than plain ZIP's 16-bit count allows), and the list's own failure would say
     // nothing of why.
@@ -281,12 +282,13 @@ void TZipWriter::RecordEntry(std::unique_ptr<TZipHeaderInfo> header) {
         throw EZipTooLarge(FormatZipStr(ZS_TooManyEntries, TObjectList::MaxAddedItems));
     nameIndex_->Add(header.get());
     newDirectory_->Add(header.get());
+    if (!source.empty()) sourceOfName_[header->FullName()] = source;
     header.release();
     ++newEndRecord_->TotalEntries;
 }
 
 void TZipWriter::RecordAddedEntry(std::unique_ptr<TZipHeaderInfo> header, const std::string& name) {
-    RecordEntry(std::move(header));
+    RecordEntry(std::move(header), name);
     ++entriesWritten_;
     if (Dispose) disposeList_.push_back(name);
 }
@@ -415,7 +417,7 @@ void TZipWriter::CopyExistingEntries() {
             }
         }
         if (name) {
-            if (ZipAction == zaReplace || FileDateTimeOf(*name) > GetEntryDateTime(i)) {
+            if (ZipAction == zaReplace || FileDiffersFromEntry(*name, i)) {
                 if (OnUpdate) OnUpdate(this, uaReplacing, i);
                 current_ = std::make_unique<TZipHeaderInfo>();
                 const TAddResult result = AddOneFile(*name);
@@ -430,13 +432,31 @@ void TZipWriter::CopyExistingEntries() {
             if (OnUpdate) OnUpdate(this, uaKeeping, i);
         }
         CopyEntryUnchanged(*header);
-        RecordEntry(std::move(header));
+        RecordEntry(std::move(header), name ? *name : std::string());
     }
 
     StringList rest;
     for (size_t k = 0; k < FilesList.size(); ++k)
         if (!done[k]) rest.push_back(std::move(FilesList[k]));
     FilesList = std::move(rest);
+}
+
+bool TZipWriter::FileDiffersFromEntry(const std::string& name, int32_t i) {
+    const TDateTime file = FileDateTimeOf(name);
+    const TDateTime entry = GetEntryDateTime(i);
+    // A folder entry holds nothing but its name and date.
+    if (file != entry || name.back() == '/') return file > entry;
+    // DOS times go in 2-second steps: a file rewritten within them looks as old as its entry.
+    const TZipHeaderInfo& old = *Directory->Items(i);
+    if (FileSize(name) != std::optional<int64_t>(old.UncompressedSize)) return true;
+    std::optional<uint32_t> crc;
+    try {
+        crc = SourceCrc(*OpenSource(name));
+    } catch (const EStreamError&) {
+    }
+    // A file that cannot be read is tried as a replacement, which reports why it failed.
+    sourceFailure_.reset();
+    return crc != old.Crc32;
 }
 
 void TZipWriter::CopyEntryUnchanged(TZipHeaderInfo& header) {
@@ -470,12 +490,22 @@ void TZipWriter::CopyEntryUnchanged(TZipHeaderInfo& header) {
 // ---- Source data and archive output --------------------------------------------------------
 
 size_t TZipWriter::ReadSourceData(uint8_t* buffer, uint16_t size) {
-    const int64_t n = source_->Read(buffer, size);
+    // A failure ends the data here for the compressor; the writer then takes the entry back.
+    if (sourceFailure_) return 0;
+    int64_t n = 0;
+    try {
+        n = source_->Read(buffer, size);
+    } catch (const EReadError& e) {
+        sourceFailure_ = TSourceFailure{srReadError, e.Reason()};
+        return 0;
+    }
     if (n <= 0) return 0;
+    // A file that grew past the format's limit while it was read is left out, not cut.
+    if (fileBytesRead_ + n > MaxZip32) {
+        sourceFailure_ = TSourceFailure{srTooLarge, {}};
+        return 0;
+    }
     fileBytesRead_ += n;
-    // A file that grew past the format's limit while it was read is refused, not cut.
-    if (fileBytesRead_ > MaxZip32)
-        throw EZipTooLarge(FormatZipStr(ZS_FileTooLarge, source_->FileName()));
     if (OnFilePercentDone) {
         int32_t percent = PercentOf64(fileSizeAtOpen_, fileBytesRead_);
         if (GetMultiMode() != mmNone) percent /= 2;

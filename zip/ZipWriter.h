@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ArchiveFlag.h"
@@ -137,6 +139,12 @@ private:
         std::string name;
         ArchivedState asRead;
     };
+    // Why a source's data stopped part-way (a read error, or more bytes than an entry holds);
+    // what its entry had written is taken back then.
+    struct TSourceFailure {
+        TSkipReason reason;
+        std::string detail;  // the system's reason, when there is one
+    };
     // Random bytes for the encryption headers and temporary names, seeded once from the
     // system's entropy.
     static std::mt19937& Random();
@@ -158,17 +166,32 @@ private:
     void CopyEntryUnchanged(TZipHeaderInfo& header);
     TAddResult AddOneFile(const std::string& name);
     TAddResult AddFolderEntry(const std::string& name);
+    // Raises OnSkippingFile with the detail that SkipDetail() gives meanwhile; answers Retry.
+    bool RaiseSkip(TSkipReason reason, const std::string& name, const std::string& detail = {});
     // False, after a warning through OnSkippingFile, for a name no entry may carry.
     bool HasSafeNameOrWarn(const TZipHeaderInfo& header, const std::string& name);
-    // Stores or deflates the source; false when an encrypted file changed between its two
-    // passes (nothing of it is left in the output then).
+    // A file or folder whose stored name is already recorded: the same one listed twice is a
+    // duplicate; another one that maps to the name (a backslash stored as '_', a name that
+    // is not UTF-8 read back as CP437) is a clash, reported under the name as listed.
+    void RaiseNameTaken(const TZipHeaderInfo& header, const std::string& name,
+                        const std::string& converted);
+    // Stores or deflates the source; false when the data could not be written whole (nothing
+    // of it is left in the output then): sourceFailure_ says why, or, when it is empty, an
+    // encrypted file changed between its two passes.
     bool WriteFileData(TLFNFileStream& source, const std::string& converted);
+    // The CRC of the whole source, which is read from where it stands; nothing when it cannot
+    // be read or is too large for an entry (sourceFailure_ says which).
+    std::optional<uint32_t> SourceCrc(TLFNFileStream& source);
+    // Whether the file differs from old entry i: it is newer, or, at the same DOS time, its
+    // size or its CRC differs (the CRC costs a read, so it is taken only when both agree).
+    bool FileDiffersFromEntry(const std::string& name, int32_t i);
     void StoreFile();
     void WriteEncryptionHeader();
     // Whether an entry of that name is already recorded in this run.
     bool NameRecorded(const TZipHeaderInfo& header) const;
-    // Into the name index and the new directory (an entry kept or written).
-    void RecordEntry(std::unique_ptr<TZipHeaderInfo> header);
+    // Into the name index and the new directory (an entry kept or written), with the file it
+    // came from when there is one.
+    void RecordEntry(std::unique_ptr<TZipHeaderInfo> header, const std::string& source = {});
     // A written entry: also counted, and its source noted for disposal.
     void RecordAddedEntry(std::unique_ptr<TZipHeaderInfo> header, const std::string& name);
     void WriteCentralDirectory();
@@ -245,6 +268,7 @@ private:
     TLFNFileStream* source_ = nullptr;
     std::unique_ptr<TZipHeaderInfo> current_;
     std::unique_ptr<TSortedZip> nameIndex_;  // the names of this run, in name order
+    std::unordered_map<std::string, std::string> sourceOfName_;  // stored name: file as listed
     std::unique_ptr<TSortedZip> newDirectory_;
     std::unique_ptr<TEndCentral> newEndRecord_;
     int64_t TotalBytes = 0;
@@ -252,6 +276,7 @@ private:
     int64_t fileBytesRead_ = 0;
     int64_t fileSizeAtOpen_ = 0;
     int64_t fileBytesWritten_ = 0;
+    std::optional<TSourceFailure> sourceFailure_;
     TZipCrypt crypt_;  // the running CRC and the keys
     bool encrypting_ = false;
     std::vector<uint8_t> encryptBuffer_;

@@ -1,8 +1,10 @@
 // The writer's side that meets the files: expanding the files list, the names entries are
 // stored under, and adding one file or folder.
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -103,8 +105,12 @@ void TZipWriter::ExpandFileList() {
         }
         std::string folder = ExtractFilePath(pattern);
         if (folder.empty()) folder = RootDir();
-        if (!DirectoryExists(folder)) continue;
-        TDirSearch search(folder, ExtractFileName(pattern), recurse);
+        // A folder that is not there adds nothing, silently; one that cannot be listed (not
+        // even looked at, for want of permission on a folder above it) is told by the walk.
+        TDirSearch search(folder, ExtractFileName(pattern), recurse, {},
+                          [this](const std::string& unreadable, const std::string& reason) {
+                              RaiseSkip(srFolderUnreadable, unreadable, reason);
+                          });
         DirEntry rec;
         std::string found;
         while (search.NextFile(rec, found)) {
@@ -158,12 +164,30 @@ std::string TZipWriter::StoredFullName(const std::string& name) const {
 
 // ---- Adding one file -----------------------------------------------------------------------
 
+bool TZipWriter::RaiseSkip(TSkipReason reason, const std::string& name, const std::string& detail) {
+    skipDetail_ = detail;
+    bool retry = false;
+    if (OnSkippingFile) OnSkippingFile(this, reason, name, -1, retry);
+    return retry;
+}
+
 bool TZipWriter::HasSafeNameOrWarn(const TZipHeaderInfo& header, const std::string& name) {
     // A name that could lead an extractor out of its folder is never written.
     if (header.HasSafeName()) return true;
-    bool retry = false;
-    if (OnSkippingFile) OnSkippingFile(this, srCannotOpen, name, -1, retry);
+    RaiseSkip(srCannotOpen, name);
     return false;
+}
+
+void TZipWriter::RaiseNameTaken(const TZipHeaderInfo& header, const std::string& name,
+                                const std::string& converted) {
+    const auto taken = sourceOfName_.find(header.FullName());
+    const bool same =
+        taken != sourceOfName_.end() &&
+        (taken->second == name || FileStampOf(taken->second).SameFile(FileStampOf(name)));
+    if (same)
+        RaiseSkip(srDuplicateName, converted);
+    else
+        RaiseSkip(srNameClash, name);
 }
 
 TZipWriter::TAddResult TZipWriter::AddFolderEntry(const std::string& name) {
@@ -190,8 +214,7 @@ TZipWriter::TAddResult TZipWriter::AddFolderEntry(const std::string& name) {
     h.RelativeOffset = output_->Position();
     h.DiskNumberStart = static_cast<uint16_t>(CurrentDisk);
     if (NameRecorded(h)) {
-        bool retry = false;
-        if (OnSkippingFile) OnSkippingFile(this, srDuplicateName, converted, -1, retry);
+        RaiseNameTaken(h, name, converted);
         return TAddResult::Skipped;
     }
     bool skip = false;
@@ -222,9 +245,7 @@ TZipWriter::TAddResult TZipWriter::AddOneFile(const std::string& name) {
             source = OpenSource(name);
             break;
         } catch (const EStreamError&) {
-            bool retry = false;
-            if (OnSkippingFile) OnSkippingFile(this, srCannotOpen, name, -1, retry);
-            if (!retry) return TAddResult::NotOpened;
+            if (!RaiseSkip(srCannotOpen, name)) return TAddResult::NotOpened;
         }
     }
     struct SourceInUse {
@@ -244,7 +265,12 @@ TZipWriter::TAddResult TZipWriter::AddOneFile(const std::string& name) {
     h.LastModDateTime = UnixTimeToFileDate(seconds);
     fileSizeAtOpen_ = state.size;
     h.UncompressedSize = state.size;
-    if (state.size > MaxZip32) throw EZipTooLarge(FormatZipStr(ZS_FileTooLarge, name));
+    if (state.size > MaxZip32) {
+        // Left out before any of it is written; the rest of the run goes on.
+        TotalBytes -= state.size;
+        RaiseSkip(srTooLarge, name);
+        return TAddResult::NotOpened;
+    }
 
     std::string converted = name;
     OemRoundTrip(converted);
@@ -256,8 +282,7 @@ TZipWriter::TAddResult TZipWriter::AddOneFile(const std::string& name) {
     h.InternalAttributes = 2;
     h.DiskNumberStart = static_cast<uint16_t>(CurrentDisk);
     if (NameRecorded(h)) {
-        bool retry = false;
-        if (OnSkippingFile) OnSkippingFile(this, srDuplicateName, converted, -1, retry);
+        RaiseNameTaken(h, name, converted);
         TotalBytes -= state.size;
         return TAddResult::Skipped;
     }
@@ -269,10 +294,13 @@ TZipWriter::TAddResult TZipWriter::AddOneFile(const std::string& name) {
     }
     BeforeLocalHeader(h);
     if (!WriteFileData(*source, converted)) {
-        // An encrypted file that changed between its two passes, twice: its check byte
-        // would not match its data.
-        bool retry = false;
-        if (OnSkippingFile) OnSkippingFile(this, srCannotOpen, name, -1, retry);
+        TotalBytes -= state.size;
+        if (sourceFailure_)
+            RaiseSkip(sourceFailure_->reason, name, sourceFailure_->detail);
+        else
+            // An encrypted file that changed between its two passes, twice: its check byte
+            // would not match its data.
+            RaiseSkip(srCannotOpen, name);
         return TAddResult::NotOpened;
     }
     source.reset();
@@ -296,29 +324,50 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
     } tempInUse{*this};
     if (aside) OpenFileTemp();
     TLFNFileStream& data = DataStream();
+    const int64_t start = data.Position();
+    sourceFailure_.reset();
+    // Takes back what the entry wrote so far: the bytes read leave the progress, the header
+    // its fields from the compressor, and the output goes back to where the entry began.
+    // Data held aside go with their temporary file, unless a second pass needs it.
+    const auto takeBack = [&](bool again) {
+        BytesDone -= fileBytesRead_;
+        fileBytesRead_ = 0;
+        if (aside) {
+            if (again) {
+                // Cut first: a buffer the medium does not take is reported as no room.
+                data.SetSize(start);
+                data.Seek(start, soFromBeginning);
+            }
+        } else {
+            SeekOutput(start);
+            truncateOutput_ = true;
+        }
+        // The UTF-8 decision of the first header stays.
+        h.GeneralFlags = static_cast<uint16_t>((h.GeneralFlags & ~6) | (before.GeneralFlags & 6));
+        h.CompressionMethod = before.CompressionMethod;
+        h.InternalAttributes = before.InternalAttributes;
+        h.UncompressedSize = before.UncompressedSize;
+        h.CompressedSize = before.CompressedSize;
+        h.Crc32 = before.Crc32;
+    };
     for (int pass = 1;; ++pass) {
-        const int64_t start = data.Position();
+        fileBytesRead_ = 0;
         if (!aside) h.WriteLocalHeader(*output_);
         uint32_t crcBefore = 0;
         if (encrypted) {
             // The encryption header carries the CRC, so it is known before the data go out.
-            uint32_t crc = 0xFFFFFFFF;
-            std::vector<uint8_t> block(CrcPassBlockSize);
-            int64_t total = 0;
-            while (const int64_t n = source.Read(block.data(), int64_t(block.size()))) {
-                crc = UpdateCrc(crc, block.data(), static_cast<size_t>(n));
-                total += n;
-                if (total > MaxZip32)
-                    throw EZipTooLarge(FormatZipStr(ZS_FileTooLarge, source.FileName()));
+            const std::optional<uint32_t> crc = SourceCrc(source);
+            if (!crc) {
+                takeBack(false);
+                return false;
             }
             source.Seek(0, soFromBeginning);
-            crcBefore = ~crc;
+            crcBefore = *crc;
             h.Crc32 = crcBefore;
             WriteEncryptionHeader();
         }
         encrypting_ = encrypted;
         crypt_.RunningCrc = 0xFFFFFFFF;
-        fileBytesRead_ = 0;
         fileBytesWritten_ = 0;
         if (store) {
             StoreFile();
@@ -328,37 +377,29 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
             deflater_.DeflateFile(*this, packLevel_, h);
         }
         encrypting_ = false;
+        if (sourceFailure_) {
+            takeBack(false);
+            return false;
+        }
         const uint32_t crc = ~crypt_.RunningCrc;
         if (!encrypted || crc == crcBefore) {
             h.Crc32 = crc;
             break;
         }
         // The file changed between the two passes. Its data go again from the start.
-        BytesDone -= fileBytesRead_;
-        if (aside) {
-            // Cut first: a buffer the medium does not take is reported as no room.
-            data.SetSize(start);
-            data.Seek(start, soFromBeginning);
-        } else {
-            SeekOutput(start);
-            truncateOutput_ = true;
-        }
-        // The fields the compressor set; the UTF-8 decision of the first header stays.
-        h.GeneralFlags = static_cast<uint16_t>((h.GeneralFlags & ~6) | (before.GeneralFlags & 6));
-        h.CompressionMethod = before.CompressionMethod;
-        h.InternalAttributes = before.InternalAttributes;
-        h.UncompressedSize = before.UncompressedSize;
-        h.CompressedSize = before.CompressedSize;
-        h.Crc32 = before.Crc32;
+        takeBack(pass == 1);
         if (pass == 2) return false;
         source.Seek(0, soFromBeginning);
     }
     // Sizes as read and written, whatever the file's size was when it was opened.
     h.UncompressedSize = fileBytesRead_;
-    h.CompressedSize = fileBytesWritten_;
-    if (encrypted) {
-        h.GeneralFlags |= zfEncrypted;
-        h.CompressedSize += 12;
+    h.CompressedSize = fileBytesWritten_ + (encrypted ? 12 : 0);
+    if (encrypted) h.GeneralFlags |= zfEncrypted;
+    if (h.CompressedSize > MaxZip32) {
+        // Data that do not shrink, with the encryption header, may pass the limit.
+        sourceFailure_ = TSourceFailure{srTooLarge, {}};
+        takeBack(false);
+        return false;
     }
     if (aside) {
         h.WriteLocalHeader(*output_);
@@ -370,6 +411,26 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
     h.WriteLocalHeader(*output_);
     SeekOutput(end);
     return true;
+}
+
+std::optional<uint32_t> TZipWriter::SourceCrc(TLFNFileStream& source) {
+    uint32_t crc = 0xFFFFFFFF;
+    std::vector<uint8_t> block(CrcPassBlockSize);
+    int64_t total = 0;
+    try {
+        while (const int64_t n = source.Read(block.data(), int64_t(block.size()))) {
+            total += n;
+            if (total > MaxZip32) {
+                sourceFailure_ = TSourceFailure{srTooLarge, {}};
+                return std::nullopt;
+            }
+            crc = UpdateCrc(crc, block.data(), static_cast<size_t>(n));
+        }
+    } catch (const EReadError& e) {
+        sourceFailure_ = TSourceFailure{srReadError, e.Reason()};
+        return std::nullopt;
+    }
+    return ~crc;
 }
 
 void TZipWriter::StoreFile() {

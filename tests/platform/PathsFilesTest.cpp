@@ -196,8 +196,11 @@ TEST(Files, ListingIsSortedWithoutCaseAndCarriesTimes) {
     EXPECT_TRUE(entries[1].isRegular);
     EXPECT_NEAR(entries[1].modified, Now(), 1.0 / 24);
     EXPECT_TRUE(ListDirectory(dir / "missing").empty());
-    EXPECT_FALSE(TryListDirectory(dir / "missing"));
-    EXPECT_FALSE(TryListDirectory(dir / "a")) << "a file is no folder";
+    int error = 0;
+    EXPECT_FALSE(TryListDirectory(dir / "missing", &error));
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_FALSE(TryListDirectory(dir / "a", &error)) << "a file is no folder";
+    EXPECT_EQ(error, ENOTDIR);
     ASSERT_TRUE(ForceDirectories(dir / "empty"));
     EXPECT_TRUE(TryListDirectory(dir / "empty").value().empty());
 }

@@ -9,6 +9,7 @@ made by it) or "edges" (empty, tiny and truncated files in each incomplete-archi
 zipdir must print, field by field, what zipfile reads from the same archive. Exits 77 (skip)
 when a tool the group needs is missing.
 """
+import errno
 import os
 import random
 import resource
@@ -421,6 +422,41 @@ def group_zippack(tmp: str):
         left = [name for name in os.listdir(tmp) if name.startswith("SLZ")]
         if left:
             failures.append(f"zippack, file-size limit: {left} left")
+    # What is left out is named on standard error, one line each, and the rest is packed: a
+    # folder whose path the system does not take, a name that another file took (a backslash
+    # is stored as "_"), a file larger than the format holds, one that fails when it is read.
+    odd = os.path.join(tmp, "odd")
+    os.makedirs(odd)
+    for name, data in ((b"a\\b.txt", b"backslash"), (b"a_b.txt", b"underscore"),
+                       (b"ok.txt", b"ok")):
+        with open(os.path.join(os.fsencode(odd), name), "wb") as f:
+            f.write(data)
+    os.symlink("/proc/self/mem", os.path.join(odd, "mem.bin"))
+    with open(os.path.join(odd, "huge.img"), "wb") as f:
+        f.truncate(4 * 2**30 + 1)  # sparse: costs no space
+    deep = odd + "/"
+    fd = os.open(odd, os.O_RDONLY | os.O_DIRECTORY)
+    while len(deep) < os.pathconf(odd, "PC_PATH_MAX"):
+        os.mkdir("d" * 200, dir_fd=fd)
+        below = os.open("d" * 200, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+        os.close(fd)
+        fd = below
+        deep += "d" * 200 + "/"
+    os.close(fd)
+    path = os.path.join(tmp, "odd.zip")
+    done = subprocess.run([ZIPPACK, odd, path], capture_output=True)
+    reason = {error: os.strerror(error).encode() for error in (errno.ENAMETOOLONG, errno.EIO)}
+    want = (b"cannot list folder: %s: %s\n" % (deep.encode(), reason[errno.ENAMETOOLONG]) +
+            b"name taken: %s/a_b.txt\n" % odd.encode() +
+            b"too large: %s/huge.img\n" % odd.encode() +
+            b"cannot read: %s/mem.bin: %s\n" % (odd.encode(), reason[errno.EIO]))
+    packed = b"entries=2 in=11 out=%d seconds=" % (os.path.getsize(path) if done.returncode == 0
+                                                   else -1)
+    if done.returncode != 0 or done.stderr != want or not done.stdout.startswith(packed):
+        failures.append(f"zippack, files left out: {done.returncode} {done.stdout!r} "
+                        f"{done.stderr!r}")
+    else:
+        check_same("zippack, files left out", path)
 
 
 def group_blocks(tmp: str):

@@ -2,11 +2,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <optional>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/LongPath.h"
 #include "tests/support/TempDir.h"
 #include "zip/ZipUtils.h"
 
@@ -23,10 +27,15 @@ protected:
     }
     void Folder(const std::string& name) { fs::create_directories(root_ + name); }
 
-    // Every result of a walk, relative to the fixture's folder.
+    // Every result of a walk, relative to the fixture's folder; the folders it could not
+    // list go to unreadable_ ("path: reason").
     std::vector<std::string> Walk(const std::string& path, const std::string& mask, bool recurse,
                                   DirectoryLister lister = {}) {
-        TDirSearch search(root_ + path, mask, recurse, std::move(lister));
+        unreadable_.clear();
+        TDirSearch search(root_ + path, mask, recurse, std::move(lister),
+                          [this](const std::string& folder, const std::string& reason) {
+                              unreadable_.push_back(folder + ": " + reason);
+                          });
         std::vector<std::string> results;
         DirEntry rec;
         std::string name;
@@ -41,6 +50,7 @@ protected:
 
     testing::TempDir dir_;
     const std::string root_ = dir_.folder();
+    std::vector<std::string> unreadable_;
 };
 
 using Names = std::vector<std::string>;
@@ -97,18 +107,47 @@ TEST_F(DirSearch, EmptyOrMissingFolderEndsAtOnce) {
     EXPECT_EQ(Walk("", "*", true), Names{});
     EXPECT_EQ(Walk("missing/", "*", true), Names{});
     EXPECT_EQ(Walk("missing/*/", "*", true), Names{});
+    EXPECT_EQ(unreadable_, Names{});  // nothing there, so nothing missed
 }
 
-TEST_F(DirSearch, UnlistableFolderYieldsNothingAndTheWalkGoesOn) {
+// A folder that cannot be listed yields nothing, the walk goes on, and the folder is told
+// with the system's reason; one that vanished meanwhile is not.
+TEST_F(DirSearch, UnlistableFolderIsReportedAndTheWalkGoesOn) {
     File("a/1.txt");
     File("b/2.txt");
     File("c/3.txt");
-    const std::string failing = root_ + "b/";
-    EXPECT_EQ(Walk("", "*", true,
-                   [&](std::string_view folder) {
-                       return folder == failing ? std::vector<DirEntry>{} : ListDirectory(folder);
-                   }),
-              (Names{"a/", "a/1.txt", "b/", "c/", "c/3.txt"}));
+    File("2024/logs/x.log");
+    const auto failing = [&](int error, const std::string& which) {
+        return [this, error, which](std::string_view folder,
+                                    int& result) -> std::optional<std::vector<DirEntry>> {
+            if (folder != root_ + which) return TryListDirectory(folder, &result);
+            result = error;
+            return std::nullopt;
+        };
+    };
+    EXPECT_EQ(
+        Walk("", "*", true, failing(EACCES, "b/")),
+        (Names{"2024/", "2024/logs/", "2024/logs/x.log", "a/", "a/1.txt", "b/", "c/", "c/3.txt"}));
+    EXPECT_EQ(unreadable_, Names{root_ + "b/: " + SystemErrorText(EACCES)});
+    EXPECT_EQ(Walk("", "*", true, failing(ENOENT, "b/")).size(), 8u);
+    EXPECT_EQ(unreadable_, Names{});
+    // The base folder, and a folder met by a folder pattern.
+    EXPECT_EQ(Walk("b/", "*", false, failing(EIO, "b/")), Names{});
+    EXPECT_EQ(unreadable_, Names{root_ + "b/: " + SystemErrorText(EIO)});
+    EXPECT_EQ(Walk("2*/logs/", "*", false, failing(EACCES, "2024/logs/")), Names{});
+    EXPECT_EQ(unreadable_, Names{root_ + "2024/logs/: " + SystemErrorText(EACCES)});
+}
+
+// Root lists any folder whatever its permissions, but no one lists a path longer than the
+// system takes; the folders above it are walked as usual.
+TEST_F(DirSearch, FolderPastThePathLimitIsReported) {
+    testing::TooLongPath deep(root_);
+    File("z.txt");
+    const Names results = Walk("", "*", true);
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(root_ + results[results.size() - 2], deep.Unlistable());
+    EXPECT_EQ(results.back(), "z.txt");
+    EXPECT_EQ(unreadable_, Names{deep.Unlistable() + ": " + SystemErrorText(ENAMETOOLONG)});
 }
 
 TEST_F(DirSearch, FolderWithoutAccess) {
@@ -119,6 +158,7 @@ TEST_F(DirSearch, FolderWithoutAccess) {
     File("c/3.txt");
     fs::permissions(root_ + "b", fs::perms::none);
     EXPECT_EQ(Walk("", "*", true), (Names{"a/", "a/1.txt", "b/", "c/", "c/3.txt"}));
+    EXPECT_EQ(unreadable_, Names{root_ + "b/: " + SystemErrorText(EACCES)});
     fs::permissions(root_ + "b", fs::perms::owner_all);
 }
 

@@ -22,7 +22,9 @@
 #include "platform/ArchiveFlag.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "tests/support/LongPath.h"
 #include "tests/support/OutsideTools.h"
+#include "tests/zip/FailingSource.h"
 #include "tests/zip/LimitedOutput.h"
 #include "tests/zip/ZipFilesTestSupport.h"
 #include "tests/zip/ZipTestBytes.h"
@@ -80,30 +82,13 @@ void SetModified(const std::string& path, int64_t unixSeconds) {
 class TTestWriter : public TZipWriter {
 public:
     int64_t outputRoom = -1;  // bytes the output medium takes; -1: no limit
-    std::function<void(const std::string&)> onOpenSource;    // before a source is opened
-    std::function<void(const std::string&)> onSourceOpened;  // and after
-    std::string failingSource;  // reading it fails after its first block
+    std::function<void(const std::string&)> onOpenSource;  // before a source is opened
+    std::string failingSource;                             // reading it fails after its first block
     int64_t failAfter = 0;
 
     using TZipWriter::CancelRequested;
 
 protected:
-    class TFailingSource : public TLFNFileStream {
-    public:
-        TFailingSource(const std::string& name, int64_t after)
-            : TLFNFileStream(name, fmOpenRead, false, 4096), left_(after) {}
-        int64_t Read(void* buffer, int64_t count) override {
-            if (left_ <= 0)
-                throw EReadError("Cannot read file \"" + FileName() + "\". Input/output error");
-            const int64_t n = TLFNFileStream::Read(buffer, std::min(count, left_));
-            left_ -= n;
-            return n;
-        }
-
-    private:
-        int64_t left_;
-    };
-
     std::unique_ptr<TLFNFileStream> CreateOutput(const std::string& name) override {
         if (outputRoom < 0) return TZipWriter::CreateOutput(name);
         return std::make_unique<stowlark::testing::TLimitedOutput>(name, outputRoom, 65536);
@@ -111,9 +96,9 @@ protected:
     std::unique_ptr<TLFNFileStream> OpenSource(const std::string& name) override {
         if (onOpenSource) onOpenSource(name);
         std::unique_ptr<TLFNFileStream> source =
-            name == failingSource ? std::make_unique<TFailingSource>(name, failAfter)
-                                  : TZipWriter::OpenSource(name);
-        if (onSourceOpened) onSourceOpened(name);
+            name == failingSource
+                ? std::make_unique<stowlark::testing::TFailingSource>(name, failAfter)
+                : TZipWriter::OpenSource(name);
         return source;
     }
 };
@@ -144,9 +129,15 @@ protected:
             written_.push_back(
                 name.substr(name.compare(0, root_.size(), root_) == 0 ? root_.size() : 0));
         };
-        w.OnSkippingFile = [this](TObject*, TSkipReason reason, const std::string& name, int32_t,
-                                  bool&) {
-            events_.push_back((reason == srCannotOpen ? "cannot open " : "duplicate ") + name);
+        w.OnSkippingFile = [this, &w](TObject*, TSkipReason reason, const std::string& name,
+                                      int32_t, bool&) {
+            static const std::map<TSkipReason, std::string> words = {
+                {srDuplicateName, "duplicate"},      {srCannotOpen, "cannot open"},
+                {srReadError, "read error"},         {srTooLarge, "too large"},
+                {srFolderUnreadable, "cannot list"}, {srNameClash, "name clash"}};
+            const std::string& detail = w.SkipDetail();
+            events_.push_back(words.at(reason) + " " + name +
+                              (detail.empty() ? "" : " (" + detail + ")"));
         };
         w.OnNoSuchFile = [this](TObject*, const std::string& name) {
             events_.push_back("no such file " + name);
@@ -389,7 +380,7 @@ TEST_F(ZipWriterTest, NamesThatCouldEscapeAreNeverWritten) {
     EXPECT_EQ(Pack(writer_, {"back\\slash.txt", "back_slash.txt", outside, "README", "readme"}), 2);
     EXPECT_EQ(written_, (StringList{"back\\slash.txt", "readme"}));
     EXPECT_EQ(events_,
-              (StringList{"duplicate " + root_ + "back_slash.txt", "cannot open " + outside,
+              (StringList{"name clash " + root_ + "back_slash.txt", "cannot open " + outside,
                           "cannot open " + root_ + "README", "complete 2"}));
     TZipReader reader;
     reader.SetZipName(zip_);
@@ -885,25 +876,9 @@ TEST_F(ZipWriterTest, FailuresLeaveThePreviousArchiveAndNoTemporaryFile) {
         std::function<void(TTestWriter&)> arrange;
         std::string message;
     };
-    const std::string big = root_ + "docs/deep/nested/data.bin";
     const Fault faults[] = {
         {"full medium", [](TTestWriter& w) { w.outputRoom = 5000; },
          "Not enough room to write archive"},
-        {"source unreadable midway",
-         [&](TTestWriter& w) {
-             w.failingSource = big;
-             w.failAfter = 8192;
-         },
-         "Cannot read file \"" + big + "\". Input/output error"},
-        {"source vanishing while read",
-         [&](TTestWriter& w) {
-             w.onSourceOpened = [big](const std::string& name) {
-                 if (name == big) DeleteFile(big);
-             };
-             w.failingSource = big;
-             w.failAfter = 40000;
-         },
-         "Cannot read file \"" + big + "\". Input/output error"},
         {"cancel midway",
          [&](TTestWriter& w) {
              // The window's cancel command runs while a write pumps its messages.
@@ -1159,15 +1134,198 @@ TEST_F(ZipWriterTest, MoreEntriesThanTheDirectoryHoldsAreRefusedInPlainWords) {
     EXPECT_TRUE(TemporaryFiles().empty());
 }
 
-TEST_F(ZipWriterTest, FilePastTheFormatsLimitIsRefusedWithItsName) {
-    const std::string big = root_ + "huge.img";
-    { std::ofstream(big) << ""; }
-    ASSERT_EQ(::truncate(big.c_str(), int64_t(5) << 30), 0);  // sparse: costs no space
-    try {
-        Pack(writer_, {"hello.txt", "huge.img"});
-        ADD_FAILURE() << "no refusal";
-    } catch (const EZipTooLarge& e) {
-        EXPECT_EQ(std::string(e.what()), FormatZipStr(ZS_FileTooLarge, big));
+// A file larger than the format holds is left out before any of it is written, and the rest
+// is backed up.
+TEST_F(ZipWriterTest, FileTooLargeForTheFormatIsLeftOutAndTheRestBackedUp) {
+    const std::string huge = root_ + "huge.img";
+    { std::ofstream(huge) << ""; }
+    ASSERT_EQ(::truncate(huge.c_str(), (int64_t(4) << 30) + 1), 0);  // sparse: costs no space
+    int32_t lastPercent = -1;
+    writer_.OnTotalPercentDone = [&](TObject*, int32_t percent) { lastPercent = percent; };
+    EXPECT_EQ(Pack(writer_, {"hello.txt", "huge.img", "README"}), 2);
+    EXPECT_EQ(events_, (StringList{"too large " + huge, "complete 2"}));
+    EXPECT_EQ(lastPercent, 100);  // the file left the total
+    ExpectAccepted({"hello.txt", "README"});
+}
+
+// A file that fails part-way (a bad sector, a flaky network or FUSE file) is left out and
+// told with the system's reason; nothing of its entry stays in the archive, and the run goes
+// on. /proc/self/mem stats as an empty regular file and fails at its first read; the seam
+// fails a file once much of it has reached the disk.
+TEST_F(ZipWriterTest, FileThatFailsWhileReadIsTakenBackAndTheRunGoesOn) {
+    const std::string mem = root_ + "mem.bin";
+    ASSERT_EQ(::symlink("/proc/self/mem", mem.c_str()), 0);
+    const std::string big = root_ + "docs/deep/nested/data.bin";
+    Put("docs/deep/nested/data.bin", RandomText(400000, 8, false));
+    const std::string io = " (" + SystemErrorText(EIO) + ")";
+    for (const int level : {0, 6}) {
+        for (const std::string password : {"", "pw"}) {
+            SCOPED_TRACE("level " + std::to_string(level) + " password " + password);
+            // The same run without the two files, for comparison.
+            const std::string reference = dir_ / "reference.zip";
+            DeleteFile(reference);
+            TZipWriter without;
+            Setup(without);
+            without.SetZipName(reference);
+            without.SetPackLevel(level);
+            without.EncryptionPassword = password;
+            Pack(without, {"hello.txt", "README"});
+
+            DeleteFile(zip_);
+            events_.clear();
+            TTestWriter w;
+            Setup(w);
+            w.SetPackLevel(level);
+            w.EncryptionPassword = password;
+            w.failingSource = big;
+            w.failAfter = 300000;
+            int32_t lastPercent = -1;
+            w.OnTotalPercentDone = [&](TObject*, int32_t percent) { lastPercent = percent; };
+            EXPECT_EQ(Pack(w, {"hello.txt", big, mem, "README"}), 2);
+            EXPECT_EQ(events_, (StringList{"read error " + big + io, "read error " + mem + io,
+                                           "complete 2"}));
+            EXPECT_EQ(lastPercent, 100);
+            ExpectAccepted({"hello.txt", "README"}, password);
+            // Byte for byte the archive without them (the encryption headers are random).
+            if (password.empty())
+                EXPECT_EQ(Bytes(zip_), Bytes(reference));
+            else
+                EXPECT_EQ(Bytes(zip_).size(), Bytes(reference).size());
+
+            // Replacing an entry: the old version stays, the best there is.
+            TTestWriter again;
+            Setup(again);
+            again.ZipAction = zaReplace;
+            again.EncryptionPassword = password;
+            Pack(again, {big});
+            events_.clear();
+            again.failingSource = big;
+            again.failAfter = 300000;
+            EXPECT_EQ(Pack(again, {"hello.txt", big, "README"}), 2);
+            EXPECT_EQ(events_, (StringList{"replace 0", "replace 1", "replace 2",
+                                           "read error " + big + io, "keep 2", "complete 2"}));
+            ExpectAccepted({"hello.txt", "README", "docs/deep/nested/data.bin"}, password);
+            EXPECT_TRUE(TemporaryFiles().empty());
+        }
     }
-    EXPECT_FALSE(fs::exists(zip_));
+}
+
+// Two files whose names map to one stored name: the first takes it, the other is left out
+// and told under the name it has on disk. A backslash of a Linux name is stored as '_'; a
+// name that is not UTF-8 reads back as CP437 ("\x84" as "ä"). The same file listed twice is
+// a duplicate, as before.
+TEST_F(ZipWriterTest, FilesThatMapToOneStoredNameAreToldApartFromDuplicates) {
+    const std::string clash = root_ + "clash/";
+    Put("clash/back\\slash.txt", "backslash");
+    Put("clash/back_slash.txt", "underscore");
+    Put("clash/d\\e/1.txt", "one");
+    Put("clash/d_e/2.txt", "two");
+    Put("clash/\x84.txt", "not UTF-8");
+    Put("clash/\xC3\xA4.txt", "UTF-8");
+    writer_.AddDirEntriesOnRecurse = true;
+    const StringList listed = {clash + "back_slash.txt", ">" + clash + "*"};
+    EXPECT_EQ(Pack(writer_, listed), 5);
+    const StringList clashes = {
+        "name clash " + clash + "back\\slash.txt", "duplicate " + clash + "back_slash.txt",
+        "name clash " + clash + "d_e/", "name clash " + clash + "\xC3\xA4.txt"};
+    StringList expected = clashes;
+    expected.push_back("complete 5");
+    EXPECT_EQ(events_, expected);
+    // What each entry holds: the file that took the name.
+    if (HaveTool("python3")) {
+        const auto r = RunTool(
+            "PYTHONIOENCODING=utf-8 python3 -c \"import sys, zipfile\n"
+            "z = zipfile.ZipFile(sys.argv[1])\n"
+            "for i in z.infolist(): print(i.filename + '=' + z.read(i).decode())\" " +
+            ShellQuoted(zip_));
+        EXPECT_EQ(r.output,
+                  "clash/back_slash.txt=underscore\nclash/d_e/=\nclash/d_e/1.txt=one\n"
+                  "clash/d_e/2.txt=two\nclash/\xC3\xA4.txt=not UTF-8\n");
+    }
+    if (HaveTool("unzip")) {
+        EXPECT_EQ(RunTool("unzip -t " + ShellQuoted(zip_)).status, 0);
+    }
+    if (HaveTool("7zz")) {
+        EXPECT_EQ(RunTool("7zz t " + ShellQuoted(zip_)).status, 0);
+    }
+
+    // An update meets them again, and says so again.
+    events_.clear();
+    TZipWriter again;
+    Setup(again);
+    again.AddDirEntriesOnRecurse = true;
+    EXPECT_EQ(Pack(again, listed), 0);
+    expected = {"keep 0", "keep 1", "keep 2", "keep 3", "keep 4"};
+    expected.insert(expected.end(), clashes.begin(), clashes.end());
+    expected.push_back("complete 0");
+    EXPECT_EQ(events_, expected);
+}
+
+// A folder that cannot be listed is told with the system's reason, and the rest is backed
+// up. No one lists a path longer than the system takes, root included.
+TEST_F(ZipWriterTest, FolderThatCannotBeListedIsToldAndTheRestBackedUp) {
+    const stowlark::testing::TooLongPath deep(root_ + "img/");
+    EXPECT_EQ(Pack(writer_, {"hello.txt", ">" + root_ + "img/*"}), 2);
+    EXPECT_EQ(events_, (StringList{"cannot list " + deep.Unlistable() + " (" +
+                                       SystemErrorText(ENAMETOOLONG) + ")",
+                                   "complete 2"}));
+    EXPECT_EQ(written_, (StringList{"hello.txt", "img/photo.jpg"}));
+    if (HaveTool("unzip")) {
+        EXPECT_EQ(RunTool("unzip -t " + ShellQuoted(zip_)).status, 0);
+    }
+}
+
+TEST_F(ZipWriterTest, FolderWithoutPermissionIsTold) {
+    if (geteuid() == 0) GTEST_SKIP() << "running as root: a folder without access is readable";
+    fs::permissions(root_ + "docs/deep", fs::perms::none);
+    EXPECT_EQ(Pack(writer_), 7);  // all but docs/deep/nested/data.bin
+    // A pattern whose folder cannot even be looked at, for want of permission above it.
+    DeleteFile(zip_);
+    EXPECT_EQ(Pack(writer_, {root_ + "docs/deep/nested/*"}), 0);
+    fs::permissions(root_ + "docs/deep", fs::perms::owner_all);
+    const std::string denied = " (" + SystemErrorText(EACCES) + ")";
+    EXPECT_EQ(events_,
+              (StringList{"cannot list " + root_ + "docs/deep/" + denied, "complete 7",
+                          "cannot list " + root_ + "docs/deep/nested/" + denied, "complete 0"}));
+}
+
+// DOS times go in 2-second steps: a file rewritten within the step of its entry is told by
+// its size, or, when that is the same, by its CRC, which costs a read and is taken only then.
+TEST_F(ZipWriterTest, UpdateAndFreshenTellAFileChangedWithinItsEntrysTimeBySizeAndCrc) {
+    struct Case {
+        std::string content;
+        bool replaced;
+        int opens;  // of the file in the second run
+    };
+    const Case cases[] = {
+        {"Hello, world?\n", true, 2},         // same size: the CRC tells, then the new version
+        {"Hello, longer world!\n", true, 1},  // the size tells
+        {"Hello, world!\n", false, 1},        // as it was: the CRC says so
+    };
+    const std::string hello = root_ + "hello.txt";
+    for (const TZipAction action : {zaUpdate, zaFreshen}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(action) + " " + c.content);
+            DeleteFile(zip_);
+            Put("hello.txt", "Hello, world!\n");
+            SetModified(hello, 1600000000);
+            TZipWriter first;
+            Setup(first);
+            Pack(first, {"hello.txt", "README"});
+            Put("hello.txt", c.content);
+            SetModified(hello, 1600000001);
+
+            events_.clear();
+            TTestWriter w;
+            Setup(w);
+            w.ZipAction = action;
+            int opens = 0;
+            w.onOpenSource = [&](const std::string& name) { opens += name == hello; };
+            EXPECT_EQ(Pack(w, {"hello.txt", "README"}), c.replaced ? 1 : 0);
+            EXPECT_EQ(events_, (StringList{c.replaced ? "replace 0" : "keep 0", "keep 1",
+                                           c.replaced ? "complete 1" : "complete 0"}));
+            EXPECT_EQ(opens, c.opens);
+            ExpectAccepted({"hello.txt", "README"});
+        }
+    }
 }

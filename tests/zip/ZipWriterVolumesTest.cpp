@@ -17,6 +17,7 @@
 #include "platform/Paths.h"
 #include "platform/Volumes.h"
 #include "tests/support/OutsideTools.h"
+#include "tests/zip/FailingSource.h"
 #include "tests/zip/LimitedOutput.h"
 #include "tests/zip/ZipFilesTestSupport.h"
 #include "zip/ZipConsts.h"
@@ -573,6 +574,51 @@ TEST_F(ZipWriterVolumesTest, AnEncryptedFileWrittenAgainLeavesNothingOfItsFirstP
     Setup(single, mmNone, dir_ / "single.zip");
     single.EncryptionPassword = "pw";
     single.FilesList = {root_ + "b/small.txt", path, root_ + "c/d/deep.txt"};
+    single.ZipFiles();
+    EXPECT_EQ(total, FileSize(dir_ / "single.zip").value_or(-1));
+    EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+// A file that fails part-way leaves nothing of itself on any volume: the data held aside go
+// with their temporary file, and the set is as long as the same run without the file.
+TEST_F(ZipWriterVolumesTest, AFileThatFailsWhileReadLeavesNothingOnTheVolumes) {
+    class TFailingWriter : public TZipWriter {
+    public:
+        std::string failing;
+
+    protected:
+        std::unique_ptr<TLFNFileStream> OpenSource(const std::string& name) override {
+            if (name != failing) return TZipWriter::OpenSource(name);
+            return std::make_unique<stowlark::testing::TFailingSource>(name, 50000);
+        }
+    };
+    const std::string noise = root_ + "a/noise.bin";
+    const std::string mem = root_ + "b/mem.bin";  // fails at its first read
+    fs::create_symlink("/proc/self/mem", mem);
+    TFailingWriter w;
+    Setup(w, mmBlocks, dir_ / "x.zip");
+    w.MultiZipInfo.FirstBlockSize = w.MultiZipInfo.BlockSize = 3000;
+    w.EncryptionPassword = "pw";
+    w.failing = noise;
+    std::vector<std::string> skipped;
+    w.OnSkippingFile = [&](TObject*, TSkipReason reason, const std::string& name, int32_t, bool&) {
+        skipped.push_back(std::to_string(reason) + " " + name + " " + w.SkipDetail());
+    };
+    EXPECT_EQ(w.ZipFiles(), AllEntries - 1);
+    const std::string io = " " + SystemErrorText(EIO);
+    EXPECT_EQ(skipped, (std::vector<std::string>{std::to_string(srReadError) + " " + noise + io,
+                                                 std::to_string(srReadError) + " " + mem + io}));
+    std::vector<std::string> parts;
+    for (int32_t n = 1; n <= w.GetDiskCount(); ++n)
+        parts.push_back(dir_ / ((n < 10 ? "x.00" : "x.0") + std::to_string(n)));
+    ASSERT_GE(parts.size(), 3u);
+    ExpectSetAccepted(Renamed(parts, dir_ / "renamed"), AllEntries - 1, "pw");
+    int64_t total = 0;
+    for (const auto& part : parts) total += FileSize(part).value_or(0);
+    TZipWriter single;
+    Setup(single, mmNone, dir_ / "single.zip");
+    single.EncryptionPassword = "pw";
+    single.ExcludeList = {"noise.bin", "mem.bin"};
     single.ZipFiles();
     EXPECT_EQ(total, FileSize(dir_ / "single.zip").value_or(-1));
     EXPECT_TRUE(TemporaryFiles().empty());
