@@ -32,7 +32,23 @@ LocalLog=1
 [IncludeFiles]
 @incl@0=$dir/src/*
 EOF
-printf '[Parameters]\nGlobalLog=1\n' > "$dir/Stowlark.ini"
+# Where a desktop start left the window and a floating toolbar: no unattended run moves them.
+cat > "$dir/Stowlark.ini" <<EOF
+[Parameters]
+GlobalLog=1
+[MainWindow]
+NormPos=100,80,900,680
+SplitCtrl.SplitterMain=250
+[MainWindowToolbar1]
+Rev=3
+Visible=1
+DockedTo=+
+LastDock=Dock3
+FloatLeft=1500
+FloatTop=900
+FloatRightX=1593
+EOF
+placement="$(grep -v '^Last\|^ButtonsState' "$dir/Stowlark.ini")"
 
 run() { env -i HOME="$dir" PATH=/usr/bin:/bin timeout 60 "$dir/Stowlark" "$@"; }
 run_on() { env -i HOME="$dir" PATH=/usr/bin:/bin DISPLAY="$1" timeout 60 "$dir/Stowlark" "${@:2}"; }
@@ -41,7 +57,6 @@ fail() { echo "FAILED: $*"; exit 1; }
 
 run -S nosuch
 main_window | grep -qx 'LastGroup=' || fail "-S nosuch selected a group"
-main_window | grep -qx 'Visible=1' || fail "-S nosuch was not shown"
 [ ! -e "$dir/archives/docs.zip" ] || fail "-S nosuch ran something"
 
 # A whole group: the question is answered Yes without a display, and says so.
@@ -72,6 +87,7 @@ unzip -tq "$dir/archives/docs.zip" > /dev/null || fail "no valid archive from -S
 [ "$(grep -c '^CONFIGURATION:     nightly -> docs.cfg$' "$dir/Stowlark.glb")" = 4 ] ||
     fail "the global log lacks a run"
 main_window | grep -qx 'LastGroup=nightly' || fail "the group was not selected"
-main_window | grep -qx 'Visible=0' || fail "-B showed the window"
+[ "$(grep -v '^Last\|^ButtonsState' "$dir/Stowlark.ini")" = "$placement" ] ||
+    fail "an unattended run stored a placement: $(cat "$dir/Stowlark.ini")"
 ls "$dir/archives" | grep -q '^~' && fail "temporary files were left behind"
 echo "ran and ended without a display"
