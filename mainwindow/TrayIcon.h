@@ -31,6 +31,9 @@ public:
     const QString& hint() const { return hint_; }
     void setMenu(QMenu* menu);
     void setAnimated(bool animated);
+    // A disabled icon ignores clicks.
+    void setEnabled(bool enabled) { enabled_ = enabled; }
+    bool enabled() const { return enabled_; }
     bool animated() const { return animation_.isActive(); }
     int frame() const { return frame_; }
 
@@ -45,6 +48,7 @@ private:
     QTimer animation_;
     int frame_ = 0;
     bool active_ = false;
+    bool enabled_ = true;
     QString hint_;
 };
 

@@ -33,108 +33,13 @@
 #include "platform/IniFile.h"
 #include "stowlark/stowlark_api.h"
 #include "tests/engine/ProgramFolderFixture.h"
+#include "tests/mainwindow/MainWindowFixture.h"
 
 namespace stowlark {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    return ReadFileText(path).value_or("<missing>");
-}
-
-class MainWindowTest : public testing::ProgramFolderTest {
-protected:
-    void SetUp() override {
-        ProgramFolderTest::SetUp();
-        CurrentConf = TConfig{};
-        CurrentGroup = TAlias{};
-        Working = false;
-        WarningFlag = ErrorFlag = false;
-        SetEngineRun([this](const RunTarget& t) { runs.push_back(t); });
-        // Daily: two configurations and a few files that are none; weekly: one.
-        MakeConfig("Daily", "one.cfg", true, "First of the day");
-        MakeConfig("Daily", "Two.CFG", false, "");
-        Write(groups() + "/Daily/notes.cfg.bak", "");
-        ForceDirectories(groups() + "/Daily/folder.cfg");
-        MakeConfig("weekly", "full.cfg", true, "");
-        TGroupFile daily;
-        daily.GroupComment = "Every day";
-        WriteGroupFile(groups() + "/Daily", daily);
-        TGroupFile weekly;
-        weekly.GroupComment = "";
-        WriteGroupFile(groups() + "/weekly", weekly);
-    }
-    void TearDown() override {
-        SetEngineRun(nullptr);
-        Working = false;
-        ProgramFolderTest::TearDown();
-    }
-
-    std::string groups() const { return dir / "Aliases"; }
-    void Write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
-    void MakeConfig(const std::string& group, const std::string& name, bool active,
-                    const std::string& comment) {
-        ForceDirectories(groups() + "/" + group);
-        const std::string path = groups() + "/" + group + "/" + name;
-        WriteDefaultConfiguration(path);
-        IniFile ini(path);
-        ini.writeBool("Parameters", "Active", active);
-        ini.writeString("Parameters", "ConfigComment", comment);
-        ini.writeString("IncludeFiles", "@incl@0", dir.path());
-        ini.flush();
-    }
-    void WriteIni(const std::string& section, const std::string& key, const std::string& value) {
-        IniFile ini(IniFileName);
-        ini.writeString(section, key, value);
-        ini.flush();
-    }
-
-    // The program's start with these parameters, as the program entry does it.
-    std::unique_ptr<TMainForm> Start(std::vector<std::string> params = {}) {
-        SetProgramArguments(std::move(params));
-        auto form = StartMainWindow();
-        closes = 0;
-        QObject::connect(form.get(), &TMainForm::closed, [this] { ++closes; });
-        return form;
-    }
-    // The start-up timer, fired now instead of half a second later.
-    static void FireStartUp(TMainForm& form) {
-        form.findChild<QTimer*>("StartCmdLine")->stop();
-        form.StartCmdLineTimer();
-    }
-
-    template <typename T>
-    static T* Find(const TMainForm& form, const char* name) {
-        T* found = form.findChild<T*>(name);
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-    static TListView* List(const TMainForm& form, const char* name) {
-        return Find<TListView>(form, name);
-    }
-    static QStringList Captions(const TListView* list) {
-        QStringList captions;
-        for (int row = 0; row < list->rowCount(); ++row) captions << list->caption(row);
-        return captions;
-    }
-    static std::vector<int> Images(const TListView* list) {
-        std::vector<int> images;
-        for (int row = 0; row < list->rowCount(); ++row) images.push_back(list->image(row));
-        return images;
-    }
-    static void Select(TListView* list, const QString& caption) {
-        for (int row = 0; row < list->rowCount(); ++row)
-            if (list->caption(row) == caption) list->selectItem(row);
-    }
-    static QStringList LogLines(const TMainForm& form) {
-        QStringList lines;
-        const auto* log = Find<QListWidget>(form, "LogList");
-        for (int i = 0; i < log->count(); ++i) lines << log->item(i)->text();
-        return lines;
-    }
-
-    std::vector<RunTarget> runs;
-    int closes = 0;
-};
+using testing::MainWindowTest;
+using testing::ReadAll;
 
 TEST_F(MainWindowTest, StartUpFillsTheListsAndWaitsForTheTimer) {
     Write(dir / "Stowlark.LOG", "an old exception\n");
