@@ -103,8 +103,9 @@ void ToolbarPositions::load(const IniFile& ini) {
         p.floatTop = ini.readInteger(s, "FloatTop", 0);
         p.floatRight = ini.readInteger(s, "FloatRightX", 0);
         shown[i] = ini.readBool(s, "Visible", true);
-        // A toolbar that may not float docks where it sat last.
-        const bool floating = p.dockedTo == Floating && e.bar->isFloatable();
+        // A toolbar that may not float docks where it sat last; so does every toolbar where
+        // nobody places windows (the offscreen platform), which keeps its place stored.
+        const bool floating = p.dockedTo == Floating && e.bar->isFloatable() && PlacementStored();
         p.lastDock = dockFor(e, dockOf(p)).name;
         p.dockedTo = floating ? Floating : p.lastDock;
         e.place = p;

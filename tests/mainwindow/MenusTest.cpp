@@ -385,6 +385,10 @@ TEST_F(MenusTest, ShowAllPanelsShowsTheToolbarsAndThePluginsOnesOnlyWithButtons)
     for (const char* name : {"Toolbar1", "Toolbar3", "Toolbar4"})
         EXPECT_TRUE(Find<QToolBar>(*form, name)->isVisible()) << name;
     EXPECT_FALSE(Find<QToolBar>(*form, "Toolbar2")->isVisible());
+    // Without a notification area there is no Hide button, nor the separator before it.
+    const QAction* separator = Find<QToolBar>(*form, "Toolbar4")->actions()[4];
+    ASSERT_TRUE(separator->isSeparator());
+    EXPECT_EQ(separator->isVisible(), Find<TTrayIcon>(*form, "TrayIcon")->available());
     Find<QToolBar>(*form, "Toolbar2")->addAction("A plug-in");
     Trigger(*form, "MainMenuShowPanels");
     EXPECT_TRUE(Find<QToolBar>(*form, "Toolbar2")->isVisible());

@@ -328,6 +328,15 @@ TEST(Placement, NothingIsStoredWhereNobodyPlacedTheWindow) {
     IniFile ini(file);
     w.positions.save(ini);
     EXPECT_TRUE(placement.save());
+    // A toolbar stored floating stays in its dock: nobody would see it float.
+    IniFile floating(dir / "floating.ini");
+    floating.writeString("WinToolbar1", "Rev", "3");
+    floating.writeString("WinToolbar1", "DockedTo", "+");
+    floating.writeString("WinToolbar1", "LastDock", "Dock2");
+    w.positions.load(floating);
+    w.window.show();
+    EXPECT_FALSE(w.bars[0]->isFloating());
+    EXPECT_EQ(w.window.toolBarArea(w.bars[0]), Qt::LeftToolBarArea);
     SetPlacementStored(true);
     ASSERT_TRUE(ini.flush());
     EXPECT_FALSE(FileExists(file));
