@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPolygonF>
 
@@ -200,14 +201,44 @@ void Draw(QPainter& p, int index) {
     }
 }
 
-QIcon Paint(void (*draw)(QPainter&, int), int arg) {
-    QPixmap pixmap(Size, Size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    draw(p, arg);
-    p.end();
-    return QIcon(pixmap);
+// The drawing at each size it is asked for; drawings are made on a 32-pixel square. A menu
+// item that is checked shows its image on a highlighted square (the icon's "on" state).
+QIcon Paint(void (*draw)(QPainter&, int), int arg, std::initializer_list<int> sizes = {Size}) {
+    QIcon icon;
+    for (const int size : sizes)
+        for (const QIcon::State state : {QIcon::Off, QIcon::On}) {
+            QPixmap pixmap(size, size);
+            pixmap.fill(Qt::transparent);
+            QPainter p(&pixmap);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(size / double(Size), size / double(Size));
+            if (state == QIcon::On) {
+                p.setPen(Stroke(Blue, 2));
+                p.setBrush(QColor(190, 215, 250));
+                p.drawRoundedRect(QRectF(1, 1, 30, 30), 5, 5);
+            }
+            draw(p, arg);
+            p.end();
+            icon.addPixmap(pixmap, QIcon::Normal, state);
+        }
+    return icon;
+}
+
+// A plug with two pins and its cable.
+void DrawPlug(QPainter& p, int) {
+    p.setPen(Stroke(Outline, 1.5));
+    p.setBrush(QColor(200, 200, 210));
+    p.drawRect(QRectF(10, 5, 4, 7));
+    p.drawRect(QRectF(18, 5, 4, 7));
+    p.setBrush(QColor(60, 60, 70));
+    p.drawRoundedRect(QRectF(7, 12, 18, 10), 3, 3);
+    p.setPen(Stroke(QColor(60, 60, 70), 3));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath([] {
+        QPainterPath cable(QPointF(16, 22));
+        cable.cubicTo(QPointF(16, 30), QPointF(26, 26), QPointF(28, 30));
+        return cable;
+    }());
 }
 
 // A box being filled; the frame number turns a bright wedge around it.
@@ -237,7 +268,12 @@ QIcon MainImage(int index) {
 }
 
 QIcon ProgramIcon() {
-    static const QIcon icon = Paint(DrawProgram, -1);
+    static const QIcon icon = Paint(DrawProgram, -1, {16, 32, 48, 64});
+    return icon;
+}
+
+QIcon PluginGlyph() {
+    static const QIcon icon = Paint(DrawPlug, 0);
     return icon;
 }
 

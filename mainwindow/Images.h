@@ -34,8 +34,10 @@ enum ImageIndex : int {
 
 // The image at an index of the image list; an empty icon outside it.
 QIcon MainImage(int index);
-// The program's own icon (window and tray at rest).
+// The program's own icon (window, tray at rest and About box), in several sizes.
 QIcon ProgramIcon();
+// The glyph of the plug-ins' button.
+QIcon PluginGlyph();
 // The tray icon's animation frames while a run is busy.
 constexpr int TrayFrameCount = 4;
 QIcon TrayFrame(int frame);

@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QListWidget>
+#include <QStyledItemDelegate>
 
 #include "mainwindow/Images.h"
 
@@ -15,7 +17,7 @@ constexpr int PathRole = Qt::UserRole + 2;
 }  // namespace
 
 TListView::TListView(const QString& name, int columnWidth, QWidget* parent)
-    : QTableWidget(0, 1, parent) {
+    : QTableWidget(0, 1, parent), columnWidth_(columnWidth) {
     setObjectName(name);
     horizontalHeader()->hide();
     verticalHeader()->hide();
@@ -26,6 +28,9 @@ TListView::TListView(const QString& name, int columnWidth, QWidget* parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setWordWrap(false);
+    setTextElideMode(Qt::ElideNone);
+    // Tab leaves the list for the next pane; the arrow keys move within it.
+    setTabKeyNavigation(false);
     setIconSize(QSize(16, 16));
     fitRowHeight();
 }
@@ -36,8 +41,24 @@ void TListView::fitRowHeight() {
 }
 
 void TListView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange) fitRowHeight();
     QTableWidget::changeEvent(event);
+    if (event->type() != QEvent::FontChange) return;
+    fitRowHeight();
+    setColumnWidth(0, columnWidth_);
+    for (int row = 0; row < rowCount(); ++row) fitColumn(row);
+}
+
+void TListView::fitColumn(int row) {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    // One pixel more for the grid line.
+    const int width = itemDelegate()->sizeHint(option, model()->index(row, 0)).width() + 1;
+    if (width > columnWidth(0)) setColumnWidth(0, width);
+}
+
+void TListView::removeAll() {
+    setRowCount(0);
+    setColumnWidth(0, columnWidth_);
 }
 
 int TListView::addItem(const QString& caption, int image, const QStringList& subItems) {
@@ -47,6 +68,7 @@ int TListView::addItem(const QString& caption, int image, const QStringList& sub
     item->setData(ImageRole, image);
     item->setData(SubItemsRole, subItems);
     setItem(row, 0, item);
+    fitColumn(row);
     return row;
 }
 
@@ -95,6 +117,58 @@ int TListView::selectedRow() const {
 void TListView::selectItem(int row) {
     if (row < 0 || row >= rowCount()) return;
     setCurrentCell(row, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+namespace {
+
+// Every row as wide as the widest line of the list. The list asks one row for the size of
+// all, so the width is kept here and grows as lines come.
+class TLineWidths : public QStyledItemDelegate {
+public:
+    explicit TLineWidths(QListWidget* list) : QStyledItemDelegate(list), list_(list) {
+        QAbstractItemModel* model = list->model();
+        connect(model, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex&, int first, int last) { measure(first, last); });
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { widest_ = 0; });
+        list->installEventFilter(this);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        return {std::max(size.width(), widest_), size.height()};
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The list itself is no editor: its keys are its own.
+        if (watched != list_) return QStyledItemDelegate::eventFilter(watched, event);
+        if (event->type() == QEvent::FontChange) {
+            widest_ = 0;
+            measure(0, list_->count() - 1);
+        }
+        return false;
+    }
+
+private:
+    void measure(int first, int last) {
+        const QFontMetrics metrics(list_->font());
+        // The margins the item's text keeps on either side.
+        const int margins =
+            2 * (list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 1);
+        for (int row = first; row <= last; ++row)
+            widest_ =
+                std::max(widest_, metrics.horizontalAdvance(list_->item(row)->text()) + margins);
+    }
+
+    QListWidget* list_;
+    int widest_ = 0;
+};
+
+}  // namespace
+
+void FitLinesToWidest(QListWidget* list) {
+    list->setTextElideMode(Qt::ElideNone);
+    list->setUniformItemSizes(true);
+    list->setItemDelegate(new TLineWidths(list));
 }
 
 }  // namespace stowlark

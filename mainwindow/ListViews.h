@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTableWidget>
 
+class QListWidget;
+
 namespace stowlark {
 
 class TListView : public QTableWidget {
@@ -28,7 +30,7 @@ public:
     // The selected row, or -1.
     int selectedRow() const;
     void selectItem(int row);
-    void removeAll() { setRowCount(0); }
+    void removeAll();
 
 protected:
     // Follows the font, which the user may change.
@@ -36,6 +38,15 @@ protected:
 
 private:
     void fitRowHeight();
+    // The column is as wide as it was made, or as the widest caption: a caption is never cut
+    // short, the list scrolls sideways to its end.
+    void fitColumn(int row);
+    int columnWidth_;
 };
+
+// A list of text lines that never cuts a line short: every row is as wide as the widest
+// line, and the list scrolls sideways to its end. The rows keep one size, so that a list of
+// thousands of lines lays itself out at once.
+void FitLinesToWidest(QListWidget* list);
 
 }  // namespace stowlark

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QToolBar>
 #include <QToolButton>
 
 #include "engine/ConfigFiles.h"
@@ -292,6 +293,10 @@ void TMainForm::ShowTrayControls(bool show) {
     // Without a notification area nothing could bring a hidden window back.
     show = show && TrayIcon->available();
     HideBtn->setVisible(show);
+    // The separator that sets the Hide button apart goes with it.
+    const QList<QAction*> tools = Toolbar4->actions();
+    if (const qsizetype i = tools.indexOf(HideBtn); i > 0 && tools[i - 1]->isSeparator())
+        tools[i - 1]->setVisible(show);
     MainMenuHideProgram->setVisible(show);
     MainMenuHideProgram->setEnabled(show);
 }

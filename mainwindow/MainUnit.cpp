@@ -3,6 +3,7 @@
 #include <numeric>
 
 #include <QAction>
+#include <QActionEvent>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -11,12 +12,18 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProxyStyle>
+#include <QPushButton>
 #include <QSessionManager>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyleFactory>
+#include <QStyleOptionMenuItem>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -27,6 +34,7 @@
 #include "engine/ConfigRecords.h"
 #include "mainwindow/AppExceptions.h"
 #include "mainwindow/Images.h"
+#include "mainwindow/LibraryBindings.h"
 #include "mainwindow/ListViews.h"
 #include "mainwindow/TrayIcon.h"
 #include "platform/DateTime.h"
@@ -90,8 +98,73 @@ QToolButton* HeaderButton(const char* name, int image) {
     b->setAutoRaise(true);
     b->setFixedSize(19, 19);
     b->setIconSize(QSize(16, 16));
+    b->setFocusPolicy(Qt::NoFocus);  // the keyboard moves between the panes
     return b;
 }
+
+// A toolbar whose buttons, also those added later, are styled by the window; with hover
+// set, a button's caption turns blue while the mouse is over it.
+class TToolbar : public QToolBar {
+public:
+    TToolbar(std::function<void(QToolButton*)> styleButton, bool hover, QWidget* parent)
+        : QToolBar("Stowlark", parent), styleButton_(std::move(styleButton)), hover_(hover) {}
+
+protected:
+    void actionEvent(QActionEvent* event) override {
+        QToolBar::actionEvent(event);
+        if (event->type() != QEvent::ActionAdded) return;
+        if (auto* button = qobject_cast<QToolButton*>(widgetForAction(event->action()))) {
+            styleButton_(button);
+            if (hover_) button->installEventFilter(this);
+        }
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
+            auto* button = static_cast<QWidget*>(watched);
+            QPalette palette;  // nothing of its own: the toolbar's colours
+            if (event->type() == QEvent::Enter) {
+                palette = button->palette();
+                palette.setColor(QPalette::ButtonText, Qt::blue);
+            }
+            button->setPalette(palette);
+        }
+        return QToolBar::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(QToolButton*)> styleButton_;
+    bool hover_;
+};
+
+// A menu's style that draws one item in blue on yellow, as a link to a web page stands out
+// (the item's font makes it bold and underlined). While the item is highlighted it looks
+// like the others.
+class TLinkItemStyle : public QProxyStyle {
+public:
+    TLinkItemStyle(const QAction* link, QObject* owner)
+        : QProxyStyle(QStyleFactory::create(QApplication::style()->name())), link_(link) {
+        setParent(owner);
+    }
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        const auto* menu = qobject_cast<const QMenu*>(widget);
+        if (element == CE_MenuItem && item && menu && !(item->state & State_Selected) &&
+            menu->actionAt(item->rect.center()) == link_) {
+            QStyleOptionMenuItem linkItem(*item);
+            painter->fillRect(linkItem.rect, Qt::yellow);
+            for (QPalette::ColorRole role :
+                 {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+                linkItem.palette.setColor(role, Qt::blue);
+            QProxyStyle::drawControl(element, &linkItem, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+private:
+    const QAction* link_;
+};
 
 QWidget* Column(const char* name, QWidget* header, QWidget* body) {
     auto* panel = new QWidget;
@@ -156,6 +229,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
         app->setExceptionLogFile(exceptionLog);
         app->setExceptionHandler([this] { AppExcpException(); });
     }
+    BuildAdditionalMenu();
     PlugButton->setVisible(!PlugMenu->actions().isEmpty());
     connectRunDisplay();
     // Fires once from the message loop.
@@ -176,6 +250,7 @@ TMainForm::~TMainForm() {
         ini.writeInteger(MainWindowSection, "ButtonsState", ButtonsMode());
         ini.flush();
     }
+    FreeLibraryBindings();
     if (auto* app = qobject_cast<TStowlarkApplication*>(QCoreApplication::instance()))
         app->setExceptionHandler(nullptr);
     SetScreenCursor(std::nullopt);
@@ -201,6 +276,9 @@ void TMainForm::buildWindow() {
     setObjectName("MainForm");
     setWindowTitle("Stowlark");
     setWindowIcon(ProgramIcon());
+    // The toolbars are shown and moved as the program says; the desktop's menu of them
+    // would list four toolbars of one name.
+    setContextMenuPolicy(Qt::NoContextMenu);
     setMinimumSize(DefaultWidth, DefaultHeight);
     resize(DefaultWidth, DefaultHeight);
     listFont_ = QFont("Courier New", 8);
@@ -244,15 +322,16 @@ void TMainForm::buildMenus() {
     HelpMenu1 = menu("HelpMenu1");
     for (QMenu* m : {OperationsMenu1, ViewMenu, AuxMenu, HelpMenu1}) bar->addMenu(m);
 
-    MainMenuStart = newAction("MainMenuStart", ImgStart);
+    // The main menu's images come from MainMenuGetImageIndex.
+    MainMenuStart = newAction("MainMenuStart");
     MainMenuStart->setShortcut(Qt::Key_F4);
-    MainMenuConfigProp = newAction("MainMenuConfigProp", ImgOptions);
+    MainMenuConfigProp = newAction("MainMenuConfigProp");
     MainMenuConfigProp->setShortcut(Qt::Key_F6);
-    MainMenuProgramProp = newAction("MainMenuProgramProp", ImgProgram);
+    MainMenuProgramProp = newAction("MainMenuProgramProp");
     MainMenuProgramProp->setShortcut(Qt::Key_F9);
-    MenuShowLog = newAction("MenuShowLog", ImgGlobalLog);
+    MenuShowLog = newAction("MenuShowLog");
     MenuShowLog->setShortcut(Qt::Key_F5);
-    MenuExit1 = newAction("MenuExit1", ImgExit);
+    MenuExit1 = newAction("MenuExit1");
     MenuExit1->setShortcut(Qt::Key_F10);
     OperationsMenu1->addActions({MainMenuStart});
     OperationsMenu1->addSeparator();
@@ -260,10 +339,12 @@ void TMainForm::buildMenus() {
     OperationsMenu1->addSeparator();
     OperationsMenu1->addAction(MenuExit1);
     connect(MainMenuStart, &QAction::triggered, this, &TMainForm::MainMenuStartClick);
+    connect(MainMenuConfigProp, &QAction::triggered, this, &TMainForm::MainMenuConfigPropClick);
+    connect(MainMenuProgramProp, &QAction::triggered, this, &TMainForm::MainMenuProgramPropClick);
+    connect(MenuShowLog, &QAction::triggered, this, &TMainForm::MenuShowLogClick);
     connect(MenuExit1, &QAction::triggered, this, &QWidget::close);
 
     MainMenuButtons = menu("MainMenuButtons", ViewMenu);
-    MainMenuButtons->setIcon(MainImage(ImgButtons));
     buttonModes_ = new QActionGroup(this);
     MainMenuButtonsBoth = newAction("MainMenuButtonsBoth");
     MainMenuButtonsText = newAction("MainMenuButtonsText");
@@ -274,32 +355,58 @@ void TMainForm::buildMenus() {
         MainMenuButtons->addAction(a);
     }
     MainMenuButtonsBoth->setChecked(true);
-    connect(MainMenuButtonsBoth, &QAction::triggered, this,
-            [this] { setButtonsDisplay(Qt::ToolButtonTextUnderIcon, QSize(85, 45)); });
-    connect(MainMenuButtonsText, &QAction::triggered, this,
-            [this] { setButtonsDisplay(Qt::ToolButtonTextOnly, QSize(85, 30)); });
-    connect(MainMenuButtonsGlyph, &QAction::triggered, this,
-            [this] { setButtonsDisplay(Qt::ToolButtonIconOnly, QSize(30, 30)); });
-    MainMenuFont = newAction("MainMenuFont", ImgFont);
+    connect(MainMenuButtonsBoth, &QAction::triggered, this, &TMainForm::SetButtonsBoth);
+    connect(MainMenuButtonsText, &QAction::triggered, this, &TMainForm::SetButtonsTextOnly);
+    connect(MainMenuButtonsGlyph, &QAction::triggered, this, &TMainForm::SetButtonsGlyphOnly);
+    MainMenuFont = newAction("MainMenuFont");
     MainMenuFont->setShortcut(QKeySequence("Ctrl+Z"));
-    MainMenuShowDescriptions = newAction("MainMenuShowDescriptions", ImgDescriptions);
+    MainMenuShowDescriptions = newAction("MainMenuShowDescriptions");
     MainMenuShowDescriptions->setShortcut(QKeySequence("Ctrl+D"));
     MainMenuShowDescriptions->setCheckable(true);
-    MainMenuShowPanels = newAction("MainMenuShowPanels", ImgPanels);
+    MainMenuShowPanels = newAction("MainMenuShowPanels");
     MainMenuShowPanels->setShortcut(QKeySequence("Ctrl+P"));
-    MainMenuHideProgram = newAction("MainMenuHideProgram", ImgHide);
+    MainMenuHideProgram = newAction("MainMenuHideProgram");
     MainMenuHideProgram->setShortcut(Qt::Key_F8);
     ViewMenu->addActions(
         {MainMenuFont, MainMenuShowDescriptions, MainMenuShowPanels, MainMenuHideProgram});
+    connect(MainMenuFont, &QAction::triggered, this, &TMainForm::MainMenuFontClick);
+    connect(MainMenuShowDescriptions, &QAction::triggered, this,
+            &TMainForm::MainMenuShowDescriptionsClick);
+    connect(MainMenuShowPanels, &QAction::triggered, this, &TMainForm::MainMenuShowPanelsClick);
     connect(MainMenuHideProgram, &QAction::triggered, this, &TMainForm::TrayHideItemClick);
 
-    MenuHelp1 = newAction("MenuHelp1", ImgHelp);
+    MenuHelp1 = newAction("MenuHelp1");
     MenuHelp1->setShortcut(QKeySequence("Ctrl+F2"));
-    MenuAbout1 = newAction("MenuAbout1", ImgAbout);
+    MenuAbout1 = newAction("MenuAbout1");
     MenuAbout1->setShortcut(Qt::Key_F2);
-    MenuWWW = newAction("MenuWWW", ImgHomepage);
+    MenuWWW = newAction("MenuWWW");
     MenuWWW->setText("Stowlark homepage");
+    QFont link = MenuWWW->font();
+    link.setBold(true);
+    link.setUnderline(true);
+    MenuWWW->setFont(link);
+    HelpMenu1->setStyle(new TLinkItemStyle(MenuWWW, HelpMenu1));
     HelpMenu1->addActions({MenuHelp1, MenuAbout1, MenuWWW});
+    connect(MenuHelp1, &QAction::triggered, this, &TMainForm::MenuHelp1Click);
+    connect(MenuAbout1, &QAction::triggered, this, &TMainForm::MenuAbout1Click);
+    connect(MenuWWW, &QAction::triggered, this, &TMainForm::MenuWWWClick);
+    // Help for the window as a whole.
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(help, &QShortcut::activated, this, &TMainForm::AppEventsHelp);
+
+    // The desktop draws the title bar, which has no room for a button of the program's: the
+    // home page's button sits in the menu bar's corner.
+    HomepageBtn = new QPushButton("Homepage");
+    HomepageBtn->setObjectName("HomepageBtn");
+    HomepageBtn->setFixedWidth(80);
+    HomepageBtn->setFocusPolicy(Qt::NoFocus);
+    HomepageBtn->setStyleSheet(
+        "QPushButton { color: yellow; font-weight: bold; background-color: #1c4f9c;"
+        " border: 1px solid #123a75; border-radius: 3px; padding: 1px 4px; }"
+        " QPushButton:hover { background-color: #2a64bc; }"
+        " QPushButton:pressed { background-color: #123a75; }");
+    bar->setCornerWidget(HomepageBtn, Qt::TopRightCorner);
+    connect(HomepageBtn, &QPushButton::clicked, this, &TMainForm::MenuWWWClick);
 
     GroupMenu = menu("GroupMenu");
     GroupMenuStart = newAction("GroupMenuStart", ImgStart);
@@ -312,7 +419,7 @@ void TMainForm::buildMenus() {
     ConfMenuOpt = newAction("ConfMenuOpt", ImgOptions);
     ConfMenuUpdate = newAction("ConfMenuUpdate", ImgRefresh);
     ConfMenuRunRes = newAction("ConfMenuRunRes", ImgSwitch);
-    ConfMenuDate = newAction("ConfMenuDate");
+    ConfMenuDate = newAction("ConfMenuDate", ImgMenuItem);
     ConfMenu->addActions(
         {ConfMenuStart, ConfMenuOpt, ConfMenuUpdate, ConfMenuRunRes, ConfMenuDate});
     ResMenu = menu("ResMenu");
@@ -320,10 +427,13 @@ void TMainForm::buildMenus() {
     ResMenu->addAction(MenuSwithToConf);
     for (QAction* a : {GroupMenuStart, ConfMenuStart})
         connect(a, &QAction::triggered, this, &TMainForm::MainMenuStartClick);
+    for (QAction* a : {GroupMenuOpt, ConfMenuOpt})
+        connect(a, &QAction::triggered, this, &TMainForm::MainMenuConfigPropClick);
     for (QAction* a : {GroupMenuUpdate, ConfMenuUpdate})
         connect(a, &QAction::triggered, this, &TMainForm::RefreshLists);
     for (QAction* a : {GroupMenuRunRes, ConfMenuRunRes})
         connect(a, &QAction::triggered, this, &TMainForm::ShowRunResults);
+    connect(ConfMenuDate, &QAction::triggered, this, &TMainForm::ConfMenuDateClick);
     connect(MenuSwithToConf, &QAction::triggered, this, &TMainForm::HideRunResults);
 
     TrayMenu = menu("TrayMenu");
@@ -336,34 +446,44 @@ void TMainForm::buildMenus() {
     connect(TrayMinItem, &QAction::triggered, this, &TMainForm::TrayMinItemClick);
 
     PlugMenu = menu("PlugMenu");
+
+    // Items added later (plug-ins, the Additional menu) get their images when shown.
+    for (QMenu* m : {OperationsMenu1, ViewMenu, MainMenuButtons, AuxMenu, HelpMenu1}) {
+        applyMenuImages(m);
+        connect(m, &QMenu::aboutToShow, this, [this, m] { applyMenuImages(m); });
+    }
 }
 
 void TMainForm::buildToolbars() {
-    auto toolbar = [&](const char* name, Qt::ToolBarArea area) {
-        auto* t = new QToolBar("Stowlark", this);
+    auto toolbar = [&](const char* name, Qt::ToolBarArea area, bool hover) {
+        auto* t = new TToolbar([this](QToolButton* b) { styleButton(b); }, hover, this);
         t->setObjectName(name);
         addToolBar(area, t);
         return t;
     };
-    Toolbar1 = toolbar("Toolbar1", Qt::RightToolBarArea);
-    Toolbar2 = toolbar("Toolbar2", Qt::TopToolBarArea);
+    Toolbar1 = toolbar("Toolbar1", Qt::RightToolBarArea, true);
+    Toolbar2 = toolbar("Toolbar2", Qt::TopToolBarArea, false);
     Toolbar2->setFloatable(false);
-    Toolbar3 = toolbar("Toolbar3", Qt::BottomToolBarArea);
+    Toolbar3 = toolbar("Toolbar3", Qt::BottomToolBarArea, false);
     Toolbar3->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
-    Toolbar4 = toolbar("Toolbar4", Qt::LeftToolBarArea);
+    Toolbar4 = toolbar("Toolbar4", Qt::LeftToolBarArea, true);
     Toolbar4->hide();
 
     StartBtn = newAction("StartBtn", ImgStart);
     ConfPropBtn = newAction("ConfPropBtn", ImgOptions);
     ProgramPropBtn = newAction("ProgramPropBtn", ImgProgram);
     GlobalLogBtn = newAction("GlobalLogBtn", ImgGlobalLog);
-    PlugButton = newAction("PlugButton", ImgMenuItem);
+    PlugButton = newAction("PlugButton");
+    PlugButton->setIcon(PluginGlyph());
     PlugButton->setMenu(PlugMenu);
     ExitBtn = newAction("ExitBtn", ImgExit);
     Toolbar1->addActions({StartBtn, ConfPropBtn, ProgramPropBtn, GlobalLogBtn, PlugButton});
     Toolbar1->addSeparator();
     Toolbar1->addAction(ExitBtn);
     connect(StartBtn, &QAction::triggered, this, &TMainForm::MainMenuStartClick);
+    connect(ConfPropBtn, &QAction::triggered, this, &TMainForm::MainMenuConfigPropClick);
+    connect(ProgramPropBtn, &QAction::triggered, this, &TMainForm::MainMenuProgramPropClick);
+    connect(GlobalLogBtn, &QAction::triggered, this, &TMainForm::MenuShowLogClick);
     connect(ExitBtn, &QAction::triggered, this, &QWidget::close);
 
     Status = new QLabel;
@@ -379,11 +499,12 @@ void TMainForm::buildToolbars() {
     Toolbar4->addActions({AllPanelsBtn, FontBtn, HelpBtn, AboutBtn});
     Toolbar4->addSeparator();
     Toolbar4->addAction(HideBtn);
+    connect(AllPanelsBtn, &QAction::triggered, this, &TMainForm::MainMenuShowPanelsClick);
+    connect(FontBtn, &QAction::triggered, this, &TMainForm::MainMenuFontClick);
+    connect(HelpBtn, &QAction::triggered, this, &TMainForm::MenuHelp1Click);
+    connect(AboutBtn, &QAction::triggered, this, &TMainForm::MenuAbout1Click);
     connect(HideBtn, &QAction::triggered, this, &TMainForm::TrayHideItemClick);
 
-    for (QAction* a : {StartBtn, ConfPropBtn, ProgramPropBtn, GlobalLogBtn, PlugButton, ExitBtn,
-                       AllPanelsBtn, FontBtn, HelpBtn, AboutBtn, HideBtn})
-        if (QToolButton* b = toolButton(a)) b->setObjectName(a->objectName());
     if (QToolButton* b = toolButton(PlugButton)) b->setPopupMode(QToolButton::InstantPopup);
 }
 
@@ -425,13 +546,13 @@ void TMainForm::buildWorkingArea() {
     HiddenInfoList->setLineWrapMode(QPlainTextEdit::NoWrap);
     HiddenInfoList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     HiddenInfoList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    HiddenInfoList->setTabChangesFocus(true);
     PanelHiddenInfo = Column("PanelHiddenInfo", infoHeader, HiddenInfoList);
 
     Panel9 = header("Panel9");
     LogList = new QListWidget;
     LogList->setObjectName("LogList");
-    LogList->setFocusPolicy(Qt::ClickFocus);
-    LogList->setUniformItemSizes(true);
+    FitLinesToWidest(LogList);
     auto* pane3 = Column("LogPane", Panel9, LogList);
 
     pane1_ = new QStackedWidget;
@@ -443,6 +564,12 @@ void TMainForm::buildWorkingArea() {
     SplitCtrl->addWidget(pane1_);
     SplitCtrl->addWidget(pane2_);
     SplitCtrl->addWidget(pane3);
+    // Tab and Shift+Tab go from pane to pane (whichever of a pane's two views is shown) and
+    // to the log; the arrow keys move within a list.
+    setTabOrder(GrpList, CfgList);
+    setTabOrder(CfgList, HiddenConfigsList);
+    setTabOrder(HiddenConfigsList, HiddenInfoList);
+    setTabOrder(HiddenInfoList, LogList);
     SplitCtrl->setStretchFactor(2, 1);
     SplitCtrl->setSizes({splitterMain_, splitter2_, DefaultWidth - splitterMain_ - splitter2_});
     connect(SplitCtrl, &QSplitter::splitterMoved, this, [this] {
@@ -459,6 +586,8 @@ void TMainForm::buildWorkingArea() {
     connect(HiddenConfigsList, &QTableWidget::itemSelectionChanged, this,
             &TMainForm::hiddenConfigsListChange);
     connect(LogList, &QListWidget::clicked, LogList, &QListWidget::clearSelection);
+    connect(LogList, &QListWidget::doubleClicked, this, &TMainForm::LogListDblClick);
+    connect(GrpList, &QTableWidget::doubleClicked, this, &TMainForm::MainMenuConfigPropClick);
     connect(UpdateGroupBtn, &QToolButton::clicked, this, &TMainForm::RefreshLists);
     connect(UpdateConfBtn, &QToolButton::clicked, this, &TMainForm::RefreshLists);
     connect(ShowRunResultsBtn, &QToolButton::clicked, this, &TMainForm::ShowRunResults);
@@ -558,10 +687,18 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == this) {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType() ||
+        static_cast<QWidget*>(watched)->window() != this)
+        return QMainWindow::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape) {
         close();
+        return true;
+    }
+    // Enter presses the window's default button, Start.
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && StartBtn->isEnabled()) {
+        StartBtn->trigger();
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
@@ -660,16 +797,34 @@ int TMainForm::ButtonsMode() const {
     return static_cast<int>(MainMenuButtons->actions().indexOf(buttonModes_->checkedAction()));
 }
 
+void TMainForm::SetButtonsBoth() {
+    setButtonsDisplay(Qt::ToolButtonTextUnderIcon, QSize(85, 45));
+}
+
+void TMainForm::SetButtonsTextOnly() {
+    setButtonsDisplay(Qt::ToolButtonTextOnly, QSize(85, 30));
+}
+
+void TMainForm::SetButtonsGlyphOnly() {
+    setButtonsDisplay(Qt::ToolButtonIconOnly, QSize(30, 30));
+}
+
 void TMainForm::setButtonsDisplay(Qt::ToolButtonStyle style, QSize size) {
+    buttonStyle_ = style;
+    buttonSize_ = size;
     for (QToolBar* bar : {Toolbar1, Toolbar2, Toolbar3, Toolbar4}) {
         bar->setUpdatesEnabled(false);
         for (QAction* a : bar->actions())
-            if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a))) {
-                b->setToolButtonStyle(style);
-                b->setFixedSize(size);
-            }
+            if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a))) styleButton(b);
         bar->setUpdatesEnabled(true);
     }
+}
+
+void TMainForm::styleButton(QToolButton* button) const {
+    if (const QAction* action = button->defaultAction())
+        button->setObjectName(action->objectName());
+    button->setToolButtonStyle(buttonStyle_);
+    button->setFixedSize(buttonSize_);
 }
 
 void TMainForm::setPanel9(const std::string& text) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@ class QListWidget;
 class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
+class QPushButton;
 class QSplitter;
 class QStackedWidget;
 class QTimer;
@@ -142,6 +144,30 @@ public:
     // Toolbar buttons: 0 text and icon, 1 text only, 2 icon only.
     void SelectButtonsMode(int index);
     int ButtonsMode() const;
+    void SetButtonsBoth();
+    void SetButtonsTextOnly();
+    void SetButtonsGlyphOnly();
+
+    // The commands of the menus and toolbars besides Start, and help.
+    static constexpr int HelpContents = 10;    // the help topic of the Contents command
+    static constexpr int HelpMainWindow = 35;  // the topic F1 opens in the window
+    void MainMenuConfigPropClick();
+    void MainMenuProgramPropClick();
+    void MenuShowLogClick();
+    void LogListDblClick();
+    void MainMenuFontClick();
+    void MainMenuShowDescriptionsClick();
+    void MainMenuShowPanelsClick();
+    void ConfMenuDateClick();
+    void MenuHelp1Click();
+    void AppEventsHelp();
+    void MenuAbout1Click();
+    void MenuWWWClick();
+    // The Additional menu: one item per file of the Menu folder beside the program.
+    void BuildAdditionalMenu();
+    void AuxItemsClick(const QAction* item);
+    // The image a menu item shows; -1 for the menu bar's titles.
+    int MainMenuGetImageIndex(const QAction* item) const;
 
     // The log window, status line, status bar and progress bars.
     void AddLogLine(const std::string& line) override;
@@ -188,6 +214,11 @@ private:
     QAction* newAction(const char* name, int image = -1);
     QToolButton* toolButton(QAction* action) const;
     void setButtonsDisplay(Qt::ToolButtonStyle style, QSize size);
+    // A toolbar's new button: named after its action, in the current display mode.
+    void styleButton(QToolButton* button) const;
+    void applyMenuImages(QMenu* menu);
+    // The editor, the settings and the log viewer: the tray icon ignores clicks meanwhile.
+    void callLibrary(const std::function<void()>& show);
     void setAllControlsEnabled(bool enabled);
     void recomputePanelSizes();
     void setLogLines(const StringList& lines);
@@ -238,6 +269,9 @@ private:
     QAction *StartBtn, *ConfPropBtn, *ProgramPropBtn, *GlobalLogBtn, *PlugButton, *ExitBtn;
     QAction *AllPanelsBtn, *FontBtn, *HelpBtn, *AboutBtn, *HideBtn;
     QLabel* Status = nullptr;
+    QPushButton* HomepageBtn = nullptr;
+    Qt::ToolButtonStyle buttonStyle_ = Qt::ToolButtonTextUnderIcon;
+    QSize buttonSize_{85, 45};
 
     QSplitter* SplitCtrl = nullptr;
     QStackedWidget *pane1_ = nullptr, *pane2_ = nullptr;
@@ -255,7 +289,7 @@ private:
     TTrayIcon* TrayIcon = nullptr;
     QTimer* StartCmdLine = nullptr;
     QFont listFont_;  // the font dialog's font, given to every list
-    int splitterMain_ = 164, splitter2_ = 148;
+    int splitterMain_ = 152, splitter2_ = 160;
     std::unique_ptr<FormPlacement> MainWindowIni;
     std::unique_ptr<ToolbarPositions> toolbarPositions_;
 

@@ -21,7 +21,7 @@ TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent) {
     }
     icon_ = new QSystemTrayIcon(ProgramIcon(), this);
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-        if (r != QSystemTrayIcon::Context) emit clicked();
+        if (r != QSystemTrayIcon::Context && enabled_) emit clicked();
     });
 }
 

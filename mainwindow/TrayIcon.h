@@ -33,6 +33,9 @@ public:
     const QString& hint() const { return hint_; }
     void setMenu(QMenu* menu);
     void setAnimated(bool animated);
+    // A disabled icon ignores clicks.
+    void setEnabled(bool enabled) { enabled_ = enabled; }
+    bool enabled() const { return enabled_; }
     bool animated() const { return animation_.isActive(); }
     int frame() const { return frame_; }
 
@@ -47,6 +50,7 @@ private:
     QTimer animation_;
     int frame_ = 0;
     bool active_ = false;
+    bool enabled_ = true;
     QString hint_;
 };
 

@@ -5,8 +5,13 @@
 #include <QToolButton>
 
 #include "mainwindow/MainUnit.h"
+#include "mainwindow/_LANGUAGE_ENU.h"
 
 namespace stowlark {
+
+std::string GetLanguageName() {
+    return "ENGLISH";
+}
 
 void TMainForm::TranslateMainForm() {
     // The captions leave room for the refresh button at the header's left.

@@ -1,5 +1,6 @@
 #include "widgets/FormPlacement.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -15,7 +16,24 @@ namespace {
 constexpr int ShowNormal = 1;
 constexpr int ShowMinimized = 2;
 constexpr int ShowMaximized = 3;
+
+bool placementStored = true;
+
+// The start of a span of the length that lies wholly inside [low, low + room), keeping the
+// given start where it can; at low when the span is longer than the room.
+int Inside(int start, int length, int low, int room) {
+    const int64_t last = int64_t{low} + room - length;
+    return static_cast<int>(std::max<int64_t>(low, std::min<int64_t>(start, last)));
+}
 }  // namespace
+
+void SetPlacementStored(bool stored) {
+    placementStored = stored;
+}
+
+bool PlacementStored() {
+    return placementStored;
+}
 
 std::string FormatRect(const QRect& r) {
     char text[96];
@@ -59,9 +77,10 @@ QRect FitToDesktop(const QRect& rect, const QSize& minimum) {
         if (area > most) most = area, screen = s;
     }
     const QRect desktop = screen->availableGeometry();
-    QRect fitted(rect.topLeft(), rect.size().boundedTo(desktop.size()).expandedTo(minimum));
-    if (most == 0) fitted.moveTopLeft(desktop.topLeft());
-    return fitted;
+    const QSize size = rect.size().boundedTo(desktop.size()).expandedTo(minimum);
+    return QRect(Inside(rect.x(), size.width(), desktop.x(), desktop.width()),
+                 Inside(rect.y(), size.height(), desktop.y(), desktop.height()), size.width(),
+                 size.height());
 }
 
 FormPlacement::FormPlacement(QWidget* form, std::string section)
@@ -88,6 +107,7 @@ void FormPlacement::restore() {
 }
 
 bool FormPlacement::save() const {
+    if (!placementStored) return true;
     if (!form_ || iniFileName_.empty()) return false;
     IniFile ini(iniFileName_);
     const Qt::WindowStates state = form_->windowState();

@@ -29,6 +29,7 @@ public:
     // Reads the section and applies what it holds; a missing file or key changes nothing.
     void restore();
     // Writes the placement and the properties; false when the file could not be written.
+    // Nothing is written while placements are not stored (PlacementStored).
     bool save() const;
 
 private:
@@ -49,9 +50,17 @@ private:
 std::string FormatRect(const QRect& rect);
 bool ParseRect(const std::string& text, QRect& rect);
 
-// A stored window rectangle as the desktop can show it: no larger than the available area of
-// the screen that shows most of it (but at least the minimum), and on the primary screen when
-// no screen shows any of it. A size beyond every screen would cost memory by the gigabyte.
+// A stored window rectangle as the desktop can show it: wholly on the screen that shows most
+// of it (the primary screen when none shows any of it), moved onto it where it reaches past
+// an edge and made smaller where it is larger than the screen's available area, but never
+// smaller than the minimum (a window larger than the screen then sits at its top-left
+// corner). A size beyond every screen would also cost memory by the gigabyte.
 QRect FitToDesktop(const QRect& rect, const QSize& minimum);
+
+// Whether window placements and toolbar positions are written when windows close. The
+// program turns it off on the offscreen platform: an unattended run has no window that
+// anybody placed, and what it would store would move the window of the next desktop start.
+void SetPlacementStored(bool stored);
+bool PlacementStored();
 
 }  // namespace stowlark

@@ -50,6 +50,13 @@ void QtMessageBoxService::showInfo(const std::string& text) {
     Run(box);
 }
 
+void QtMessageBoxService::showPlain(const std::string& text) {
+    if (answerUnasked) return LogUnasked(text, nullptr);
+    QMessageBox box(QMessageBox::NoIcon, kCaption, QString::fromStdString(text), QMessageBox::Ok,
+                    owner_.data());
+    Run(box);
+}
+
 bool QtMessageBoxService::askYesNo(const std::string& text) {
     if (answerUnasked) {
         LogUnasked(text, "YES");

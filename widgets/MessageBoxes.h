@@ -16,6 +16,8 @@ public:
     explicit QtMessageBoxService(QWidget* owner = nullptr) : owner_(owner) {}
     void setOwner(QWidget* owner) { owner_ = owner; }
     void showInfo(const std::string& text) override;
+    // The same box with no icon.
+    void showPlain(const std::string& text);
     // Yes is the default answer.
     bool askYesNo(const std::string& text) override;
     // OK or Cancel; Cancel is the answer when nobody can be asked, since nobody can then do

@@ -4,9 +4,11 @@
 #include <map>
 #include <set>
 
+#include <QEvent>
 #include <QLayout>
 
 #include "platform/IniFile.h"
+#include "widgets/FormPlacement.h"
 
 namespace stowlark {
 
@@ -31,7 +33,9 @@ int DistanceFromEdge(Qt::ToolBarArea area, const QRect& r) {
 
 ToolbarPositions::ToolbarPositions(QMainWindow* window, std::string sectionPrefix,
                                    std::vector<Dock> docks)
-    : window_(window), prefix_(std::move(sectionPrefix)), docks_(std::move(docks)) {}
+    : window_(window), prefix_(std::move(sectionPrefix)), docks_(std::move(docks)) {
+    window->installEventFilter(this);
+}
 
 void ToolbarPositions::add(QToolBar* toolbar, std::string home) {
     Entry e{toolbar, std::move(home), {}};
@@ -63,6 +67,24 @@ const ToolbarPositions::Dock& ToolbarPositions::dockFor(const Entry& e,
     return *dock;
 }
 
+const std::string& ToolbarPositions::dockOf(const Place& p) {
+    return p.dockedTo == Floating ? p.lastDock : p.dockedTo;
+}
+
+void ToolbarPositions::Float(QToolBar* toolbar, QPoint topLeft) {
+    const bool shown = !toolbar->isHidden();
+    // The window flags a toolbar dragged out of its dock gets; they also take it out of the
+    // window's layout.
+    toolbar->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    toolbar->setOrientation(Qt::Horizontal);  // as a toolbar dragged out lies
+    toolbar->adjustSize();
+    const QSize size = toolbar->size();
+    toolbar->move(FitToDesktop(QRect(topLeft, size), size).topLeft());
+    if (shown) toolbar->show();
+    if (QWidget* window = toolbar->parentWidget(); window && window->layout())
+        window->layout()->invalidate();
+}
+
 void ToolbarPositions::load(const IniFile& ini) {
     if (!window_) return;
     std::vector<bool> shown(entries_.size());
@@ -80,21 +102,56 @@ void ToolbarPositions::load(const IniFile& ini) {
         p.floatLeft = ini.readInteger(s, "FloatLeft", 0);
         p.floatTop = ini.readInteger(s, "FloatTop", 0);
         p.floatRight = ini.readInteger(s, "FloatRightX", 0);
-        // The window cannot float a toolbar by itself: it docks where it sat last.
-        const std::string& dock = p.dockedTo == Floating ? p.lastDock : p.dockedTo;
-        p.dockedTo = p.lastDock = dockFor(e, dock).name;
-        e.place = p;
         shown[i] = ini.readBool(s, "Visible", true);
+        // A toolbar that may not float docks where it sat last; so does every toolbar where
+        // nobody places windows (the offscreen platform), which keeps its place stored.
+        const bool floating = p.dockedTo == Floating && e.bar->isFloatable() && PlacementStored();
+        p.lastDock = dockFor(e, dockOf(p)).name;
+        p.dockedTo = floating ? Floating : p.lastDock;
+        e.place = p;
+        e.floatPending = floating;
+        e.shownWhenFloated = floating && shown[i];
     }
     arrange();
-    for (size_t i = 0; i < entries_.size(); ++i) entries_[i].bar->setVisible(shown[i]);
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        Entry& e = entries_[i];
+        // Until the window is shown a floating toolbar waits, hidden, in its dock.
+        e.bar->setVisible(shown[i] && !e.floatPending);
+        if (e.floatPending && window_->isVisible()) floatStored(e);
+    }
+}
+
+void ToolbarPositions::floatStored(Entry& e) {
+    e.floatPending = false;
+    e.bar->setVisible(e.shownWhenFloated);
+    Float(e.bar, QPoint(e.place.floatLeft, e.place.floatTop));
+}
+
+bool ToolbarPositions::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_ && event->type() == QEvent::Show) {
+        for (Entry& e : entries_) {
+            if (e.floatPending) {
+                floatStored(e);
+            } else if (e.hiddenWithWindow) {
+                e.hiddenWithWindow = false;
+                e.bar->show();
+            }
+        }
+    } else if (watched == window_ && event->type() == QEvent::Hide) {
+        for (Entry& e : entries_)
+            if (e.bar->isFloating() && !e.bar->isHidden()) {
+                e.hiddenWithWindow = true;
+                e.bar->hide();
+            }
+    }
+    return false;
 }
 
 void ToolbarPositions::arrange() {
     for (const Dock& dock : docks_) {
         std::vector<Entry*> inDock;
         for (Entry& e : entries_)
-            if (e.place.dockedTo == dock.name) inDock.push_back(&e);
+            if (dockOf(e.place) == dock.name) inDock.push_back(&e);
         std::stable_sort(inDock.begin(), inDock.end(), [](const Entry* a, const Entry* b) {
             return std::pair(a->place.row, a->place.pos) < std::pair(b->place.row, b->place.pos);
         });
@@ -114,6 +171,8 @@ void ToolbarPositions::measure() {
     // The rows of one dock: the distinct distances from the edge of its shown toolbars.
     std::map<Qt::ToolBarArea, std::set<int>> rows;
     for (Entry& e : entries_) {
+        // Still waiting to float: the place read is the place.
+        if (e.floatPending) continue;
         const Qt::ToolBarArea area = window_->toolBarArea(e.bar);
         const Dock* dock = findDock(area);
         Place& p = e.place;
@@ -133,7 +192,7 @@ void ToolbarPositions::measure() {
     // Hidden toolbars are not laid out: they keep the row and position they had.
     for (Entry& e : entries_) {
         const Qt::ToolBarArea area = window_->toolBarArea(e.bar);
-        if (e.bar->isFloating() || e.bar->isHidden() || !findDock(area)) continue;
+        if (e.floatPending || e.bar->isFloating() || e.bar->isHidden() || !findDock(area)) continue;
         const std::set<int>& distances = rows[area];
         const QRect r = e.bar->geometry();
         e.place.row = static_cast<int>(
@@ -143,13 +202,13 @@ void ToolbarPositions::measure() {
 }
 
 void ToolbarPositions::save(IniFile& ini) {
-    if (!window_) return;
+    if (!window_ || !PlacementStored()) return;
     measure();
     for (const Entry& e : entries_) {
         const std::string s = section(e.bar);
         const Place& p = e.place;
         ini.writeInteger(s, "Rev", Revision);
-        ini.writeBool(s, "Visible", !e.bar->isHidden());
+        ini.writeBool(s, "Visible", e.shown());
         ini.writeString(s, "DockedTo", p.dockedTo);
         ini.writeString(s, "LastDock", p.lastDock);
         ini.writeInteger(s, "DockRow", p.row);

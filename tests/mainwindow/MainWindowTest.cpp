@@ -37,79 +37,8 @@
 namespace stowlark {
 namespace {
 
+using testing::MainWindowTest;
 using testing::ReadAll;
-
-class MainWindowTest : public testing::MainWindowFixture {
-protected:
-    void SetUp() override {
-        MainWindowFixture::SetUp();
-        SetEngineRun([this](const RunTarget& t) { runs.push_back(t); });
-        // Daily: two configurations and a few files that are none; weekly: one.
-        MakeConfig("Daily", "one.cfg", true, "First of the day");
-        MakeConfig("Daily", "Two.CFG", false, "");
-        Write(groups() + "/Daily/notes.cfg.bak", "");
-        ForceDirectories(groups() + "/Daily/folder.cfg");
-        MakeConfig("weekly", "full.cfg", true, "");
-        TGroupFile daily;
-        daily.GroupComment = "Every day";
-        WriteGroupFile(groups() + "/Daily", daily);
-        TGroupFile weekly;
-        weekly.GroupComment = "";
-        WriteGroupFile(groups() + "/weekly", weekly);
-    }
-    std::string groups() const { return dir / "Aliases"; }
-    void Write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
-    void MakeConfig(const std::string& group, const std::string& name, bool active,
-                    const std::string& comment) {
-        ForceDirectories(groups() + "/" + group);
-        const std::string path = groups() + "/" + group + "/" + name;
-        WriteDefaultConfiguration(path);
-        IniFile ini(path);
-        ini.writeBool("Parameters", "Active", active);
-        ini.writeString("Parameters", "ConfigComment", comment);
-        ini.writeString("IncludeFiles", "@incl@0", dir.path());
-        ini.flush();
-    }
-    void WriteIni(const std::string& section, const std::string& key, const std::string& value) {
-        IniFile ini(IniFileName);
-        ini.writeString(section, key, value);
-        ini.flush();
-    }
-
-    // The program's start with these parameters, as the program entry does it.
-    std::unique_ptr<TMainForm> Start(std::vector<std::string> params = {}) {
-        SetProgramArguments(std::move(params));
-        auto form = StartMainWindow();
-        closes = 0;
-        QObject::connect(form.get(), &TMainForm::closed, [this] { ++closes; });
-        return form;
-    }
-    // The start-up timer, fired now instead of half a second later.
-    static void FireStartUp(TMainForm& form) {
-        form.findChild<QTimer*>("StartCmdLine")->stop();
-        form.StartCmdLineTimer();
-    }
-
-    static TListView* List(const TMainForm& form, const char* name) {
-        return Find<TListView>(form, name);
-    }
-    static QStringList Captions(const TListView* list) {
-        QStringList captions;
-        for (int row = 0; row < list->rowCount(); ++row) captions << list->caption(row);
-        return captions;
-    }
-    static std::vector<int> Images(const TListView* list) {
-        std::vector<int> images;
-        for (int row = 0; row < list->rowCount(); ++row) images.push_back(list->image(row));
-        return images;
-    }
-    static void Select(TListView* list, const QString& caption) {
-        for (int row = 0; row < list->rowCount(); ++row)
-            if (list->caption(row) == caption) list->selectItem(row);
-    }
-    std::vector<RunTarget> runs;
-    int closes = 0;
-};
 
 TEST_F(MainWindowTest, StartUpFillsTheListsAndWaitsForTheTimer) {
     Write(dir / "Stowlark.LOG", "an old exception\n");

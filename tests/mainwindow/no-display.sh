@@ -15,6 +15,23 @@ GroupComment=Nightly
 QueryOnRun=1
 EOF
 write_config 0 6
+# Where a desktop start left the window and a floating toolbar: no unattended run moves them.
+cat > "$dir/Stowlark.ini" <<EOF
+[Parameters]
+GlobalLog=1
+[MainWindow]
+NormPos=100,80,900,680
+SplitCtrl.SplitterMain=250
+[MainWindowToolbar1]
+Rev=3
+Visible=1
+DockedTo=+
+LastDock=Dock3
+FloatLeft=1500
+FloatTop=900
+FloatRightX=1593
+EOF
+placement="$(grep -v '^Last\|^ButtonsState' "$dir/Stowlark.ini")"
 
 run() { env -i HOME="$dir" PATH=/usr/bin:/bin timeout 60 "$dir/Stowlark" "$@"; }
 run_on() { env -i HOME="$dir" PATH=/usr/bin:/bin DISPLAY="$1" timeout 60 "$dir/Stowlark" "${@:2}"; }
@@ -27,7 +44,6 @@ run_status -S nosuch
 [ "$status" = 2 ] || fail "-S nosuch ended with $status"
 grep -qx 'Stowlark: no configuration was run' "$dir/stderr" || fail "-S nosuch said nothing"
 main_window | grep -qx 'LastGroup=' || fail "-S nosuch selected a group"
-main_window | grep -qx 'Visible=1' || fail "-S nosuch was not shown"
 [ ! -e "$dir/archives/docs.zip" ] || fail "-S nosuch ran something"
 
 # A whole group: the question is answered Yes without a display, and says so.
@@ -60,6 +76,8 @@ unzip -tq "$dir/archives/docs.zip" > /dev/null || fail "no valid archive from -S
 [ "$(grep -c '^CONFIGURATION:     nightly -> docs.cfg$' "$dir/Stowlark.glb")" = 4 ] ||
     fail "the global log lacks a run"
 main_window | grep -qx 'LastGroup=nightly' || fail "the group was not selected"
+[ "$(grep -v '^Last\|^ButtonsState' "$dir/Stowlark.ini")" = "$placement" ] ||
+    fail "an unattended run stored a placement: $(cat "$dir/Stowlark.ini")"
 ls "$dir/archives" | grep -q '^~' && fail "temporary files were left behind"
 # The levels of the runs, worst first, without a global log: a command that cannot start is
 # an error, an inactive configuration a warning, an empty group nothing run at all.

@@ -1,4 +1,5 @@
 #include "tests/support/FakeMainWindow.h"
+#include "tests/support/ModalDialogs.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QAbstractButton>
@@ -9,29 +10,8 @@
 #include <gtest/gtest.h>
 
 using namespace stowlark;
-
-namespace {
-
-struct SeenBox {
-    QString title, text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-    QWidget* parent = nullptr;
-    Qt::TextFormat format = Qt::AutoText;
-};
-
-// Answers the next modal box with the given button and records what it showed.
-void AnswerNextBox(SeenBox& seen, QMessageBox::StandardButton answer) {
-    QTimer::singleShot(0, [&seen, answer] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        seen = {box->windowTitle(),     box->text(),         box->icon(),
-                box->standardButtons(), box->parentWidget(), box->textFormat()};
-        box->button(answer)->click();
-    });
-}
-
-}  // namespace
+using stowlark::testing::AnswerNextBox;
+using stowlark::testing::SeenBox;
 
 TEST(QtMessageBoxes, InformationAndQuestionBoxes) {
     QWidget owner;
@@ -44,6 +24,15 @@ TEST(QtMessageBoxes, InformationAndQuestionBoxes) {
     EXPECT_EQ(seen.title, "Stowlark");
     EXPECT_EQ(seen.text, "Archive written");
     EXPECT_EQ(seen.icon, QMessageBox::Information);
+    EXPECT_EQ(seen.buttons, QMessageBox::Ok);
+    EXPECT_EQ(seen.parent, &owner);
+
+    // The same without an icon.
+    AnswerNextBox(seen, QMessageBox::Ok);
+    service.showPlain("Library \"x.so\" is damaged");
+    EXPECT_EQ(seen.title, "Stowlark");
+    EXPECT_EQ(seen.text, "Library \"x.so\" is damaged");
+    EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
     EXPECT_EQ(seen.buttons, QMessageBox::Ok);
     EXPECT_EQ(seen.parent, &owner);
 
@@ -70,11 +59,13 @@ TEST(QtMessageBoxes, WithoutDisplayBoxesTakeTheirDefaultsAndSaySo) {
     ShowInfo("Please insert the disk #2 and press \"OK\"");
     EXPECT_TRUE(AskYesNo("Execute configuration \"DOCS.CFG\"?"));
     EXPECT_FALSE(service.askOkCancel("Insert disk 3"));
+    service.showPlain("Error loading library \"Tessil.so\"");
     SetAnswerUnasked(false);
     SetMessageBoxService(nullptr);
     EXPECT_EQ(window.log, (StringList{
                               "NO DISPLAY: \"Please insert the disk #2 and press \"OK\"\"",
                               "NO DISPLAY: \"Execute configuration \"DOCS.CFG\"?\" ANSWERED YES",
                               "NO DISPLAY: \"Insert disk 3\" ANSWERED CANCEL",
+                              "NO DISPLAY: \"Error loading library \"Tessil.so\"\"",
                           }));
 }

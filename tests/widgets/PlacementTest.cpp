@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "tests/support/TempDir.h"
 #include "widgets/FormPlacement.h"
@@ -39,9 +40,18 @@ struct DockedWindow {
             window.addToolBar(homes[i], bars[i]);
             positions.add(bars[i], homeNames[i]);
         }
+        bars[1]->setFloatable(false);
         bars[2]->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
     }
 };
+
+// Takes a toolbar out of its dock onto the desktop, as dragging it out does.
+void FloatByHand(QToolBar* bar, QPoint at) {
+    bar->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    bar->move(at);
+    bar->show();
+    QApplication::processEvents();
+}
 
 std::string Read(const IniFile& ini, const std::string& section, const std::string& key) {
     return ini.readString(section, key, "<none>");
@@ -109,22 +119,31 @@ TEST(FormPlacement, PlacesTheDesktopCannotShowAreFittedAndKept) {
     const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
     const QSize minimum(300, 200);
     const auto at = [&](int x, int y, QSize size) { return QRect(QPoint(x, y), size); };
+    const auto stored = [](QRect r) { return FormatRect(r); };
+    const QSize size(500, 400);
+    // The corner a 500 by 400 window takes at the desktop's bottom right.
+    const int right = desktop.x() + desktop.width() - 500;
+    const int bottom = desktop.y() + desktop.height() - 400;
     const struct {
         std::string stored;
         QRect expected;
     } cases[] = {
         // Larger than any screen: as large as the screen (the memory behind a window grows
-        // with its area).
-        {"0,0,2147483647,2147483647", at(0, 0, desktop.size())},
-        {"10,20,40010,40020", at(10, 20, desktop.size())},
+        // with its area), and on it.
+        {"0,0,2147483647,2147483647", at(desktop.x(), desktop.y(), desktop.size())},
+        {"10,20,40010,40020", at(desktop.x(), desktop.y(), desktop.size())},
         // Nothing of it on a screen: moved onto the primary one, size kept.
-        {"-100000,-100000,-99500,-99600", at(desktop.x(), desktop.y(), QSize(500, 400))},
-        {"99999,99999,100499,100399", at(desktop.x(), desktop.y(), QSize(500, 400))},
+        {"-100000,-100000,-99500,-99600", at(desktop.x(), desktop.y(), size)},
+        {"99999,99999,100499,100399", at(right, bottom, size)},
         // A width or height no integer holds: no rectangle.
         {"2147483647,2147483647,-2147483648,-2147483648", QRect(30, 40, 400, 300)},
         {"-2147483648,0,2147483647,10", QRect(30, 40, 400, 300)},
-        // Partly on the screen, or smaller than the least: as stored, at the least size.
-        {"-50,-60,450,340", QRect(-50, -60, 500, 400)},
+        // Partly past an edge: moved in until it lies wholly on the screen.
+        {"-50,-60,450,340", at(desktop.x(), desktop.y(), size)},
+        {stored(at(right + 40, desktop.y() + 10, size)), at(right, desktop.y() + 10, size)},
+        {stored(at(desktop.x() + 7, bottom + 1, size)), at(desktop.x() + 7, bottom, size)},
+        // Wholly on it: as stored; smaller than the least: at the least size.
+        {stored(at(right, bottom, size)), at(right, bottom, size)},
         {"5,6,15,16", at(5, 6, minimum)},
     };
     for (const auto& c : cases) {
@@ -216,12 +235,15 @@ TEST(ToolbarPositions, StoredDocksTheWindowCannotUseFallBack) {
         const char* toolbar;
         std::string rev, dockedTo, lastDock;
         Qt::ToolBarArea expected;
+        bool floating = false;
     } cases[] = {
         {"Toolbar1", "3", "Dock1", "Dock1", Qt::TopToolBarArea},
         {"Toolbar1", "2", "Dock4", "Dock4", Qt::BottomToolBarArea},
         {"Toolbar1", "3", "Dock7", "Dock7", Qt::RightToolBarArea},  // a pane's dock: home
-        {"Toolbar1", "3", "+", "Dock2", Qt::LeftToolBarArea},       // floated: last dock
-        {"Toolbar1", "3", "+", "Dock12", Qt::RightToolBarArea},
+        // Floating, from the dock it sat in last.
+        {"Toolbar1", "3", "+", "Dock2", Qt::LeftToolBarArea, true},
+        {"Toolbar1", "3", "+", "Dock12", Qt::RightToolBarArea, true},
+        {"Toolbar2", "3", "+", "Dock4", Qt::BottomToolBarArea},      // may not float
         {"Toolbar1", "1", "Dock1", "Dock1", Qt::RightToolBarArea},   // unknown revision
         {"Toolbar3", "3", "Dock2", "Dock2", Qt::BottomToolBarArea},  // not allowed there
         {"Toolbar3", "3", "Dock1", "Dock1", Qt::TopToolBarArea},
@@ -237,9 +259,87 @@ TEST(ToolbarPositions, StoredDocksTheWindowCannotUseFallBack) {
         ini.writeString(section, "LastDock", c.lastDock);
         DockedWindow w;
         w.positions.load(ini);
+        w.window.show();
         QToolBar* bar = w.window.findChild<QToolBar*>(c.toolbar);
         EXPECT_EQ(w.window.toolBarArea(bar), c.expected)
             << c.toolbar << " Rev=" << c.rev << " DockedTo=" << c.dockedTo;
+        EXPECT_EQ(bar->isFloating(), c.floating) << c.toolbar << " DockedTo=" << c.dockedTo;
         EXPECT_FALSE(bar->isHidden());
     }
+}
+
+TEST(ToolbarPositions, AFloatingToolbarComesBackFloatingWhereItWas) {
+    stowlark::testing::TempDir dir;
+    const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint place = desktop.topLeft() + QPoint(120, 90);
+    IniFile ini(dir / "Stowlark.ini");
+    {
+        DockedWindow w;
+        w.window.show();
+        QApplication::processEvents();
+        FloatByHand(w.bars[0], place);
+        // The window closes first; what it took along is still shown when it comes back.
+        w.window.close();
+        QApplication::processEvents();
+        w.positions.save(ini);
+    }
+    EXPECT_EQ(Read(ini, "WinToolbar1", "DockedTo"), "+");
+    EXPECT_EQ(Read(ini, "WinToolbar1", "LastDock"), "Dock3");
+    EXPECT_EQ(Read(ini, "WinToolbar1", "Visible"), "1");
+    EXPECT_EQ(Read(ini, "WinToolbar1", "FloatLeft"), std::to_string(place.x()));
+    EXPECT_EQ(Read(ini, "WinToolbar1", "FloatTop"), std::to_string(place.y()));
+
+    DockedWindow w;
+    w.positions.load(ini);
+    // Nothing of a window shows before the window does.
+    EXPECT_TRUE(w.bars[0]->isHidden());
+    w.window.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(w.bars[0]->isFloating());
+    EXPECT_FALSE(w.bars[0]->isHidden());
+    EXPECT_EQ(w.bars[0]->pos(), place);
+    EXPECT_EQ(w.window.toolBarArea(w.bars[0]), Qt::RightToolBarArea);
+    // It goes and comes with the window.
+    w.window.hide();
+    EXPECT_TRUE(w.bars[0]->isHidden());
+    w.window.show();
+    EXPECT_FALSE(w.bars[0]->isHidden());
+    IniFile again(dir / "again.ini");
+    w.positions.save(again);
+    for (const char* key : {"DockedTo", "Visible", "FloatLeft", "FloatTop"})
+        EXPECT_EQ(Read(again, "WinToolbar1", key), Read(ini, "WinToolbar1", key)) << key;
+
+    // A place no screen shows any more: on the screen.
+    ini.writeInteger("WinToolbar1", "FloatLeft", -30000);
+    DockedWindow moved;
+    moved.positions.load(ini);
+    moved.window.show();
+    EXPECT_TRUE(moved.bars[0]->isFloating());
+    EXPECT_TRUE(desktop.contains(moved.bars[0]->frameGeometry()));
+}
+
+TEST(Placement, NothingIsStoredWhereNobodyPlacedTheWindow) {
+    stowlark::testing::TempDir dir;
+    const std::string file = dir / "Stowlark.ini";
+    DockedWindow w;
+    FormPlacement placement(&w.window, "MainWindow");
+    placement.setIniFileName(file);
+    SetPlacementStored(false);
+    IniFile ini(file);
+    w.positions.save(ini);
+    EXPECT_TRUE(placement.save());
+    // A toolbar stored floating stays in its dock: nobody would see it float.
+    IniFile floating(dir / "floating.ini");
+    floating.writeString("WinToolbar1", "Rev", "3");
+    floating.writeString("WinToolbar1", "DockedTo", "+");
+    floating.writeString("WinToolbar1", "LastDock", "Dock2");
+    w.positions.load(floating);
+    w.window.show();
+    EXPECT_FALSE(w.bars[0]->isFloating());
+    EXPECT_EQ(w.window.toolBarArea(w.bars[0]), Qt::LeftToolBarArea);
+    SetPlacementStored(true);
+    ASSERT_TRUE(ini.flush());
+    EXPECT_FALSE(FileExists(file));
+    EXPECT_TRUE(placement.save());
+    EXPECT_TRUE(IniFile(file).valueExists("MainWindow", "NormPos"));
 }

@@ -1,0 +1,182 @@
+// The main window's commands besides Start: the companion libraries, the font, the
+// descriptions, the panels, the archiving date, help, About, the home page and the
+// Additional menu; the menu images and the button display modes' menu.
+#include <QAction>
+#include <QApplication>
+#include <QFontDialog>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QToolBar>
+
+#include "engine/AppOptions.h"
+#include "engine/ConfigFiles.h"
+#include "engine/ConfigRecords.h"
+#include "mainwindow/Images.h"
+#include "mainwindow/LibraryBindings.h"
+#include "mainwindow/ListViews.h"
+#include "mainwindow/MainUnit.h"
+#include "mainwindow/TrayIcon.h"
+#include "platform/Files.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "widgets/HelpService.h"
+
+namespace stowlark {
+
+namespace {
+
+// The home page: a setting of section Parameters of the application INI file.
+constexpr const char* HomePageKey = "HomePage";
+constexpr const char* DefaultHomePage = "https://stowlark.org/";
+
+// The items of the main menu that have an image of their own.
+constexpr std::pair<const char*, int> OwnImages[] = {
+    {"MainMenuStart", ImgStart},
+    {"MainMenuConfigProp", ImgOptions},
+    {"MainMenuProgramProp", ImgProgram},
+    {"MenuShowLog", ImgGlobalLog},
+    {"MenuExit1", ImgExit},
+    {"MainMenuButtons", ImgButtons},
+    {"MainMenuFont", ImgFont},
+    {"MainMenuShowDescriptions", ImgDescriptions},
+    {"MainMenuShowPanels", ImgPanels},
+    {"MainMenuHideProgram", ImgHide},
+    {"MenuHelp1", ImgHelp},
+    {"MenuAbout1", ImgAbout},
+    {"MenuWWW", ImgHomepage},
+};
+
+// A file's name as an Additional item shows it: without its extension (a name that starts
+// with its only dot, a hidden file, keeps it), an ampersand shown as itself.
+QString MenuCaption(const std::string& fileName) {
+    const size_t dot = fileName.rfind('.');
+    const std::string name =
+        dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
+    return QString::fromStdString(name).replace('&', "&&");
+}
+
+}  // namespace
+
+void TMainForm::callLibrary(const std::function<void()>& show) {
+    // The library's window is modal: a click on the tray icon must not hide the window that
+    // owns it.
+    TrayIcon->setEnabled(false);
+    struct Enable {
+        TTrayIcon* icon;
+        ~Enable() { icon->setEnabled(true); }
+    } enable{TrayIcon};
+    show();
+}
+
+void TMainForm::MainMenuConfigPropClick() {
+    callLibrary([this] { ShowConfigEditor(this, selectedGroupName(), selectedConfigName()); });
+    RefreshLists();
+}
+
+void TMainForm::MainMenuProgramPropClick() {
+    callLibrary([this] { ShowProgramSettings(this); });
+    LoadAppOptions();
+}
+
+void TMainForm::MenuShowLogClick() {
+    callLibrary([this] { ShowGlobalLogViewer(this); });
+}
+
+void TMainForm::LogListDblClick() {
+    ShowGlobalLogViewer(this);
+}
+
+void TMainForm::MainMenuFontClick() {
+    QFontDialog dialog(listFont_, this);
+    dialog.setObjectName("FontDlg");
+    if (dialog.exec() != QDialog::Accepted) return;
+    listFont_ = dialog.selectedFont();
+    for (QWidget* w : {static_cast<QWidget*>(LogList), static_cast<QWidget*>(HiddenConfigsList),
+                       static_cast<QWidget*>(HiddenInfoList), static_cast<QWidget*>(GrpList),
+                       static_cast<QWidget*>(CfgList)})
+        w->setFont(listFont_);
+}
+
+void TMainForm::MainMenuShowDescriptionsClick() {
+    // The item has just turned its check mark over.
+    IniFile ini(IniFileName);
+    ini.writeBool(ParametersSection, "ShowDescriptions", MainMenuShowDescriptions->isChecked());
+    ini.flush();
+    LoadAppOptions();
+    RefreshLists();
+}
+
+void TMainForm::MainMenuShowPanelsClick() {
+    for (QToolBar* bar : {Toolbar1, Toolbar3, Toolbar4}) bar->show();
+    if (!Toolbar2->actions().isEmpty()) Toolbar2->show();
+}
+
+void TMainForm::ConfMenuDateClick() {
+    const int row = CfgList->selectedRow();
+    if (row < 0) return;
+    ResetLastDate(CfgList->path(row));
+    RefreshLists();
+}
+
+void TMainForm::MenuHelp1Click() {
+    Help().showContext(HelpFile, HelpContents);
+}
+
+void TMainForm::AppEventsHelp() {
+    Help().showContext(HelpFile, HelpMainWindow);
+}
+
+void TMainForm::MenuAbout1Click() {
+    QMessageBox about(QMessageBox::NoIcon, "Stowlark - version 1.6", "Stowlark", QMessageBox::Ok,
+                      this);
+    about.setObjectName("AboutBox");
+    about.setTextFormat(Qt::PlainText);
+    about.setIconPixmap(ProgramIcon().pixmap(48, 48));
+    about.exec();
+}
+
+void TMainForm::MenuWWWClick() {
+    const std::string address =
+        IniFile(IniFileName).readString(ParametersSection, HomePageKey, DefaultHomePage);
+    if (!address.empty()) Opener().open(address);
+}
+
+void TMainForm::BuildAdditionalMenu() {
+    const std::string folder = ProgramFolder() + "Menu";
+    if (!DirectoryExists(folder)) return;
+    int index = 0;
+    for (const DirEntry& entry : ListDirectory(folder)) {
+        if (entry.name.empty() || entry.isDirectory) continue;
+        const std::string path = IncludeTrailingPathDelimiter(folder) + entry.name;
+        auto* item = new QAction(QString("&%1 ").arg(index++) + MenuCaption(entry.name), AuxMenu);
+        // The path byte for byte: a name that is not UTF-8 must still name its file.
+        item->setData(QByteArray::fromStdString(path));
+        item->setToolTip(QString::fromStdString(path));
+        connect(item, &QAction::triggered, this, [this, item] { AuxItemsClick(item); });
+        AuxMenu->addAction(item);
+    }
+    applyMenuImages(AuxMenu);
+}
+
+void TMainForm::AuxItemsClick(const QAction* item) {
+    const std::string path = item->data().toByteArray().toStdString();
+    if (FileExists(path)) Opener().open(path);
+}
+
+int TMainForm::MainMenuGetImageIndex(const QAction* item) const {
+    if (menuBar()->actions().contains(item)) return -1;
+    const QString name = item->menu() ? item->menu()->objectName() : item->objectName();
+    for (const auto& [own, image] : OwnImages)
+        if (name == own) return image;
+    return ImgMenuItem;
+}
+
+void TMainForm::applyMenuImages(QMenu* menu) {
+    for (QAction* item : menu->actions())
+        if (!item->isSeparator()) item->setIcon(MainImage(MainMenuGetImageIndex(item)));
+}
+
+}  // namespace stowlark

@@ -1,0 +1,61 @@
+// Shared libraries: found in the program's folder only, entry points by name.
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "platform/Libraries.h"
+#include "platform/Paths.h"
+#include "tests/support/TempDir.h"
+
+using namespace stowlark;
+using stowlark::testing::TempDir;
+
+namespace {
+
+class LibrariesTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetProgramFileForTesting(program / "Stowlark"); }
+    void TearDown() override { SetProgramFileForTesting(""); }
+    void Place(const char* source, const std::string& target) {
+        std::filesystem::copy_file(source, target);
+    }
+    TempDir program, elsewhere;
+};
+
+TEST_F(LibrariesTest, NamesResolveAgainstTheProgramsFolder) {
+    EXPECT_EQ(LibraryPath("Tessil.so"), program / "Tessil.so");
+    EXPECT_EQ(LibraryPath("lib/Tessil.so"), program / "lib/Tessil.so");
+    EXPECT_EQ(LibraryPath("/opt/x/Tessil.so"), "/opt/x/Tessil.so");
+}
+
+TEST_F(LibrariesTest, ALibraryInTheWorkingFolderIsNotTaken) {
+    Place(COMPANION_LIBRARY, elsewhere / "Tessil.so");
+    const std::string before = std::filesystem::current_path();
+    std::filesystem::current_path(elsewhere.path());
+    std::string error;
+    EXPECT_EQ(LoadLibraryFile("Tessil.so", &error), nullptr);
+    EXPECT_NE(error.find(program / "Tessil.so"), std::string::npos) << error;
+    std::filesystem::current_path(before);
+
+    // By its full path it loads wherever it lies.
+    LibraryHandle library = LoadLibraryFile(elsewhere / "Tessil.so");
+    ASSERT_NE(library, nullptr);
+    FreeLibraryFile(library);
+}
+
+TEST_F(LibrariesTest, EntryPointsAreFoundByName) {
+    Place(COMPANION_LIBRARY, program / "Tessil.so");
+    LibraryHandle library = LoadLibraryFile("Tessil.so");
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(LoadLibraryFile("Tessil.so"), library);  // a second reference, the same library
+    FreeLibraryFile(library);
+    EXPECT_NE(FindEntryPoint(library, "_ViewLog"), nullptr);
+    EXPECT_EQ(FindEntryPoint(library, "_CustomView"), nullptr);
+    EXPECT_EQ(FindEntryPoint(nullptr, "_ViewLog"), nullptr);
+    FreeLibraryFile(library);
+    FreeLibraryFile(nullptr);  // nothing to give back
+}
+
+}  // namespace
