@@ -579,11 +579,13 @@ TEST_F(MenusTest, AFloatingToolbarComesBackFloatingWhereItWas) {
     EXPECT_TRUE(bar->isFloating());
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->pos(), place);
-    // Started hidden, the toolbar waits for the window.
+    // Started hidden behind a tray icon, the toolbar waits for the window.
+    TTrayIcon::assumeNotificationArea = true;
     form = Start({"-B"});
     bar = Find<QToolBar>(*form, "Toolbar1");
     EXPECT_FALSE(bar->isVisible());
     form->TrayShowItemClick();
+    TTrayIcon::assumeNotificationArea = false;
     EXPECT_TRUE(bar->isFloating());
     EXPECT_TRUE(bar->isVisible());
 }
