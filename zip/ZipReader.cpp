@@ -288,6 +288,10 @@ int64_t TZipReader::ArchiveSize() {
 
 void TZipReader::PumpAndCheckCancel() {
     ZipProcessMessages();
+    ThrowIfCancelRequested();
+}
+
+void TZipReader::ThrowIfCancelRequested() {
     if (CancelRequested) {
         CancelRequested = false;
         throw EUserCanceled(LoadZipStr(ZS_UserAborted));

@@ -205,6 +205,9 @@ protected:
     // Lets the user interface handle its messages, then ends the operation with
     // EUserCanceled when a cancel has been requested (the request is used up).
     void PumpAndCheckCancel();
+    // Ends the operation with EUserCanceled when a cancel has been requested (the request is
+    // used up); no messages are pumped.
+    void ThrowIfCancelRequested();
 
     int32_t DiskCount = 1;
     int32_t BufferSize = 131072;

@@ -198,11 +198,15 @@ int32_t TZipWriter::ProcessFileList() {
             // directory never both hold every name: memory stays bounded by one of them.
             const std::string name = std::move(FilesList[i]);
             FilesList[i] = std::string();
+            // A cancel asked for while the last file's data were written (or during files
+            // that write none) must still stop the run before the archive is complete.
+            ThrowIfCancelRequested();
             current_ = std::make_unique<TZipHeaderInfo>();
             if (AddOneFile(name) == TAddResult::Written)
                 RecordAddedEntry(std::move(current_), name);
             current_.reset();
         }
+        ThrowIfCancelRequested();
         WriteCentralDirectory();
         FinishSuccess(noted);
     } catch (...) {
@@ -400,6 +404,7 @@ void TZipWriter::CopyExistingEntries() {
     std::vector<bool> done(FilesList.size(), false);
 
     for (int32_t i = 0; i < count; ++i) {
+        ThrowIfCancelRequested();
         auto header = std::make_unique<TZipHeaderInfo>();
         header->Assign(*Directory->Items(i));
         if (header->HasFileComment() && !header->EntryComment()) {

@@ -887,6 +887,16 @@ TEST_F(ZipWriterTest, FailuresLeaveThePreviousArchiveAndNoTemporaryFile) {
              };
          },
          "User Aborted Operation"},
+        {"cancel after the last data written",
+         [](TTestWriter& w) {
+             // Nothing is left to write but the directory: the request must still stop the
+             // run, as the window has already said that the archive is gone.
+             w.OnEndZip = [&w, ended = 0](TObject*, const std::string&, int64_t, int64_t,
+                                          int64_t) mutable {
+                 if (++ended == 3) w.RequestCancel();  // the last of the three files
+             };
+         },
+         "User Aborted Operation"},
         {"stopped by a handler",
          [](TTestWriter& w) {
              w.OnStartZipInfo = [](TObject*, int32_t, int64_t, TEndCentral&, bool& stop) {
