@@ -29,6 +29,9 @@ TListView::TListView(const QString& name, int columnWidth, QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setWordWrap(false);
     setTextElideMode(Qt::ElideNone);
+    // The one wide column scrolls by pixels: scrolled by columns it could not scroll at all,
+    // and a caption wider than its pane could never be read to its end.
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     // Tab leaves the list for the next pane; the arrow keys move within it.
     setTabKeyNavigation(false);
     setIconSize(QSize(16, 16));

@@ -553,6 +553,13 @@ TEST_F(MenusTest, LongLinesAndCaptionsAreNeverCutShort) {
     form->AddRunResult(std::string(260, 'W'), 0, {"line"});
     TListView* results = List(*form, "HiddenConfigsList");
     EXPECT_GE(results->columnWidth(0), results->fontMetrics().horizontalAdvance(QString(260, 'W')));
+    // What is wider than its pane scrolls sideways into view.
+    for (TListView* list : {configs, results}) {
+        QApplication::processEvents();
+        EXPECT_GE(list->horizontalScrollBar()->maximum() + list->viewport()->width(),
+                  list->columnWidth(0))
+            << list->objectName().toStdString();
+    }
 }
 
 TEST_F(MenusTest, AFloatingToolbarComesBackFloatingWhereItWas) {
