@@ -64,6 +64,7 @@ class THeaderPanel : public QLabel {
 public:
     THeaderPanel(const char* name, QWidget* parent) : QLabel(parent) {
         setObjectName(name);
+        setTextFormat(Qt::PlainText);  // group and file names are shown as they are
         setFrameStyle(QFrame::Panel | QFrame::Raised);
         setFixedHeight(24);
         setAutoFillBackground(true);
@@ -488,6 +489,7 @@ void TMainForm::buildToolbars() {
 
     Status = new QLabel;
     Status->setObjectName("Status");
+    Status->setTextFormat(Qt::PlainText);  // paths and messages, never markup
     Status->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     Toolbar3->addWidget(Status);
 
@@ -627,6 +629,7 @@ void TMainForm::buildStatusBar() {
     for (int i = 2; i < 5; ++i) {
         statusPanels_[i] = new QLabel;
         statusPanels_[i]->setObjectName(QString("StatusPanel%1").arg(i));
+        statusPanels_[i]->setTextFormat(Qt::PlainText);
         statusPanels_[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         bar->addWidget(statusPanels_[i], i == 4 ? 1 : 0);
     }

@@ -127,16 +127,24 @@ void ToolbarPositions::floatStored(Entry& e) {
     Float(e.bar, QPoint(e.place.floatLeft, e.place.floatTop));
 }
 
+void ToolbarPositions::showFloating() {
+    if (!window_ || !window_->isVisible()) return;  // hidden again meanwhile: the next show
+    for (Entry& e : entries_) {
+        if (e.floatPending) {
+            floatStored(e);
+        } else if (e.hiddenWithWindow) {
+            e.hiddenWithWindow = false;
+            e.bar->show();
+        }
+    }
+}
+
 bool ToolbarPositions::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_ && event->type() == QEvent::Show) {
-        for (Entry& e : entries_) {
-            if (e.floatPending) {
-                floatStored(e);
-            } else if (e.hiddenWithWindow) {
-                e.hiddenWithWindow = false;
-                e.bar->show();
-            }
-        }
+        // The window reaches the desktop only once its show event has been handled. A
+        // floating toolbar shown before would lie beneath it, and the desktop would keep it
+        // there: it belongs to a window that did not exist yet.
+        QMetaObject::invokeMethod(this, &ToolbarPositions::showFloating, Qt::QueuedConnection);
     } else if (watched == window_ && event->type() == QEvent::Hide) {
         for (Entry& e : entries_)
             if (e.bar->isFloating() && !e.bar->isHidden()) {

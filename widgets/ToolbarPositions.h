@@ -78,6 +78,8 @@ private:
     // Puts the toolbars into their docks in row and position order.
     void arrange();
     void floatStored(Entry& e);
+    // Once the window is on the desktop: the toolbars that float with it.
+    void showFloating();
 
     QPointer<QMainWindow> window_;
     std::string prefix_;

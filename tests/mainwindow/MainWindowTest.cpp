@@ -1,5 +1,6 @@
 // The main window: start-up, the lists, busy and idle, closing, the command line, the
 // exception log and what survives a restart.
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -175,6 +176,26 @@ TEST_F(MainWindowTest, NamesThatAreNotUtf8StillNameTheirFiles) {
     EXPECT_EQ(ini.readString("MainWindow", "LastConfig", ""), config);
     auto form = Start();
     EXPECT_EQ(List(*form, "CfgList")->selectedRow(), 0);
+}
+
+TEST_F(MainWindowTest, NamesAndLinesThatLookLikeMarkupAreShownAsTheyAre) {
+    // What a label shows, as a screen reader reads it out.
+    const auto shown = [](QLabel* label) {
+        return QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name).toStdString();
+    };
+    MakeConfig("<u>Weekly", "<s>old.cfg", true, "");
+    auto form = Start();
+    FireStartUp(*form);
+    QLabel* header = Find<QLabel>(*form, "Panel9");
+    Select(List(*form, "GrpList"), "<u>Weekly");
+    EXPECT_EQ(shown(header), "GROUP: <u>Weekly");
+    Select(List(*form, "CfgList"), "<s>old.cfg");
+    EXPECT_EQ(shown(header), "CONFIGURATION: <s>old.cfg");
+    // The status line and the status bar's panels: a module's message, a user's name.
+    form->SetStatus("<b>module</b> failed");
+    EXPECT_EQ(shown(Find<QLabel>(*form, "Status")), "<b>module</b> failed");
+    form->SetStatusPanel(4, "<i>User</i>");
+    EXPECT_EQ(shown(Find<QLabel>(*form, "StatusPanel4")), "<i>User</i>");
 }
 
 TEST_F(MainWindowTest, RefreshKeepsTheSelectionAndShowsNewGroups) {

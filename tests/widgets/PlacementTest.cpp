@@ -1,9 +1,13 @@
 // Window placement and toolbar positions kept in the INI file and brought back.
+#include <algorithm>
+#include <vector>
+
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QScreen>
 #include <QToolBar>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +56,24 @@ void FloatByHand(QToolBar* bar, QPoint at) {
     bar->show();
     QApplication::processEvents();
 }
+
+// Whether a window was already on the desktop each time a toolbar showed: a floating toolbar
+// shown before its window would lie beneath it.
+class ShowOrder : public QObject {
+public:
+    ShowOrder(QToolBar* bar, QWidget* window) : window_(window) { bar->installEventFilter(this); }
+    std::vector<bool> windowShown;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            windowShown.push_back(window_->windowHandle() && window_->windowHandle()->isVisible());
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
 
 std::string Read(const IniFile& ini, const std::string& section, const std::string& key) {
     return ini.readString(section, key, "<none>");
@@ -260,6 +282,7 @@ TEST(ToolbarPositions, StoredDocksTheWindowCannotUseFallBack) {
         DockedWindow w;
         w.positions.load(ini);
         w.window.show();
+        QApplication::processEvents();
         QToolBar* bar = w.window.findChild<QToolBar*>(c.toolbar);
         EXPECT_EQ(w.window.toolBarArea(bar), c.expected)
             << c.toolbar << " Rev=" << c.rev << " DockedTo=" << c.dockedTo;
@@ -290,6 +313,7 @@ TEST(ToolbarPositions, AFloatingToolbarComesBackFloatingWhereItWas) {
     EXPECT_EQ(Read(ini, "WinToolbar1", "FloatTop"), std::to_string(place.y()));
 
     DockedWindow w;
+    ShowOrder order(w.bars[0], &w.window);
     w.positions.load(ini);
     // Nothing of a window shows before the window does.
     EXPECT_TRUE(w.bars[0]->isHidden());
@@ -303,7 +327,11 @@ TEST(ToolbarPositions, AFloatingToolbarComesBackFloatingWhereItWas) {
     w.window.hide();
     EXPECT_TRUE(w.bars[0]->isHidden());
     w.window.show();
+    QApplication::processEvents();
     EXPECT_FALSE(w.bars[0]->isHidden());
+    // Each time above the window, which was on the desktop first.
+    EXPECT_FALSE(order.windowShown.empty());
+    EXPECT_EQ(std::count(order.windowShown.begin(), order.windowShown.end(), false), 0);
     IniFile again(dir / "again.ini");
     w.positions.save(again);
     for (const char* key : {"DockedTo", "Visible", "FloatLeft", "FloatTop"})
@@ -314,6 +342,7 @@ TEST(ToolbarPositions, AFloatingToolbarComesBackFloatingWhereItWas) {
     DockedWindow moved;
     moved.positions.load(ini);
     moved.window.show();
+    QApplication::processEvents();
     EXPECT_TRUE(moved.bars[0]->isFloating());
     EXPECT_TRUE(desktop.contains(moved.bars[0]->frameGeometry()));
 }
