@@ -2,6 +2,7 @@
 // packs and copies its archive (the ZIP engine's and the copy's events): the log lines, the
 // status line, the status bar's panels and bars, the title, and the run's warnings and errors.
 #include <QApplication>
+#include <QLabel>
 #include <QTimer>
 
 #include <functional>
@@ -254,7 +255,10 @@ void TMainForm::ZipperStartZip(TObject*, const std::string& FName, TZipHeaderInf
     EntryCommentLines = {"SRC=" + FName, "USR=" + UserName(), "CMP=" + ComputerName()};
     ZipHeader.SetEntryComment(JoinLines(EntryCommentLines, "\r\n"));
     LogRunLine("PROCESSING: <" + FName + ">");
-    SetStatus("PROCESSING: <" + ShortenPath(FName, StatusPathLength) + ">");
+    // Painted with the next pump, as the log is: painting the window for every file would
+    // cost more than packing small files does.
+    Status->setText(
+        QString::fromStdString("PROCESSING: <" + ShortenPath(FName, StatusPathLength) + ">"));
 }
 
 void TMainForm::ZipperFilePercentDone(TObject*, int32_t Percent) {
