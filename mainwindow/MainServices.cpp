@@ -41,8 +41,23 @@ int TMainForm::LogLineCount() const {
 void TMainForm::ScrollLogToEnd(bool select) {
     const int last = LogList->count() - 1;
     if (last < 0) return;
+    if (select) logLineToSelect_ = LogList->model()->index(last, 0);
+    // Scrolling lays out every line of the log: done once when the window next handles its
+    // events, not for each of the lines a run adds in between.
+    if (logScrollPending_) return;
+    logScrollPending_ = true;
+    QTimer::singleShot(0, this, [this] { scrollLogNow(); });
+}
+
+void TMainForm::scrollLogNow() {
+    logScrollPending_ = false;
+    const int last = LogList->count() - 1;
+    if (last < 0) return;
     LogList->scrollToItem(LogList->item(last), QAbstractItemView::PositionAtTop);
-    if (select) LogList->setCurrentRow(last);
+    // Lines added since without the selection leave it where it was asked for; a line that
+    // has gone with an emptied log is selected no more.
+    if (logLineToSelect_.isValid()) LogList->setCurrentIndex(logLineToSelect_);
+    logLineToSelect_ = QPersistentModelIndex();
 }
 
 void TMainForm::ApplyLogLimit() {

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QMainWindow>
+#include <QPersistentModelIndex>
 
 #include "engine/AppOptions.h"
 #include "engine/MainWindowServices.h"
@@ -222,6 +223,7 @@ private:
     void setAllControlsEnabled(bool enabled);
     void recomputePanelSizes();
     void setLogLines(const StringList& lines);
+    void scrollLogNow();
     void setPanel9(const std::string& text);
     // The folder name of the selected group and the file name of the selected configuration;
     // empty without a selection.
@@ -299,6 +301,9 @@ private:
     bool closeRefused_ = false;  // FormNotClose is the close handler
     bool grpChangeAttached_ = true, cfgChangeAttached_ = true;
     bool closing_ = false;
+    // A scroll of the log to its end waits for the next round of events; the line to select.
+    bool logScrollPending_ = false;
+    QPersistentModelIndex logLineToSelect_;
     std::string applicationTitle_ = "Stowlark";
     std::string caption_ = "Stowlark";
     StringList EntryCommentLines;        // the comment of the entry being added
