@@ -22,6 +22,7 @@
 #include "engine/GroupRun.h"
 #include "engine/MsgBoxes.h"
 #include "engine/RunLevels.h"
+#include "platform/ArchiveFlag.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "stowlark/stowlark_api.h"
@@ -700,6 +701,43 @@ TEST_F(ConfigRunTest, AnUpdateKilledAtAnyMomentLeavesThePreviousArchiveForTheNex
         EXPECT_EQ(EntryNames(target + "/data.zip"),
                   (StringList{"letter.txt", "notes.txt", "photo.raw"}));
         EXPECT_NE(Content(target + "/data.zip"), previous) << "the changed files went in";
+    }
+}
+
+TEST_F(ConfigRunTest, AFileIsMarkedArchivedOnlyOnceTheArchiveThatHoldsItHasItsName) {
+    const std::string letter = src + "/letter.txt";
+    // The text of letter.txt in the archive, as Python's zipfile reads it.
+    const auto archived = [&] {
+        return RunTool(
+                   "python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                   "print(z.read([n for n in z.namelist() if n.endswith(\"/letter.txt\")]"
+                   "[0]).decode(), end=\"\")' " +
+                   ShellQuoted(target + "/data.zip"))
+            .output;
+    };
+    for (const char* mode : {"0", "2"}) {
+        SCOPED_TRACE(std::string("archive mode ") + mode);
+        for (const std::string& name : Names(target)) DeleteFile(target + "/" + name);
+        Put(letter, "first version");
+        const std::string cfg = Config("docs.cfg", {{"ArchiveMode", mode}, {"UseArcAttr", "1"}});
+        RunConf(cfg);
+        ASSERT_EQ(Level(), 0);
+        if (IsArchiveBitSet(letter)) GTEST_SKIP() << "no user extended attributes here";
+        Put(letter, "second version", -1);
+
+        // Killed in the pause before the previous archive is touched: the new archive is
+        // complete, but only under its temporary name, which no later run looks at.
+        int pauses = 0;
+        StoppedRun killed(window, cfg, nullptr,
+                          [&](int ms) { return ms == 1500 && ++pauses == 2; });
+        ASSERT_TRUE(killed.stopped());
+        killed.Kill();
+        EXPECT_TRUE(IsArchiveBitSet(letter)) << "the changed file stays marked for the next run";
+
+        RunConf(cfg);
+        EXPECT_EQ(Level(), 0);
+        EXPECT_FALSE(IsArchiveBitSet(letter));
+        EXPECT_EQ(archived(), "second version");
     }
 }
 
