@@ -593,13 +593,19 @@ TEST_F(ConfigRunTest, AnUnattendedRunTellsItsCallerTheWorstLevelAndTheProblems) 
     EXPECT_EQ(UnattendedExitStatus(), 2);
     RunConf(Config("docs.cfg"));
     EXPECT_EQ(UnattendedExitStatus(), 2) << "the worst level stays";
+    // Names in the lines, which may hold any byte, send no control to the caller's terminal.
+    RunConf(Config("title.cfg", {{"Command1", dir / "\x1b]0;owned\x07\\"}, {"ArcName", "t.zip"}}));
     const std::string expected =
         "Stowlark: no configuration was run\n"
         "Stowlark: CONFIGURATION: Daily -> idle.cfg\n"
         "Configuration is not active\n"
         "Stowlark: CONFIGURATION: Daily -> broken.cfg\n"
         "COMMAND EXECUTION ERROR: <" +
-        UpperCase(dir / "no-such-program") + ">\n";
+        UpperCase(dir / "no-such-program") +
+        ">\n"
+        "Stowlark: CONFIGURATION: Daily -> title.cfg\n"
+        "COMMAND EXECUTION ERROR: <" +
+        UpperCase(dir.path()) + "/\\x1b]0;OWNED\\x07\\\\>\n";
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), expected);
 }
 
