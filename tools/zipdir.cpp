@@ -5,9 +5,10 @@
 //
 // Fields, separated by one tab: name, method, flags, CRC-32, compressed size, uncompressed
 // size, modification time, disk number start, local header offset, comment. A last line
-// gives the number of entries, of disks and the archive comment. An entry of a damaged archive
-// that the reader leaves out is named on standard error. A failure prints the engine's message
-// on standard error and ends with status 1.
+// gives the number of entries, of disks and the archive comment. Names and comments are
+// escaped (EscapeControls), so that every entry stays one line and no control reaches a
+// terminal. An entry of a damaged archive that the reader leaves out is named on standard
+// error. A failure prints the engine's message on standard error and ends with status 1.
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
