@@ -426,6 +426,7 @@ private:
         // same way: the run made no backup.
         if (!final_.empty() && TakeFinalName()) {
             produced_ = true;
+            zipper_.ClearArchiveBits();
         } else {
             if (!final_.empty()) AddProblem(CantRenameLine(temp_, final_));
             holder_ = temp_;
@@ -681,6 +682,9 @@ void SetupZipper(const TConfig& conf, bool newCycle) {
     zipper.Recurse = conf.Recurse;
     zipper.ReplaceReadOnly = false;
     zipper.ResetArchiveBitOnZip = conf.UseArcAttr;
+    // The run gives the archive its final name itself, and only then are the files it holds
+    // marked archived. On removable media the archive is written under that name.
+    zipper.DeferArchiveBits = !removable;
     zipper.RetainAttributes = true;
     zipper.SetRootDir("");
     // A new cycle packs every file again, except on removable media.

@@ -6,6 +6,7 @@
 #include "engine/CmdLineUnit.h"
 #include "engine/EngineState.h"
 #include "engine/MainWindowServices.h"
+#include "platform/CodePage.h"
 
 namespace stowlark {
 
@@ -19,11 +20,13 @@ void Record(int level) {
     worstLevel = std::max(worstLevel, level);
 }
 
-// Lines for the caller of an unattended run, who sees neither the window nor the logs.
+// Lines for the caller of an unattended run, who sees neither the window nor the logs. They
+// often name files, whose names may hold any byte: a control never reaches the caller's
+// terminal, and a line break in a name never makes a line of its own.
 void TellCaller(const std::string& configuration, const StringList& lines) {
     if (!CmdLine.Param.SwitchS || lines.empty()) return;
-    std::string text = "Stowlark: CONFIGURATION: " + configuration + "\n";
-    for (const std::string& line : lines) text += line + "\n";
+    std::string text = "Stowlark: CONFIGURATION: " + EscapeControls(configuration) + "\n";
+    for (const std::string& line : lines) text += EscapeControls(line) + "\n";
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
 }

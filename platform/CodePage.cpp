@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <utility>
 
 namespace stowlark {
@@ -125,6 +126,37 @@ bool IsValidUtf8(std::string_view text) {
         pos += length;
     }
     return true;
+}
+
+std::string EscapeControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t pos = 0; pos < text.size();) {
+        char32_t cp = 0;
+        size_t length = DecodeUtf8(text, pos, cp);
+        if (length == 0) {
+            length = 1;
+            cp = static_cast<uint8_t>(text[pos]);  // no part of valid UTF-8: the byte alone
+        }
+        switch (cp) {
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
+                for (size_t i = pos; i < pos + length; ++i) {
+                    char hex[8];
+                    std::snprintf(hex, sizeof hex, "\\x%02x", unsigned(uint8_t(text[i])));
+                    out += hex;
+                }
+            } else {
+                out.append(text.substr(pos, length));
+            }
+        }
+        pos += length;
+    }
+    return out;
 }
 
 ArchiveText EncodeArchiveText(std::string_view text) {

@@ -18,6 +18,14 @@ bool IsValidUtf8(std::string_view text);
 // invalid (overlong forms, surrogates and values past U+10FFFF included).
 size_t DecodeUtf8(std::string_view text, size_t pos, char32_t& cp);
 
+// Text from outside (file names, archive names and comments) made safe for a terminal and
+// kept on one line: tab, CR and LF as \t, \r and \n, the backslash doubled (so that a name
+// holding the text "\x1b" stays apart from one holding ESC), every other C0 control and DEL
+// as \xNN. The C1 controls go as \xNN too: the bytes of their UTF-8 form (U+0080 to U+009F),
+// and the bytes 0x80 to 0x9F that are no part of valid UTF-8, which an 8-bit terminal takes
+// for them. Every other byte stays as it is.
+std::string EscapeControls(std::string_view text);
+
 // A name or comment as it goes into an archive: the bytes to write and whether the entry
 // must carry the UTF-8 flag (general-purpose bit 11).
 struct ArchiveText {

@@ -176,12 +176,25 @@ std::string CreateFreeName(std::string_view folder, std::string_view pattern,
         errno = EINVAL;
         return {};
     }
+    // A symbolic link that gets no second name of its own (another user's link, a file system
+    // without hard links) is stood in for by a link of ours to the file it names: a copy of
+    // its content in its place would leave that file as it was and replace the link.
+    std::string named;
+    struct stat st {};
+    if (!source.empty() && ::lstat(source.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(source.c_str(), nullptr)) {
+            named = real;
+            ::free(real);
+        }
+    }
     for (unsigned long n = 0; n <= 99999; ++n) {
         std::string name(pattern);
         name.replace(at, 2, std::to_string(n));
         const std::string path = base + name;
         if (!source.empty()) {
-            if (::link(source.c_str(), path.c_str()) == 0) {
+            if (::link(source.c_str(), path.c_str()) == 0 ||
+                (!named.empty() && errno != EEXIST &&
+                 ::symlink(named.c_str(), path.c_str()) == 0)) {
                 if (linked) *linked = true;
                 return name;
             }

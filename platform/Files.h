@@ -50,7 +50,9 @@ std::optional<std::vector<DirEntry>> TryListDirectory(std::string_view folder,
 // link) passes it over, and no two callers, in this program or another, get the same name.
 // The new name is an empty file; with linkTo, a second name (hard link) of that file, or,
 // where the file system has no hard links, an empty file that the caller fills (*linked
-// tells which). Returns the bare name; empty (errno set) when nothing can be created.
+// tells which). When linkTo is a symbolic link that cannot have a second name, the new name
+// is a symbolic link to the file it names (and counts as linked). Returns the bare name;
+// empty (errno set) when nothing can be created.
 std::string CreateFreeName(std::string_view folder, std::string_view pattern,
                            std::string_view linkTo = {}, bool* linked = nullptr);
 

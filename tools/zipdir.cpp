@@ -5,9 +5,10 @@
 //
 // Fields, separated by one tab: name, method, flags, CRC-32, compressed size, uncompressed
 // size, modification time, disk number start, local header offset, comment. A last line
-// gives the number of entries, of disks and the archive comment. An entry of a damaged archive
-// that the reader leaves out is named on standard error. A failure prints the engine's message
-// on standard error and ends with status 1.
+// gives the number of entries, of disks and the archive comment. Names and comments are
+// escaped (EscapeControls), so that every entry stays one line and no control reaches a
+// terminal. An entry of a damaged archive that the reader leaves out is named on standard
+// error. A failure prints the engine's message on standard error and ends with status 1.
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -25,43 +26,6 @@ namespace {
 
 constexpr const char* Usage = "usage: zipdir [--incomplete multi|bad|notazip] ARCHIVE\n";
 
-// Every entry stays one line of fields, and no text from the archive reaches a terminal as a
-// control: tab, CR and LF as \t, \r and \n, the backslash doubled (so that a name holding the
-// text "\x1b" stays apart from one holding ESC), every other C0 control and DEL as \xNN. The
-// C1 controls go as \xNN too: the bytes of their UTF-8 form (U+0080 to U+009F), and the bytes
-// 0x80 to 0x9F that are no part of valid UTF-8, which an 8-bit terminal takes for them. Every
-// other byte stays as it is.
-std::string Escaped(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t pos = 0; pos < text.size();) {
-        char32_t cp = 0;
-        size_t length = DecodeUtf8(text, pos, cp);
-        if (length == 0) {
-            length = 1;
-            cp = static_cast<uint8_t>(text[pos]);  // no part of valid UTF-8: the byte alone
-        }
-        switch (cp) {
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case '\\': out += "\\\\"; break;
-        default:
-            if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
-                for (size_t i = pos; i < pos + length; ++i) {
-                    char hex[8];
-                    std::snprintf(hex, sizeof hex, "\\x%02x", unsigned(uint8_t(text[i])));
-                    out += hex;
-                }
-            } else {
-                out.append(text.substr(pos, length));
-            }
-        }
-        pos += length;
-    }
-    return out;
-}
-
 // UTF-8: a name flagged as UTF-8 as stored, any other converted from CP437.
 std::string NameOf(const TZipHeaderInfo& entry) {
     if (!entry.RawFileName()) return entry.FullName();
@@ -78,7 +42,7 @@ std::string DosTimeText(uint32_t dosDateTime) {
 }
 
 std::string EntryLine(TZipReader& reader, int32_t i) {
-    const std::string comment = Escaped(reader.GetFileComment(i));
+    const std::string comment = EscapeControls(reader.GetFileComment(i));
     const TZipHeaderInfo& e = reader.Entry(i);
     char fields[160];
     std::snprintf(fields, sizeof fields,
@@ -86,7 +50,7 @@ std::string EntryLine(TZipReader& reader, int32_t i) {
                   unsigned(e.CompressionMethod), unsigned(e.GeneralFlags), e.Crc32,
                   e.CompressedSize, e.UncompressedSize, DosTimeText(e.LastModDateTime).c_str(),
                   unsigned(e.DiskNumberStart), e.RelativeOffset);
-    return Escaped(NameOf(e)) + fields + comment + '\n';
+    return EscapeControls(NameOf(e)) + fields + comment + '\n';
 }
 
 bool ParseMode(std::string_view text, TIncompleteZipMode& mode) {
@@ -126,7 +90,7 @@ int main(int argc, char** argv) {
         reader.IncompleteZipMode = mode;
         reader.OnSkippingFile = [&reader](TObject*, TSkipReason, const std::string& name, int32_t,
                                           bool&) {
-            std::fprintf(stderr, "left out: %s: %s\n", Escaped(name).c_str(),
+            std::fprintf(stderr, "left out: %s: %s\n", EscapeControls(name).c_str(),
                          reader.SkipDetail().c_str());
         };
         reader.SetZipName(archive);
@@ -135,7 +99,7 @@ int main(int argc, char** argv) {
         for (int32_t i = 0; i < reader.EntryCount(); ++i) listing += EntryLine(reader, i);
         listing += "entries=" + std::to_string(reader.EntryCount()) +
                    " disks=" + std::to_string(reader.GetDiskCount()) +
-                   " comment=" + Escaped(reader.GetArchiveComment()) + '\n';
+                   " comment=" + EscapeControls(reader.GetArchiveComment()) + '\n';
         reader.CloseArchive();
         if (std::fwrite(listing.data(), 1, listing.size(), stdout) != listing.size() ||
             std::fflush(stdout) != 0) {

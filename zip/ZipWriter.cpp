@@ -56,6 +56,7 @@ void TZipWriter::Assign(const TZipReader& source) {
     TempPath = writer->TempPath;
     SkipIfArchiveBitNotSet = writer->SkipIfArchiveBitNotSet;
     ResetArchiveBitOnZip = writer->ResetArchiveBitOnZip;
+    DeferArchiveBits = writer->DeferArchiveBits;
     ExcludeList = writer->ExcludeList;
     NoCompressList = writer->NoCompressList;
     AddDirEntriesOnRecurse = writer->AddDirEntriesOnRecurse;
@@ -358,7 +359,7 @@ void TZipWriter::FinishSuccess(TZipSortMode noted) {
     ApplySortMode(noted);
     SetDiskCount(CurrentDisk + 1);
     FinishVolumes();
-    ClearArchiveBits();
+    if (!DeferArchiveBits) ClearArchiveBits();
 }
 
 void TZipWriter::FinishFailure() noexcept {

@@ -104,6 +104,15 @@ public:
     std::string TempPath;       // folder for the per-file temporary files of several volumes
     bool SkipIfArchiveBitNotSet = false;
     bool ResetArchiveBitOnZip = false;
+    // For a caller that gives the finished archive its final name itself: the archive bits
+    // of the files a run archived are then left set when ZipFiles ends, until the caller
+    // calls ClearArchiveBits once the archive has that name. Cleared earlier, a run ended
+    // (killed, or failing to rename) before then would leave files marked archived that only
+    // a temporary file holds, and later runs would pass them over.
+    bool DeferArchiveBits = false;
+    // Clears the archive bits of the files that the last successful ZipFiles archived, where
+    // DeferArchiveBits left them set; nothing otherwise.
+    void ClearArchiveBits();
     StringList ExcludeList;     // patterns of files to leave out
     StringList NoCompressList;  // patterns of files to store without compression
     bool AddDirEntriesOnRecurse = false;
@@ -197,7 +206,6 @@ private:
     void WriteCentralDirectory();
     void FinishSuccess(TZipSortMode noted);
     void FinishFailure() noexcept;
-    void ClearArchiveBits();
     void DisposeFiles();
 
     // The points where output over several volumes takes part; with MultiMode mmNone none

@@ -22,6 +22,7 @@
 #include "engine/GroupRun.h"
 #include "engine/MsgBoxes.h"
 #include "engine/RunLevels.h"
+#include "platform/ArchiveFlag.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "stowlark/stowlark_api.h"
@@ -592,13 +593,19 @@ TEST_F(ConfigRunTest, AnUnattendedRunTellsItsCallerTheWorstLevelAndTheProblems) 
     EXPECT_EQ(UnattendedExitStatus(), 2);
     RunConf(Config("docs.cfg"));
     EXPECT_EQ(UnattendedExitStatus(), 2) << "the worst level stays";
+    // Names in the lines, which may hold any byte, send no control to the caller's terminal.
+    RunConf(Config("title.cfg", {{"Command1", dir / "\x1b]0;owned\x07\\"}, {"ArcName", "t.zip"}}));
     const std::string expected =
         "Stowlark: no configuration was run\n"
         "Stowlark: CONFIGURATION: Daily -> idle.cfg\n"
         "Configuration is not active\n"
         "Stowlark: CONFIGURATION: Daily -> broken.cfg\n"
         "COMMAND EXECUTION ERROR: <" +
-        UpperCase(dir / "no-such-program") + ">\n";
+        UpperCase(dir / "no-such-program") +
+        ">\n"
+        "Stowlark: CONFIGURATION: Daily -> title.cfg\n"
+        "COMMAND EXECUTION ERROR: <" +
+        UpperCase(dir.path()) + "/\\x1b]0;OWNED\\x07\\\\>\n";
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), expected);
 }
 
@@ -703,6 +710,43 @@ TEST_F(ConfigRunTest, AnUpdateKilledAtAnyMomentLeavesThePreviousArchiveForTheNex
     }
 }
 
+TEST_F(ConfigRunTest, AFileIsMarkedArchivedOnlyOnceTheArchiveThatHoldsItHasItsName) {
+    const std::string letter = src + "/letter.txt";
+    // The text of letter.txt in the archive, as Python's zipfile reads it.
+    const auto archived = [&] {
+        return RunTool(
+                   "python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                   "print(z.read([n for n in z.namelist() if n.endswith(\"/letter.txt\")]"
+                   "[0]).decode(), end=\"\")' " +
+                   ShellQuoted(target + "/data.zip"))
+            .output;
+    };
+    for (const char* mode : {"0", "2"}) {
+        SCOPED_TRACE(std::string("archive mode ") + mode);
+        for (const std::string& name : Names(target)) DeleteFile(target + "/" + name);
+        Put(letter, "first version");
+        const std::string cfg = Config("docs.cfg", {{"ArchiveMode", mode}, {"UseArcAttr", "1"}});
+        RunConf(cfg);
+        ASSERT_EQ(Level(), 0);
+        if (IsArchiveBitSet(letter)) GTEST_SKIP() << "no user extended attributes here";
+        Put(letter, "second version", -1);
+
+        // Killed in the pause before the previous archive is touched: the new archive is
+        // complete, but only under its temporary name, which no later run looks at.
+        int pauses = 0;
+        StoppedRun killed(window, cfg, nullptr,
+                          [&](int ms) { return ms == 1500 && ++pauses == 2; });
+        ASSERT_TRUE(killed.stopped());
+        killed.Kill();
+        EXPECT_TRUE(IsArchiveBitSet(letter)) << "the changed file stays marked for the next run";
+
+        RunConf(cfg);
+        EXPECT_EQ(Level(), 0);
+        EXPECT_FALSE(IsArchiveBitSet(letter));
+        EXPECT_EQ(archived(), "second version");
+    }
+}
+
 TEST_F(ConfigRunTest, WithoutAHardLinkAnUpdateWorksOnACopyOfThePreviousArchive) {
     const std::string cfg = Config("docs.cfg", {{"ArchiveMode", "2"}});
     RunConf(cfg);
@@ -725,6 +769,33 @@ TEST_F(ConfigRunTest, WithoutAHardLinkAnUpdateWorksOnACopyOfThePreviousArchive) 
     struct stat st {};
     ASSERT_EQ(::stat(archive.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u) << "the update keeps the archive's permissions";
+    EXPECT_EQ(Leftovers(target), StringList{});
+}
+
+TEST_F(ConfigRunTest, AnUpdateThroughALinkThatCannotBeGivenASecondNameKeepsTheLink) {
+    const std::string cfg = Config("docs.cfg", {{"ArchiveMode", "2"}});
+    RunConf(cfg);
+    ASSERT_EQ(Level(), 0);
+    // The archive lives on another disk; the target folder holds a link to it, which
+    // another user (the administrator) made.
+    const std::string archive = target + "/data.zip";
+    const std::string real = copy + "/elsewhere.zip";
+    ASSERT_TRUE(RenameFile(archive, real));
+    ASSERT_EQ(::symlink(real.c_str(), archive.c_str()), 0);
+    if (::lchown(archive.c_str(), 4242, 0) != 0) GTEST_SKIP() << "files of other users need root";
+    const std::string previous = Content(real);
+    Put(src + "/letter.txt", Data(4000, 3), -1);
+    WithoutPermissionOverride unprivileged;
+    if (::link(archive.c_str(), (dir / "probe").c_str()) == 0)
+        GTEST_SKIP() << "this system makes second names of any link";
+
+    RunConf(cfg);
+    EXPECT_EQ(Level(), 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(archive.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+    ExpectValidArchive(real, "Nightly documents");
+    EXPECT_NE(Content(real), previous) << "the file the link names was updated";
     EXPECT_EQ(Leftovers(target), StringList{});
 }
 
