@@ -135,6 +135,11 @@ void TMainForm::MenuAbout1Click() {
     about.setObjectName("AboutBox");
     about.setTextFormat(Qt::PlainText);
     about.setIconPixmap(ProgramIcon().pixmap(48, 48));
+    // The box is as wide as its text, "Stowlark": too narrow for its own title, which the
+    // desktop would cut. Room for the title and the title bar's buttons.
+    const int titleWidth = about.fontMetrics().horizontalAdvance(about.windowTitle());
+    about.setStyleSheet(
+        QString("QLabel#qt_msgbox_label { min-width: %1px; }").arg(titleWidth + 96));
     about.exec();
 }
 

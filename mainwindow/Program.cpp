@@ -1,6 +1,7 @@
 #include "mainwindow/Program.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -26,9 +27,12 @@ bool Set(const char* name) {
 }
 }  // namespace
 
-void ChooseDisplayPlatform() {
-    if (Set("QT_QPA_PLATFORM")) return;
+bool ChooseDisplayPlatform() {
+    if (Set("QT_QPA_PLATFORM")) return true;
     if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
+        // Without a display only an unattended run has anything to do: a window nobody can
+        // see would wait for ever.
+        if (!HasUnattendedSwitch()) return false;
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     } else if (!Set("WAYLAND_DISPLAY") && HasUnattendedSwitch()) {
         // An X display that cannot be reached (a crontab's DISPLAY=:0 while nobody is logged
@@ -36,6 +40,7 @@ void ChooseDisplayPlatform() {
         // window for a user keeps failing loudly: offscreen, nobody could ever close it.
         ::setenv("QT_QPA_PLATFORM", "xcb;offscreen", 1);
     }
+    return true;
 }
 
 std::unique_ptr<TMainForm> StartMainWindow() {
@@ -54,7 +59,13 @@ int RunProgram(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
     SetProgramArguments(std::vector<std::string>(argv + 1, argv + argc));
-    ChooseDisplayPlatform();
+    if (!ChooseDisplayPlatform()) {
+        std::fputs(
+            "Stowlark: no display to show the window on (neither DISPLAY nor "
+            "WAYLAND_DISPLAY is set); \"Stowlark -S <group>\" runs a backup without one\n",
+            stderr);
+        return 2;
+    }
     TStowlarkApplication app(argc, argv);
     QApplication::setApplicationName("Stowlark");
     // Only closing the main window ends the program; a message box shown while the window is

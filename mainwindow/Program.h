@@ -8,11 +8,12 @@ namespace stowlark {
 
 class TMainForm;
 
-// With neither DISPLAY nor WAYLAND_DISPLAY set (cron, systemd timers, ssh sessions) the
-// program runs on Qt's offscreen platform, unless QT_QPA_PLATFORM already names one; an
-// unattended run (-S) falls back to it when its X display cannot be reached. Call after the
-// program's arguments are set and before the application object is built.
-void ChooseDisplayPlatform();
+// With neither DISPLAY nor WAYLAND_DISPLAY set (cron, systemd timers, ssh sessions) an
+// unattended run (-S) runs on Qt's offscreen platform, unless QT_QPA_PLATFORM already names
+// one; it also falls back to it when its X display cannot be reached. False when there is no
+// display and no unattended run: nothing could be shown. Call after the program's arguments
+// are set and before the application object is built.
+bool ChooseDisplayPlatform();
 
 // Builds the main window, loads the application options, sets the English texts and shows
 // the window unless the command line asks for a hidden start.

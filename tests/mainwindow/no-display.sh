@@ -46,6 +46,15 @@ grep -qx 'Stowlark: no configuration was run' "$dir/stderr" || fail "-S nosuch s
 main_window | grep -qx 'LastGroup=' || fail "-S nosuch selected a group"
 [ ! -e "$dir/archives/docs.zip" ] || fail "-S nosuch ran something"
 
+# Without -S there is nothing to do without a display: the program says so and ends at once
+# (on the offscreen platform its window would wait, unseen, for ever).
+for args in "nightly" "-B nightly" ""; do
+    run_status $args
+    [ "$status" = 2 ] || fail "'$args' without a display ended with $status"
+    grep -q '^Stowlark: no display to show the window on' "$dir/stderr" ||
+        fail "'$args' without a display said: $(cat "$dir/stderr")"
+done
+
 # A whole group: the question is answered Yes without a display, and says so.
 run_status -S nightly
 [ "$status" = 0 ] || fail "-S nightly ended with $status"
