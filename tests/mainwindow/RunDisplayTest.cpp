@@ -279,11 +279,14 @@ TEST(ShortenPath, LeadingFoldersGiveWayAndTheNameStays) {
         // 60 characters stay; 61 lose the first folder.
         {"/aaaa/" + std::string(54, 'x'), "/aaaa/" + std::string(54, 'x')},
         {"/aaaa/bb/" + std::string(52, 'x'), "/.../bb/" + std::string(52, 'x')},
-        // Folder after folder, then the root, then ".../" itself.
+        // Folder after folder, then the root; ".../" itself stays, however long the name.
         {"/one/two/three/" + name48, "/.../three/" + name48},
         {"/one/two/three/" + name50 + "xxxx", "/.../" + name50 + "xxxx"},
         {"/one/two/" + name50 + "xxxxxx", ".../" + name50 + "xxxxxx"},
-        {"/one/two/" + std::string(60, 'x'), std::string(60, 'x')},
+        {"/one/two/" + std::string(60, 'x'), ".../" + std::string(60, 'x')},
+        {"/one/" + std::string(70, 'x'), ".../" + std::string(70, 'x')},
+        {"dir/" + std::string(70, 'x'), ".../" + std::string(70, 'x')},
+        // A root with nothing else before the name: the root alone goes.
         {"/" + std::string(61, 'x'), std::string(61, 'x')},
         // Dot-folders are folders like any other; characters, not bytes, are counted.
         {"/.config/.local/" + name48, "/.../.local/" + name48},
