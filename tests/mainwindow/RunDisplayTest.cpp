@@ -436,6 +436,17 @@ TEST_F(RunDisplayTest, CancelKeepsTheWindowBusyUntilTheRunHasUnwound) {
     EXPECT_EQ(form->windowTitle(), "Stowlark");
 }
 
+TEST_F(RunDisplayTest, AGroupThatExitsAfterItsRunClosesTheWindow) {
+    MakeConfig("docs.cfg");
+    TGroupFile group;
+    group.ExitOnFinish = true;
+    WriteGroupFile(groupFolder(), group);
+    auto form = Start({"daily"});
+    Find<QAction>(*form, "StartBtn")->trigger();
+    EXPECT_EQ(RunTool("unzip -tq " + ShellQuoted(archives() + "/docs.zip")).status, 0);
+    EXPECT_EQ(closes, 1);
+}
+
 TEST_F(RunDisplayTest, StartIsIgnoredWhileARunIsActiveButNotPacking) {
     // The command after waits for the test: Start is enabled then, yet nothing packs.
     MakeConfig("docs.cfg",
