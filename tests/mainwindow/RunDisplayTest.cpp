@@ -21,10 +21,8 @@
 
 #include "engine/ConfigFiles.h"
 #include "engine/ConfigRecords.h"
-#include "engine/ConfigRun.h"
 #include "engine/EngineState.h"
 #include "engine/FileCopier.h"
-#include "engine/GroupRun.h"
 #include "engine/MsgBoxes.h"
 #include "mainwindow/ListViews.h"
 #include "mainwindow/MainUnit.h"
@@ -85,12 +83,7 @@ protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
         SetMessageBoxService(&boxes);
-        SetEngineRun([](const RunTarget& t) {
-            if (t.kind == RunTarget::Configuration)
-                RunConf(t.path);
-            else
-                RunGroup(CurrentGroup);
-        });
+        SetEngineRun(EngineRun);
         ForceDirectories(src());
         Write(src() + "/a.txt", "one\n");
         ForceDirectories(src() + "/sub");
