@@ -47,7 +47,7 @@ enum TIncompleteZipMode : uint8_t;
 enum TSkipReason : uint8_t;
 
 // The status line's form of a path: whole leading folders give way to ".../" until the path
-// has at most maxLength characters, then the root; the file name always stays.
+// has at most maxLength characters, then the root; ".../" and the file name always stay.
 std::string ShortenPath(std::string_view path, size_t maxLength);
 
 class TMainForm : public QMainWindow, public MainWindowServices, public AppOptionsView {

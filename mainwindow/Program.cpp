@@ -8,8 +8,6 @@
 
 #include "engine/AppOptions.h"
 #include "engine/CmdLineUnit.h"
-#include "engine/ConfigRun.h"
-#include "engine/GroupRun.h"
 #include "engine/RunLevels.h"
 #include "mainwindow/AppExceptions.h"
 #include "mainwindow/MainUnit.h"
@@ -78,12 +76,7 @@ int RunProgram(int argc, char** argv) {
     SetPlacementStored(!offscreen);
     QtMessageBoxService messageBoxes;
     SetMessageBoxService(&messageBoxes);
-    SetEngineRun([](const RunTarget& target) {
-        if (target.kind == RunTarget::Configuration)
-            RunConf(target.path);
-        else
-            RunGroup(CurrentGroup);
-    });
+    SetEngineRun(EngineRun);
     int result = 0;
     {
         TTerminationSignals terminationSignals;

@@ -68,7 +68,10 @@ std::string ShortenPath(std::string_view path, size_t maxLength) {
     const size_t slash = path.rfind('/');
     std::string folder(path.substr(0, slash == std::string_view::npos ? 0 : slash + 1));
     const std::string name(path.substr(folder.size()));
-    while (!folder.empty() && CharacterCount(folder) + CharacterCount(name) > maxLength) {
+    // A folder part of just ".../" has nothing left to cut: it stays, showing that the path
+    // was shortened.
+    while (!folder.empty() && folder != ".../" &&
+           CharacterCount(folder) + CharacterCount(name) > maxLength) {
         if (folder == "/.../") {
             // Only the root is left in front of the name: it goes too.
             folder = ".../";

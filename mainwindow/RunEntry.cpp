@@ -1,5 +1,8 @@
 #include "mainwindow/RunEntry.h"
 
+#include "engine/ConfigRun.h"
+#include "engine/GroupRun.h"
+
 namespace stowlark {
 
 namespace {
@@ -8,6 +11,13 @@ EngineRunFunction& Installed() {
     return run;
 }
 }  // namespace
+
+void EngineRun(const RunTarget& target) {
+    if (target.kind == RunTarget::Configuration)
+        RunConf(target.path);
+    else
+        RunGroup(CurrentGroup);
+}
 
 void SetEngineRun(EngineRunFunction run) {
     Installed() = std::move(run);

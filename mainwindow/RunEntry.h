@@ -17,6 +17,8 @@ struct RunTarget {
 
 using EngineRunFunction = std::function<void(const RunTarget&)>;
 
+// The backup engine's own run of a target, which the program installs.
+void EngineRun(const RunTarget& target);
 // nullptr (an empty function) takes the engine's run out again.
 void SetEngineRun(EngineRunFunction run);
 // Runs the target through the installed engine run.

@@ -21,10 +21,8 @@
 
 #include "engine/ConfigFiles.h"
 #include "engine/ConfigRecords.h"
-#include "engine/ConfigRun.h"
 #include "engine/EngineState.h"
 #include "engine/FileCopier.h"
-#include "engine/GroupRun.h"
 #include "engine/MsgBoxes.h"
 #include "mainwindow/ListViews.h"
 #include "mainwindow/MainUnit.h"
@@ -85,12 +83,7 @@ protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
         SetMessageBoxService(&boxes);
-        SetEngineRun([](const RunTarget& t) {
-            if (t.kind == RunTarget::Configuration)
-                RunConf(t.path);
-            else
-                RunGroup(CurrentGroup);
-        });
+        SetEngineRun(EngineRun);
         ForceDirectories(src());
         Write(src() + "/a.txt", "one\n");
         ForceDirectories(src() + "/sub");
@@ -279,11 +272,14 @@ TEST(ShortenPath, LeadingFoldersGiveWayAndTheNameStays) {
         // 60 characters stay; 61 lose the first folder.
         {"/aaaa/" + std::string(54, 'x'), "/aaaa/" + std::string(54, 'x')},
         {"/aaaa/bb/" + std::string(52, 'x'), "/.../bb/" + std::string(52, 'x')},
-        // Folder after folder, then the root, then ".../" itself.
+        // Folder after folder, then the root; ".../" itself stays, however long the name.
         {"/one/two/three/" + name48, "/.../three/" + name48},
         {"/one/two/three/" + name50 + "xxxx", "/.../" + name50 + "xxxx"},
         {"/one/two/" + name50 + "xxxxxx", ".../" + name50 + "xxxxxx"},
-        {"/one/two/" + std::string(60, 'x'), std::string(60, 'x')},
+        {"/one/two/" + std::string(60, 'x'), ".../" + std::string(60, 'x')},
+        {"/one/" + std::string(70, 'x'), ".../" + std::string(70, 'x')},
+        {"dir/" + std::string(70, 'x'), ".../" + std::string(70, 'x')},
+        // A root with nothing else before the name: the root alone goes.
         {"/" + std::string(61, 'x'), std::string(61, 'x')},
         // Dot-folders are folders like any other; characters, not bytes, are counted.
         {"/.config/.local/" + name48, "/.../.local/" + name48},
@@ -431,6 +427,17 @@ TEST_F(RunDisplayTest, CancelKeepsTheWindowBusyUntilTheRunHasUnwound) {
     EXPECT_FALSE(Working);
     EXPECT_TRUE(start->isEnabled());
     EXPECT_EQ(form->windowTitle(), "Stowlark");
+}
+
+TEST_F(RunDisplayTest, AGroupThatExitsAfterItsRunClosesTheWindow) {
+    MakeConfig("docs.cfg");
+    TGroupFile group;
+    group.ExitOnFinish = true;
+    WriteGroupFile(groupFolder(), group);
+    auto form = Start({"daily"});
+    Find<QAction>(*form, "StartBtn")->trigger();
+    EXPECT_EQ(RunTool("unzip -tq " + ShellQuoted(archives() + "/docs.zip")).status, 0);
+    EXPECT_EQ(closes, 1);
 }
 
 TEST_F(RunDisplayTest, StartIsIgnoredWhileARunIsActiveButNotPacking) {
