@@ -17,6 +17,7 @@
 #include "engine/FileCopier.h"
 #include "engine/LogsUnit.h"
 #include "engine/MsgBoxes.h"
+#include "engine/RunLevels.h"
 #include "mainwindow/ListViews.h"
 #include "mainwindow/MainUnit.h"
 #include "mainwindow/RunEntry.h"
@@ -209,6 +210,10 @@ void TMainForm::StartModuleRun() {
         AddLogLine(line);
         AddProblem(line);
         SetStatus(line);
+        // An unattended run's caller learns why nothing ran.
+        NoteFailedRun(
+            CurrentConf.CfgFullPath.empty() ? CurrentGroup.FolderPath : CurrentConf.CfgFullPath,
+            ExBackupInfo.Info2);
         return;
     }
     startRun();
