@@ -39,7 +39,6 @@ bool runActive = false;
 const std::string Frame(75, '*');
 const char* const EmptyArchive = "NO FILES WERE ADDED TO ARCHIVE - EMPTY ARCHIVE DELETED";
 const char* const LogSaveFailure = "PROBLEM: error saving log file";
-const char* const CancelLine = "ACTION CANCELLED!";
 // How often a run that waits for another run in its target folder looks again.
 constexpr int LockPollMs = 250;
 

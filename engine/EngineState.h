@@ -22,6 +22,10 @@ extern StringList GlobalLogBlock;
 // Configuration paths of the group being run.
 extern StringList GroupConfList;
 
+// The line of a run cancelled while it packs: the window says it, and the run, which fails
+// with the writer's cancel then, finds it among the problems and adds no error of its own.
+inline constexpr const char* CancelLine = "ACTION CANCELLED!";
+
 // The run level: an error wins over a warning.
 extern bool ErrorFlag;
 extern bool WarningFlag;

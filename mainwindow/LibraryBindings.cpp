@@ -30,13 +30,13 @@ void* Bind(LibraryHandle& kept, const std::string& file, const char* entryPoint,
         report("Error loading library \"" + file + "\"");
         return nullptr;
     }
-    kept = library;
     void* entry = FindEntryPoint(library, entryPoint);
     if (!entry) {
         FreeLibraryFile(library);
-        kept = nullptr;
         report("Library \"" + file + "\" is damaged or doesn't belong to \"STOWLARK\"");
+        return nullptr;
     }
+    kept = library;
     return entry;
 }
 

@@ -221,6 +221,7 @@ private:
     // The editor, the settings and the log viewer: the tray icon ignores clicks meanwhile.
     void callLibrary(const std::function<void()>& show);
     void setAllControlsEnabled(bool enabled);
+    // The status bar's panel widths from the bars' values; the bars' setters call it.
     void recomputePanelSizes();
     void setLogLines(const StringList& lines);
     void scrollLogNow();
@@ -231,6 +232,7 @@ private:
     std::string selectedConfigName() const;
     // Connects the handlers of the ZIP engine's and the archive copy's events.
     void connectRunDisplay();
+    void logCopyLine(const std::string& line);
     void startRun();
     void cancelRun();
     // After a termination signal: closes the window once no run is left.

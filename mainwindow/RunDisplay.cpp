@@ -29,7 +29,6 @@ namespace stowlark {
 namespace {
 
 constexpr size_t StatusPathLength = 60;
-const char* const CancelLine = "ACTION CANCELLED!";
 
 std::string PercentText(int percent) {
     return std::to_string(percent) + " %";
@@ -137,7 +136,6 @@ void TMainForm::MainMenuStartClick() {
         StartStopZip();
     else
         StartModuleRun();
-    recomputePanelSizes();
 }
 
 bool TMainForm::packing() {
@@ -290,7 +288,6 @@ void TMainForm::ZipperEndZip(TObject*, const std::string& FName, int64_t, int64_
     added.Text = fileEventText("FILE", FName);
     added.Value = CurrentZipSize;
     DispatchPluginEvent(cmdAfterFileAdd, added);
-    recomputePanelSizes();
 }
 
 void TMainForm::ZipperNoSuchFile(TObject*, const std::string& FName) {
@@ -348,7 +345,6 @@ void TMainForm::ZipperZipComplete(TObject*, int32_t FileCount) {
     SetFileProgress(0);
     SetTotalProgress(0);
     SetStatusPanel(2, "0 %");
-    recomputePanelSizes();
 }
 
 // Neither event is raised by a run: it never asks the writer to read encrypted data or to
@@ -367,13 +363,18 @@ void TMainForm::ZipperDisposeFile(TObject*, const std::string& FName, bool&) {
 
 // ---- The archive copy's events -------------------------------------------------------------
 
+// A line of the copy: in the log window and the run's log, scrolled to without a selection.
+void TMainForm::logCopyLine(const std::string& line) {
+    AddLogLine(line);
+    AppendLogLine(line, TempLogName);
+    ScrollLogToEnd(false);
+}
+
 void TMainForm::FileOpStart(const TFileOpInfo& Info) {
     // The path keeps its case: on this system another case names another file.
     const std::string line = "COPY TO: <" + Info.Target + ">";
-    AddLogLine(line);
-    AppendLogLine(line, TempLogName);
+    logCopyLine(line);
     SetStatus(line);
-    ScrollLogToEnd(false);
 }
 
 void TMainForm::FileOpProgress(const TFileOpInfo&) {
@@ -382,25 +383,19 @@ void TMainForm::FileOpProgress(const TFileOpInfo&) {
     SetTotalProgress(percent);
     SetStatusPanel(2, PercentText(percent));
     SetApplicationTitle("COPY: " + PercentText(percent));
-    recomputePanelSizes();
 }
 
 void TMainForm::FileOpEnd(const TFileOpInfo&) {
-    AddLogLine("OK...");
-    AppendLogLine("OK...", TempLogName);
+    logCopyLine("OK...");
     SetFileProgress(0);
     SetTotalProgress(0);
     SetStatus("");
-    ScrollLogToEnd(false);
-    recomputePanelSizes();
     Working = false;  // a session may end again
 }
 
 void TMainForm::FileOpError(const TFileOpInfo&, int) {
-    AddLogLine("ERROR copying file!");
-    AppendLogLine("ERROR copying file!", TempLogName);
+    logCopyLine("ERROR copying file!");
     AddProblem("ERROR: archive was not copyied!");
-    ScrollLogToEnd(false);
 }
 
 }  // namespace stowlark

@@ -60,11 +60,7 @@ void SyncFolder(const std::string& folder) {
 // does not exist yet, so that a link is never replaced by a file. A loop of links stays a
 // link, which the caller's stat then refuses.
 std::string WriteTarget(const std::string& path) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        std::string target = real;
-        ::free(real);
-        return target;
-    }
+    if (std::optional<std::string> real = RealPath(path)) return *real;
     std::string target = path;
     for (int hop = 0; hop < 40; ++hop) {
         char buffer[PATH_MAX];
@@ -156,6 +152,14 @@ bool RenameFile(std::string_view oldPath, std::string_view newPath) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+std::optional<std::string> RealPath(std::string_view path) {
+    char* real = ::realpath(Str(path).c_str(), nullptr);
+    if (!real) return std::nullopt;
+    std::string resolved = real;
+    ::free(real);
+    return resolved;
+}
+
 bool ReplaceFile(std::string_view oldPath, std::string_view newPath) {
     return ::rename(Str(oldPath).c_str(), Str(newPath).c_str()) == 0;
 }
@@ -181,12 +185,8 @@ std::string CreateFreeName(std::string_view folder, std::string_view pattern,
     // its content in its place would leave that file as it was and replace the link.
     std::string named;
     struct stat st {};
-    if (!source.empty() && ::lstat(source.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(source.c_str(), nullptr)) {
-            named = real;
-            ::free(real);
-        }
-    }
+    if (!source.empty() && ::lstat(source.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        named = RealPath(source).value_or("");
     for (unsigned long n = 0; n <= 99999; ++n) {
         std::string name(pattern);
         name.replace(at, 2, std::to_string(n));

@@ -25,6 +25,9 @@ bool RenameFile(std::string_view oldPath, std::string_view newPath);
 bool ReplaceFile(std::string_view oldPath, std::string_view newPath);
 // True when both paths name one file (links followed).
 bool SameFile(std::string_view a, std::string_view b);
+// The path with every symbolic link, "." and ".." resolved; nothing when some part of it
+// does not exist or cannot be looked at.
+std::optional<std::string> RealPath(std::string_view path);
 std::optional<int64_t> FileSize(std::string_view path);
 // Last modification time in local time.
 std::optional<TDateTime> FileModified(std::string_view path);

@@ -527,7 +527,7 @@ bool TZipReader::RebuildDirectory() {
             TDataDescriptor descriptor;
             if (!FindDataDescriptor(stream, HasZip64Field(extra), descriptor)) {
                 stream.Seek(entry->RelativeOffset, soFromBeginning);
-                ReportEntryLeftOut(*entry);
+                RaiseSkip(srReadError, entry->FullName(), LoadZipStr(ZS_EntryEndNotFound));
                 break;
             }
             entry->Crc32 = descriptor.Crc32;
@@ -571,11 +571,12 @@ bool TZipReader::FindDataDescriptor(TStream& stream, bool zip64Sizes, TDataDescr
     }
 }
 
-void TZipReader::ReportEntryLeftOut(const TZipHeaderInfo& entry) {
-    skipDetail_ = LoadZipStr(ZS_EntryEndNotFound);
+bool TZipReader::RaiseSkip(TSkipReason reason, const std::string& name, const std::string& detail) {
+    skipDetail_ = detail;
     bool retry = false;
-    if (OnSkippingFile) OnSkippingFile(this, srReadError, entry.FullName(), -1, retry);
+    if (OnSkippingFile) OnSkippingFile(this, reason, name, -1, retry);
     skipDetail_.clear();
+    return retry;
 }
 
 // ---- Volumes -------------------------------------------------------------------------------

@@ -208,6 +208,8 @@ protected:
     // Ends the operation with EUserCanceled when a cancel has been requested (the request is
     // used up); no messages are pumped.
     void ThrowIfCancelRequested();
+    // Raises OnSkippingFile with the detail that SkipDetail() gives meanwhile; answers Retry.
+    bool RaiseSkip(TSkipReason reason, const std::string& name, const std::string& detail = {});
 
     int32_t DiskCount = 1;
     int32_t BufferSize = 131072;
@@ -220,7 +222,7 @@ protected:
     std::unique_ptr<TLFNFileStream> ArchiveStream;
     TEndCentral EndRecord;
     bool CancelRequested = false;
-    std::string skipDetail_;
+    std::string skipDetail_;  // while a skip is reported
 
 private:
     void Forget();
@@ -235,8 +237,6 @@ private:
     // compressed size it gives, and leaves the stream just after it; false when the file
     // ends first.
     bool FindDataDescriptor(TStream& stream, bool zip64Sizes, TDataDescriptor& found);
-    // Tells through OnSkippingFile that an entry found by the rebuild is left out.
-    void ReportEntryLeftOut(const TZipHeaderInfo& entry);
     // Archives with the 64-bit extensions are refused rather than misread.
     void RefuseZip64(TStream& stream);
     [[noreturn]] void RaiseZip64();

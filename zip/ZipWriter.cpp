@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <unordered_map>
 
@@ -22,16 +21,6 @@ namespace {
 
 constexpr int64_t CopyBlockSize = 64 * 1024;
 constexpr int TempNameAttempts = 100;
-
-// The path with every symbolic link resolved; the path itself when that fails (the archive
-// has just been opened, so it hardly can).
-std::string RealPathOf(const std::string& path) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real) return path;
-    std::string result(real);
-    std::free(real);
-    return result;
-}
 
 }  // namespace
 
@@ -228,7 +217,8 @@ void TZipWriter::OpenOutput() {
         // Beside the archive, so that the finished file takes its place by a rename. Reached
         // through a symbolic link, the archive is the file the link names: that file is
         // replaced, and the link stays.
-        archiveFile_ = RealPathOf(GetZipName());
+        // (The archive has just been opened: its path resolves.)
+        archiveFile_ = RealPath(GetZipName()).value_or(GetZipName());
         const std::string folder = ExtractFilePath(archiveFile_);
         static constexpr char letters[] =
             "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";

@@ -175,8 +175,6 @@ private:
     void CopyEntryUnchanged(TZipHeaderInfo& header);
     TAddResult AddOneFile(const std::string& name);
     TAddResult AddFolderEntry(const std::string& name);
-    // Raises OnSkippingFile with the detail that SkipDetail() gives meanwhile; answers Retry.
-    bool RaiseSkip(TSkipReason reason, const std::string& name, const std::string& detail = {});
     // False, after a warning through OnSkippingFile, for a name no entry may carry.
     bool HasSafeNameOrWarn(const TZipHeaderInfo& header, const std::string& name);
     // A file or folder whose stored name is already recorded: the same one listed twice is a

@@ -164,13 +164,6 @@ std::string TZipWriter::StoredFullName(const std::string& name) const {
 
 // ---- Adding one file -----------------------------------------------------------------------
 
-bool TZipWriter::RaiseSkip(TSkipReason reason, const std::string& name, const std::string& detail) {
-    skipDetail_ = detail;
-    bool retry = false;
-    if (OnSkippingFile) OnSkippingFile(this, reason, name, -1, retry);
-    return retry;
-}
-
 bool TZipWriter::HasSafeNameOrWarn(const TZipHeaderInfo& header, const std::string& name) {
     // A name that could lead an extractor out of its folder is never written.
     if (header.HasSafeName()) return true;
