@@ -1,28 +1,59 @@
 /* The entry points of the program's companion libraries, the configuration editor
- * (Marrowby.so) and the settings and log viewer library (Tessil.so). The program loads a
- * library by the file name its options give, looks an entry point up by name and calls it;
- * the call shows the library's window modally, owned by the program's main window, and
- * returns when the user has closed it. No exception leaves an entry point. */
+ * (Marrowby.so) and the settings and log viewer library (Tessil.so).
+ *
+ * The program loads a library from its own folder by the file name its options give, looks an
+ * entry point up by name and calls it on its GUI thread. The call shows the library's window
+ * modally, parented to the program's main window (null: no parent) and using the program's
+ * QApplication, and returns when the user has closed it. Texts are zero-terminated UTF-8; a
+ * null text counts as empty. The integers marked unused are passed as 0. No exception leaves
+ * an entry point. */
 #ifndef STOWLARK_STOWLARK_LIBRARIES_H
 #define STOWLARK_STOWLARK_LIBRARIES_H
 
 #include <stdint.h>
 
 #ifdef __cplusplus
+class QWidget;
 extern "C" {
+#define SLW_LIBRARY_NOEXCEPT noexcept
+#else
+typedef struct QWidget QWidget;
+#define SLW_LIBRARY_NOEXCEPT
 #endif
 
-/* The editor, on the given group (its folder name) and configuration (its file name with
- * extension); either may be empty or null. The two integers are not used (0). */
-#define SLW_SHOW_CONF_FORM "ShowConfForm"
-typedef void (*TShowConfForm)(void* AppWindow, const char* GroupName, const char* ConfigName,
-                              int32_t Unused1, int32_t Unused2);
+#define SLW_LIBRARY_EXPORT __attribute__((visibility("default")))
 
-/* The global settings dialog and the viewer of the global log. The integers are not used. */
+/* Marrowby: the editor, with the group (its folder name) and the configuration (its file name
+ * with extension) selected; either may be empty. */
+#define SLW_SHOW_CONF_FORM "ShowConfForm"
+SLW_LIBRARY_EXPORT void ShowConfForm(QWidget* appWindow, const char* groupName,
+                                     const char* configName, int32_t unused4,
+                                     int32_t unused5) SLW_LIBRARY_NOEXCEPT;
+typedef void (*TShowConfForm)(QWidget* appWindow, const char* groupName, const char* configName,
+                              int32_t unused4, int32_t unused5);
+
+/* Marrowby: the options of the group whose folder path is given; an empty path shows nothing. */
+#define SLW_SHOW_GROUP_OPT "ShowGroupOpt"
+SLW_LIBRARY_EXPORT void ShowGroupOpt(QWidget* appWindow, const char* groupPath, int32_t unused3,
+                                     int32_t unused4) SLW_LIBRARY_NOEXCEPT;
+typedef void (*TShowGroupOpt)(QWidget* appWindow, const char* groupPath, int32_t unused3,
+                              int32_t unused4);
+
+/* Tessil: the global settings dialog, the viewer of the global log, and the viewer of any
+ * text file. */
 #define SLW_SHOW_APP_CONF_FORM "ShowAppConfForm"
 #define SLW_VIEW_LOG "_ViewLog"
-typedef void (*TShowAppConfForm)(void* AppWindow, int32_t Unused1, int32_t Unused2);
-typedef void (*TViewLog)(void* AppWindow, int32_t Unused1, int32_t Unused2);
+#define SLW_CUSTOM_VIEW "_CustomView"
+SLW_LIBRARY_EXPORT void ShowAppConfForm(QWidget* appWindow, int32_t unused2,
+                                        int32_t unused3) SLW_LIBRARY_NOEXCEPT;
+SLW_LIBRARY_EXPORT void _ViewLog(QWidget* appWindow, int32_t unused2,
+                                 int32_t unused3) SLW_LIBRARY_NOEXCEPT;
+SLW_LIBRARY_EXPORT void _CustomView(QWidget* appWindow, const char* fileName, int32_t unused3,
+                                    int32_t unused4) SLW_LIBRARY_NOEXCEPT;
+typedef void (*TShowAppConfForm)(QWidget* appWindow, int32_t unused2, int32_t unused3);
+typedef void (*TViewLog)(QWidget* appWindow, int32_t unused2, int32_t unused3);
+typedef void (*TCustomView)(QWidget* appWindow, const char* fileName, int32_t unused3,
+                            int32_t unused4);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,11 @@
+#include "editor/EditorFiles.h"
+
+#include "platform/Paths.h"
+
+namespace stowlark::editor {
+
+std::string AppIniFileName() { return ProgramFolder() + "Stowlark.ini"; }
+
+std::string HelpFileName() { return ProgramFolder() + "slwhlp.hlp"; }
+
+}  // namespace stowlark::editor
