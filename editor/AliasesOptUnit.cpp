@@ -1,0 +1,7 @@
+#include "editor/AliasesOptUnit.h"
+
+namespace stowlark {
+
+void ShowGroupOptions(const std::string&) {}
+
+}  // namespace stowlark
