@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -18,14 +17,17 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 #include "editor/EditorFiles.h"
+#include "editor/FolderModels.h"
 #include "engine/MsgBoxes.h"
 #include "platform/IniFile.h"
 #include "widgets/FormPlacement.h"
@@ -109,35 +111,30 @@ TfrmFilesDlg::TfrmFilesDlg(QWidget* parent) : QDialog(parent) {
     setMinimumSize(667, 445);
     resize(667, 445);
 
-    // The folder tree: folders only, hidden ones too; a folder is read when it is opened.
-    treeModel_ = new QFileSystemModel(this);
-    treeModel_->setFilter(QDir::AllDirs | QDir::Drives | QDir::Hidden | QDir::NoDotAndDotDot);
-    treeModel_->setReadOnly(true);
-    treeModel_->setRootPath(QDir::rootPath());
+    // The folder tree and the file list of the folder selected in it. Folders are read in the
+    // background and the list lays out in batches, so that a folder of any size never holds
+    // the window up. Each column of the list is as wide as its longest name.
+    treeModel_ = new FolderTreeModel(this);
     ShellTree = new QTreeView;
     ShellTree->setObjectName("ShellTree");
     ShellTree->setModel(treeModel_);
     ShellTree->setHeaderHidden(true);
-    for (int column = 1; column < treeModel_->columnCount(); ++column)
-        ShellTree->hideColumn(column);
+    ShellTree->setIconSize(QSize(16, 16));
+    ShellTree->setUniformRowHeights(true);
     ShellTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ShellTree->setSelectionMode(QAbstractItemView::SingleSelection);
     ShellTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     ShellTree->header()->setStretchLastSection(false);
 
-    // The file list of the folder selected in the tree; the model reads the folder in the
-    // background and the view lays out in batches, so a folder of any size never blocks.
-    listModel_ = new QFileSystemModel(this);
-    listModel_->setFilter(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    listModel_->setReadOnly(true);
+    listModel_ = new FolderListModel(this);
     ShellList = new QListView;
     ShellList->setObjectName("ShellList");
     ShellList->setModel(listModel_);
     ShellList->setViewMode(QListView::ListMode);
     ShellList->setFlow(QListView::TopToBottom);
+    ShellList->setIconSize(QSize(16, 16));
     ShellList->setWrapping(true);
     ShellList->setResizeMode(QListView::Adjust);
-    ShellList->setUniformItemSizes(true);
     ShellList->setLayoutMode(QListView::Batched);
     ShellList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ShellList->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -252,6 +249,10 @@ TfrmFilesDlg::TfrmFilesDlg(QWidget* parent) : QDialog(parent) {
 
     connect(ShellTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TfrmFilesDlg::ShellTreeChange);
+    connect(treeModel_, &FolderTreeModel::located, this, [this](const QModelIndex& folder) {
+        ShellTree->setCurrentIndex(folder);
+        RevealCurrentFolder();
+    });
     connect(btnAddMask, &QToolButton::clicked, this, &TfrmFilesDlg::edtAddMaskButtonClick);
     connect(btnAddFiles, &QPushButton::clicked, this, &TfrmFilesDlg::btnAddFilesClick);
     connect(lstSelected, &QListWidget::itemDoubleClicked, this, &TfrmFilesDlg::lstSelectedDblClick);
@@ -352,14 +353,21 @@ void TfrmFilesDlg::AddLines(const QStringList& lines, Qt::CheckState state) {
 }
 
 void TfrmFilesDlg::SelectFolder(const QString& path) {
-    const QModelIndex folder = treeModel_->index(path);
-    if (!folder.isValid()) return;
-    ShellTree->setCurrentIndex(folder);
-    ShellTree->scrollTo(folder);
+    treeModel_->locate(path);
+}
+
+void TfrmFilesDlg::RevealCurrentFolder() {
+    // Laid out first: the folders above it may have been read just now.
+    ShellTree->scrollTo(ShellTree->currentIndex());
+    QTimer::singleShot(0, ShellTree, [tree = ShellTree] {
+        tree->scrollTo(tree->currentIndex(), QAbstractItemView::PositionAtCenter);
+        // Long names beside it must not push the tree's branches out of view.
+        tree->horizontalScrollBar()->setValue(0);
+    });
 }
 
 QString TfrmFilesDlg::ListedFolder() const {
-    return listModel_->filePath(ShellList->rootIndex());
+    return listModel_->folder();
 }
 
 void TfrmFilesDlg::ShellTreeChange() {
@@ -367,8 +375,7 @@ void TfrmFilesDlg::ShellTreeChange() {
     const QString path = current.isValid() ? treeModel_->filePath(current) : QString();
     if (!path.isEmpty() && QFileInfo(path).isDir()) {
         edtAddMask->setText(AllFilesIn(path));
-        listModel_->setRootPath(path);
-        ShellList->setRootIndex(listModel_->index(path));
+        listModel_->setFolder(path);
     } else {
         edtAddMask->clear();
     }
@@ -383,15 +390,14 @@ void TfrmFilesDlg::edtAddMaskButtonClick() {
 
 void TfrmFilesDlg::btnAddFilesClick() {
     btnAddFiles->setEnabled(false);
-    // The list shows the first column; selecting everything selects the others too.
     QModelIndexList chosen = ShellList->selectionModel()->selectedIndexes();
     std::sort(chosen.begin(), chosen.end(),
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     QStringList lines;
     for (const QModelIndex& entry : chosen) {
-        if (entry.column() != 0 || listModel_->fileName(entry).isEmpty()) continue;
         const QString path = listModel_->filePath(entry);
-        lines << (listModel_->isDir(entry) ? AllFilesIn(path) : path);
+        if (path.isEmpty()) continue;
+        lines << (listModel_->isFolder(entry) ? AllFilesIn(path) : path);
     }
     AddLines(lines, Qt::PartiallyChecked);
     ShellList->clearSelection();

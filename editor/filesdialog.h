@@ -8,7 +8,6 @@
 #include <QString>
 
 class QAction;
-class QFileSystemModel;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -21,6 +20,8 @@ class QTreeView;
 
 namespace stowlark {
 
+class FolderListModel;
+class FolderTreeModel;
 class FormPlacement;
 
 class TfrmFilesDlg : public QDialog {
@@ -79,8 +80,11 @@ private:
     // Adds many lines at once, each at its sorted place after the equal lines already there.
     void AddLines(const QStringList& lines, Qt::CheckState state);
 
-    QFileSystemModel* treeModel_ = nullptr;
-    QFileSystemModel* listModel_ = nullptr;
+    // Shows the tree's current folder in the middle of the tree.
+    void RevealCurrentFolder();
+
+    FolderTreeModel* treeModel_ = nullptr;
+    FolderListModel* listModel_ = nullptr;
     std::unique_ptr<FormPlacement> FDialogStorage;
 };
 

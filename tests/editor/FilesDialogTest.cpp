@@ -122,7 +122,9 @@ TEST_F(FilesDialogTest, SelectedFoldersAndFilesBecomeGrayedLines) {
     TfrmFilesDlg dialog;
     dialog.AddSelected(QString::fromStdString(data / "b.txt"), Qt::Checked);
 
+    // The tree reads the folders on the way there first.
     dialog.SelectFolder(QString::fromStdString(data.path()));
+    ASSERT_TRUE(WaitFor([&] { return dialog.ListedFolder().toStdString() == data.path(); }));
     EXPECT_EQ(dialog.edtAddMask->text().toStdString(), data.folder() + "*.*");
     EXPECT_EQ(dialog.ListedFolder().toStdString(), data.path());
     auto* files = dialog.ShellList->model();
@@ -145,7 +147,7 @@ TEST_F(FilesDialogTest, SelectedFoldersAndFilesBecomeGrayedLines) {
     dialog.ShellTree->setCurrentIndex(QModelIndex());
     EXPECT_TRUE(dialog.edtAddMask->text().isEmpty());
     dialog.SelectFolder(QString::fromStdString(data / "empty/deeper"));
-    EXPECT_FALSE(dialog.edtAddMask->text().isEmpty());
+    EXPECT_TRUE(WaitFor([&] { return !dialog.edtAddMask->text().isEmpty(); }));
     std::filesystem::remove(data / "empty/deeper");
     dialog.ShellTreeChange();
     EXPECT_TRUE(dialog.edtAddMask->text().isEmpty());
