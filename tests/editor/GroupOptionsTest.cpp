@@ -1,5 +1,7 @@
 // The group options dialog and its entry point: what it reads from and writes to a group's
 // "group.ini", and that it writes only on OK.
+#include <dlfcn.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +21,7 @@
 
 #include "editor/AliasesOptUnit.h"
 #include "platform/Paths.h"
+#include "stowlark/stowlark_libraries.h"
 #include "tests/support/ModalDialogs.h"
 #include "tests/support/TempDir.h"
 #include "widgets/HelpService.h"
@@ -212,6 +215,28 @@ TEST_F(GroupOptionsTest, F1ShowsTheDialogsHelpTopic) {
     });
     SetHelpService(nullptr);
     EXPECT_EQ(help.shown, program / "slwhlp.hlp:50");
+}
+
+TEST_F(GroupOptionsTest, TheLibraryExportsTheEntryPoint) {
+    const std::string library =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
+        "bin/Marrowby.so";
+    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto entry = reinterpret_cast<TShowGroupOpt>(dlsym(handle, SLW_SHOW_GROUP_OPT));
+    ASSERT_NE(entry, nullptr);
+    entry(&appWindow, nullptr, 0, 0);
+    entry(&appWindow, "", 0, 0);
+    // The library's dialog is a class of its own: it is found by its name.
+    for (bool ok : {false, true}) {
+        OnNextDialog<QDialog>([ok](QDialog* shown) {
+            EXPECT_EQ(shown->objectName(), "AliasOptForm");
+            ok ? shown->accept() : shown->reject();
+        });
+        entry(&appWindow, group.c_str(), 0, 0);
+        EXPECT_EQ(std::filesystem::exists(groupIni), ok);
+    }
+    dlclose(handle);
 }
 
 }  // namespace
