@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/FolderModels.h"
 #include "editor/filesdialog.h"
 #include "engine/MsgBoxes.h"
 #include "platform/IniFile.h"
@@ -151,6 +152,31 @@ TEST_F(FilesDialogTest, SelectedFoldersAndFilesBecomeGrayedLines) {
     std::filesystem::remove(data / "empty/deeper");
     dialog.ShellTreeChange();
     EXPECT_TRUE(dialog.edtAddMask->text().isEmpty());
+}
+
+TEST_F(FilesDialogTest, TheTreeReadsHiddenFoldersWhenTheyAreOpened) {
+    TempDir data;
+    std::filesystem::create_directories(data / ".config/inner");
+    std::ofstream(data / ".config/file") << "f";
+    FolderTreeModel tree;
+    QModelIndex found;
+    QObject::connect(&tree, &FolderTreeModel::located,
+                     [&](const QModelIndex& index) { found = index; });
+    tree.locate(QString::fromStdString(data / ".config"));
+    ASSERT_TRUE(WaitFor([&] { return found.isValid(); }));
+    EXPECT_EQ(tree.filePath(found).toStdString(), data / ".config");
+    EXPECT_EQ(tree.data(found, Qt::DisplayRole).toString(), ".config");
+
+    // Subfolders only; a folder is unread until it is opened, and one without subfolders
+    // then shows no expander.
+    ASSERT_TRUE(tree.canFetchMore(found));
+    tree.fetchMore(found);
+    ASSERT_TRUE(WaitFor([&] { return !tree.canFetchMore(found) && tree.rowCount(found) == 1; }));
+    const QModelIndex inner = tree.index(0, 0, found);
+    EXPECT_EQ(tree.filePath(inner).toStdString(), data / ".config/inner");
+    EXPECT_TRUE(tree.hasChildren(inner));
+    tree.fetchMore(inner);
+    EXPECT_TRUE(WaitFor([&] { return !tree.hasChildren(inner); }));
 }
 
 TEST_F(FilesDialogTest, TypedMasksAreAddedGrayedAndDuplicatesShrinkToOne) {
