@@ -13,21 +13,13 @@ ConfigPages::ConfigPages(EditorWindowLink& window, QWidget* parent)
     setWidgetResizable(true);
 }
 
-void ConfigPages::UpdateControls() {
-    window_.ApplyCommandStates();
-}
+void ConfigPages::UpdateControls() { window_.ApplyCommandStates(); }
 void ConfigPages::LoadConfiguration(const std::string&) {}
 void ConfigPages::SaveConfiguration(const std::string&) {}
-void ConfigPages::EnableAllPages() {
-    nbMain->setEnabled(true);
-}
-void ConfigPages::DisableAllPages() {
-    nbMain->setEnabled(false);
-}
+void ConfigPages::EnableAllPages() { nbMain->setEnabled(true); }
+void ConfigPages::DisableAllPages() { nbMain->setEnabled(false); }
 void ConfigPages::TranslatePages() {}
-int ConfigPages::FilesSplitPercent() const {
-    return 50;
-}
+int ConfigPages::FilesSplitPercent() const { return 50; }
 void ConfigPages::SetFilesSplitPercent(int) {}
 void ConfigPages::SetListsUpdatesEnabled(bool) {}
 

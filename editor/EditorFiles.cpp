@@ -4,12 +4,8 @@
 
 namespace stowlark::editor {
 
-std::string AppIniFileName() {
-    return ProgramFolder() + "Stowlark.ini";
-}
+std::string AppIniFileName() { return ProgramFolder() + "Stowlark.ini"; }
 
-std::string HelpFileName() {
-    return ProgramFolder() + "slwhlp.hlp";
-}
+std::string HelpFileName() { return ProgramFolder() + "slwhlp.hlp"; }
 
 }  // namespace stowlark::editor
