@@ -53,7 +53,8 @@ typedef struct TModuleCounts {
 } TModuleCounts;
 
 /* The compress function, exported under the name the module reports. It writes the archive
- * at tempArchive (the final path for a target on removable media). cfgFullPath is the
+ * at tempArchive (the final path for a target on removable media); when the configuration
+ * updates its archive, that file is a copy of the previous archive. cfgFullPath is the
  * configuration file; tempLog is the run's log, which the module may append to. notHidden is
  * TRUE unless the program was started hidden (-B) with a valid target; unattended is TRUE
  * for a run started with -S; newCycle is TRUE when this run begins a new archive cycle. The
