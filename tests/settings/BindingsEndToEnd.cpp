@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -44,6 +45,9 @@ protected:
         SetMessageBoxService(&boxes);
         form = StartMainWindow();
         boxes.setOwner(form.get());
+        // The start-up timer enables the commands; fired now instead of half a second later.
+        form->findChild<QTimer*>("StartCmdLine")->stop();
+        form->StartCmdLineTimer();
     }
     void TearDown() override {
         form.reset();
@@ -93,27 +97,42 @@ protected:
     std::unique_ptr<TMainForm> form;
 };
 
-TEST_F(BindingsEndToEnd, TheSettingsDialogWritesWhatTheWindowReadsBack) {
+TEST_F(BindingsEndToEnd, TheSettingsDialogListsTheModuleAndActivatesIt) {
     SetParameter("CompressDLL", "Gone.so");
     bool shown = false;
     OnLibraryDialog("RegForm", [&](QDialog* dialog) {
         shown = true;
         EXPECT_EQ(dialog->windowTitle(), "Stowlark - Global settings");
-        EXPECT_EQ(Part<QLabel>(dialog, "Status")->text(), "Active module: Gone.so");
-        // The libraries beside the program are no modules.
-        EXPECT_EQ(Part<QTableWidget>(dialog, "DllList")->rowCount(), 0);
-        Part<QCheckBox>(dialog, "chkDefCompress")->click();
+        auto* status = Part<QLabel>(dialog, "Status");
+        EXPECT_EQ(status->text(), "Active module: Gone.so");
+        // The companion libraries beside the program are no modules.
+        auto* modules = Part<QTableWidget>(dialog, "DllList");
+        ASSERT_EQ(modules->rowCount(), 1);
+        EXPECT_EQ(modules->item(0, 0)->text(), "TestModule.so");
+        EXPECT_EQ(modules->item(0, 1)->text(), "Test module");
+        modules->selectRow(0);
+        Part<QPushButton>(dialog, "btnActivization")->click();
+        EXPECT_EQ(Parameter("CompressDLL"), "TestModule.so");
+        EXPECT_EQ(status->text(), "Active module: TestModule.so");
         Part<QCheckBox>(dialog, "chkGlobalLog")->click();
         Part<QPushButton>(dialog, "btnOk")->click();
     });
     Trigger("MainMenuProgramProp");
     EXPECT_TRUE(shown);
+    // The window reloaded the options the dialog and the module wrote.
+    EXPECT_TRUE(AppOpt.GlobalLog);
+    EXPECT_EQ(AppOpt.CompressDLL, "TestModule.so");
+    EXPECT_TRUE(form->findChildren<QDialog*>().isEmpty());
+
+    // Back to the internal engine.
+    OnLibraryDialog("RegForm", [&](QDialog* dialog) {
+        Part<QCheckBox>(dialog, "chkDefCompress")->click();
+        Part<QPushButton>(dialog, "btnOk")->click();
+    });
+    Trigger("ProgramPropBtn");
     EXPECT_EQ(Parameter("CompressDLL"), "<none>");
     EXPECT_EQ(Parameter("ArcExtension"), "zip");
-    // The window reloaded the options the dialog wrote.
-    EXPECT_TRUE(AppOpt.GlobalLog);
     EXPECT_EQ(AppOpt.CompressDLL, "");
-    EXPECT_TRUE(form->findChildren<QDialog*>().isEmpty());
 }
 
 TEST_F(BindingsEndToEnd, TheGlobalLogOpensAtItsEndAndIsDeletedAfterOneQuestion) {

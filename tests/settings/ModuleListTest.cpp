@@ -2,10 +2,10 @@
 // reports, and the reports of the option and activation calls.
 #include <QTableWidget>
 
-#include <filesystem>
 #include <fstream>
 
 #include "platform/Files.h"
+#include "settings/LibraryCall.h"
 #include "settings/RegExtLibUnit.h"
 #include "tests/settings/SettingsFixture.h"
 
@@ -17,10 +17,37 @@ using settings::DllInfo;
 class ModuleListTest : public SettingsTest {
 protected:
     void Touch(const std::string& name) { std::ofstream(dir / name) << "x"; }
-    void Place(const char* library, const std::string& name) {
-        std::filesystem::copy_file(library, dir / name);
-    }
 };
+
+TEST_F(ModuleListTest, ModulesAreListedInNameOrderEachOnlyWhenItAnswers) {
+    PlaceModule("c.So", "Description=Third\n");
+    PlaceModule("A.SO", "Description=First\n");
+    PlaceModule("b.so", "Description=Second\n");
+    PlaceModule("d.so", "Description=Refuses\nAnswer=0\n");
+    PlaceModule("e.so", "Description=Answers one\nAnswer=1\n");
+    Place(COMPANION_LIBRARY, "Companion.so");
+    QWidget window;
+    settings::AppWindowScope scope(&window);
+    QTableWidget list(0, 2);
+    settings::FillModuleList(&list);
+    QStringList rows;
+    for (int row = 0; row < list.rowCount(); ++row)
+        rows << list.item(row, 0)->text() + " " + list.item(row, 1)->text();
+    EXPECT_EQ(rows, QStringList({"A.SO First", "b.so Second", "c.So Third", "e.so Answers one"}));
+    // Each was asked with the window that owns the dialog.
+    const std::string handle = std::to_string(reinterpret_cast<intptr_t>(&window));
+    EXPECT_EQ(ReadFileText(dir / "A.calls").value_or(""), "GetLibInfo " + handle + " 0 0\n");
+}
+
+TEST_F(ModuleListTest, AQueryKeepsTheModulesTexts) {
+    PlaceModule("Packer.so", "Info1=one\nDescription=Packs\nFunction=Pack\nInfo4=four\n");
+    settings::QueryModuleInfo("Packer.so");
+    EXPECT_TRUE(DllInfo.Ok);
+    EXPECT_EQ(DllInfo.ModuleFile, "Packer.so");
+    EXPECT_EQ(DllInfo.Info1, "one");
+    EXPECT_EQ(DllInfo.Info2, "Packs");
+    EXPECT_EQ(DllInfo.Info4, "four");
+}
 
 TEST_F(ModuleListTest, LibrariesBesideTheProgramInNameOrder) {
     for (const char* name : {"c.So", "b.so", "A.SO", ".hidden.so", "notes.txt", "so", "lib.so.1"})

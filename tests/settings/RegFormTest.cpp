@@ -143,6 +143,58 @@ TEST_F(RegFormTest, ModuleButtonsWithoutASelectionAskForOne) {
     });
 }
 
+TEST_F(RegFormTest, ActivatingAModuleShowsWhatItRecorded) {
+    PlaceModule("Packer.so", "Description=Packs well\n");
+    PlaceModule("Other.so", "Description=Packs too\n");
+    const std::string handle = std::to_string(reinterpret_cast<intptr_t>(&host));
+    Open([&](TRegForm* form) {
+        ASSERT_EQ(form->DllList->rowCount(), 2);
+        EXPECT_EQ(form->DllList->item(1, 0)->text(), "Packer.so");
+        EXPECT_EQ(form->DllList->item(1, 1)->text(), "Packs well");
+        form->chkDefCompress->click();
+        form->DllList->selectRow(1);
+        form->chkGlobalLog->click();  // lost: activation loads the settings again
+        form->btnActivization->click();
+        EXPECT_EQ(Read("CompressDLL"), "Packer.so");
+        EXPECT_EQ(form->Status->text(), "Active module: Packer.so");
+        EXPECT_FALSE(form->chkDefCompress->isChecked());
+        EXPECT_FALSE(form->chkGlobalLog->isChecked());
+        EXPECT_EQ(form->DllList->selectionModel()->selectedRows().size(), 1);
+        EXPECT_EQ(form->DllList->currentRow(), 1);
+
+        form->btnOptions->click();
+        emit form->DllList->cellDoubleClicked(1, 1);
+        form->btnOk->click();
+    });
+    EXPECT_EQ(Read("CompressDLL"), "Packer.so");
+    EXPECT_EQ(Read("GlobalLog"), "0");
+    EXPECT_EQ(ReadFileText(dir / "Packer.calls").value_or(""),
+              "GetLibInfo " + handle + " 0 0\n" +          //
+                  "RegisterPlugin " + handle + " 0 0\n" +  //
+                  "GetLibInfo " + handle + " 0 0\n" +      //
+                  "ShowOptions " + handle + " 0 0\n" +     //
+                  "ShowOptions " + handle + " 0 0\n");
+}
+
+TEST_F(RegFormTest, TheActiveModuleIsSelectedByItsNameExactFirst) {
+    PlaceModule("Packer.so", "");
+    PlaceModule("packer.so", "");
+    PlaceModule("Zipper.so", "");
+    struct Case {
+        const char* active;
+        int row;  // -1: none
+    };
+    // Listed in the order Packer.so, packer.so, Zipper.so.
+    for (const Case c : {Case{"packer.so", 1}, Case{"Packer.so", 0}, Case{"ZIPPER.SO", 2},
+                         Case{"Unzipper.so", -1}}) {
+        Write("CompressDLL", c.active);
+        Open([&](TRegForm* form) {
+            const QModelIndexList rows = form->DllList->selectionModel()->selectedRows();
+            EXPECT_EQ(rows.isEmpty() ? -1 : rows.front().row(), c.row) << c.active;
+        });
+    }
+}
+
 TEST_F(RegFormTest, AnErrorInACallIsShownAndGoesNoFurther) {
     SeenBox seen;
     AnswerNextBox(seen, QMessageBox::Ok);

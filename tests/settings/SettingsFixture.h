@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +63,16 @@ protected:
         file.writeString("Parameters", key, value);
         ASSERT_TRUE(file.flush());
     }
+    void Place(const char* library, const std::string& name) {
+        std::filesystem::copy_file(library, dir / name);
+    }
+    // The test module beside the program under the name, with its control file
+    // ("<stem>.ctl"); its calls are recorded in "<stem>.calls".
+    void PlaceModule(const std::string& name, const std::string& control) {
+        Place(TEST_MODULE, name);
+        std::ofstream(dir / (name.substr(0, name.rfind('.')) + ".ctl")) << "[Module]\n" << control;
+    }
+
     // Types a key into the window as the desktop delivers it, shortcuts included: the
     // offscreen platform has to be told which window is active.
     static void Press(QWidget* window, int key) {
