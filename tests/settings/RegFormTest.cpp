@@ -65,6 +65,10 @@ TEST_F(RegFormTest, OpensWithTheInternalEngineAndWritesTheExtensionAtOnce) {
         // Written before anything was confirmed.
         EXPECT_EQ(Read("ArcExtension"), "zip");
         Press(form, Qt::Key_F1);
+        // A second call while the dialog is open shows no second one.
+        settings::ShowAppConfForm(&host);
+        EXPECT_EQ(host.findChildren<TRegForm*>().size(), 1);
+        EXPECT_EQ(settings::AppWindow(), &host);
     });
     // Esc left the rest alone.
     EXPECT_EQ(Read("GlobalLog"), "<none>");
