@@ -9,6 +9,7 @@
 #include "engine/AppOptions.h"
 #include "engine/ArcCycles.h"
 #include "engine/ArcNames.h"
+#include "engine/CmdLineUnit.h"
 #include "engine/CommandsUnit.h"
 #include "engine/ConfigFiles.h"
 #include "engine/EngineState.h"
@@ -91,22 +92,17 @@ void ReportConfigWriteFailure(const TConfig& conf) {
     AddProblemOnce("ERROR: can't write configuration <" + conf.CfgFullPath + ">");
 }
 
-// The run through an external compression module takes the place of RunConfZip when one is
-// chosen. No module can run yet: the run says why, at the error level.
-void RunConfModule(const TConfig& conf) {
-    QueryModuleInfo();
-    const std::string line = "ERROR: " + ExBackupInfo.Info2;
-    MainWindow().AddLogLine(line);
-    ProblemsList = ConfErrorsList;
-    AddProblem(line);
-    EndRunWithLevel(conf);
-}
-
-// One run of RunConfZip: the configuration with its expanded paths and commands, and what
-// the run has found out so far.
-class ZipRun {
+// One run of a configuration, packed by the ZIP engine or by the external compression module:
+// the configuration with its expanded paths and commands, and what the run has found out so
+// far. The two ways share every step but the packing and what depends on how it went.
+class ArchiveRun {
 public:
-    explicit ZipRun(TConfig conf) : conf_(std::move(conf)), zipper_(MainWindow().Zipper()) {}
+    enum class Packer { ZipEngine, Module };
+
+    ArchiveRun(TConfig conf, Packer packer)
+        : conf_(std::move(conf)),
+          zipper_(MainWindow().Zipper()),
+          module_(packer == Packer::Module) {}
 
     void Run() {
         Prepare();
@@ -169,8 +165,9 @@ private:
         MainWindow().ClearLog();
         ProblemsList = ConfErrorsList;
         RunResults.clear();
+        // A module run offers no cancel: Start stays off until the run ends.
         MainWindow().SetStartEnabled(false);
-        MainWindow().SetStatus("Please wait, initializing...");
+        if (!module_) MainWindow().SetStatus("Please wait, initializing...");
         WriteHeader();
         if (!ProblemsList.empty()) return;
 
@@ -183,14 +180,15 @@ private:
         StartTime = Now();
         started_ = true;
         newCycle_ = IsNewCycle(conf_);
-        SetupZipper(conf_, newCycle_);
+        if (!module_) SetupZipper(conf_, newCycle_);
         if (!NameArchives()) return;
-        LogRunLine("TEMPORARY ARCHIVE: <" + zipper_.GetZipName() + ">");
+        LogRunLine("TEMPORARY ARCHIVE: <" + (temp_.empty() ? final_ : temp_) + ">");
 
         conf_.Command2 = ReplaceTokens(ExpandMacros(conf_.Command2, conf_));
         conf_.Directory2 = ReplaceTokens(ExpandMacros(conf_.Directory2, conf_));
-        if (!Pack()) return;
-        if (zipper_.EntryCount() <= 0) {
+        if (!(module_ ? PackWithModule() : Pack())) return;
+        // A module's archive is never dropped: the module judged it.
+        if (!module_ && zipper_.EntryCount() <= 0) {
             DropEmptyArchive();
             return;
         }
@@ -212,15 +210,18 @@ private:
 
     void WriteHeader() {
         const TDateTime now = Now();
-        const StringList header = {
+        StringList header = {
             "COMPUTER:    " + MainWindow().ComputerName(),
             "USER: " + MainWindow().UserName(),
             "CONFIGURATION: " + LowerCase(conf_.Alias.FolderName) + " -> " +
                 LowerCase(conf_.CfgFileName),
             "DESCRIPTION:     " + conf_.ConfigComment,
             "START:       " + DateToStr(now) + " - " + TimeToStr(now),
-            Frame,
         };
+        if (module_)
+            header.push_back("ALGORITHM:     " + ExBackupInfo.ModuleFile + " - " +
+                             ExBackupInfo.Info2);
+        header.push_back(Frame);
         ShowRunLines(header);
     }
 
@@ -252,8 +253,9 @@ private:
         if (conf_.RemDriveOpt.ToRemovable) {
             final_ =
                 IncludeTrailingPathDelimiter(conf_.TargetPath) + ChangeFileExt(conf_.ArcName, ext_);
-            temp_.clear();
-            zipper_.SetZipName(final_);
+            // A module writes a removable target's archive under its final name directly.
+            temp_ = module_ ? final_ : std::string();
+            if (!module_) zipper_.SetZipName(final_);
             if (FileExists(final_) && !DeleteFile(final_)) {
                 const std::string line = "ERROR: can't delete old archive";
                 AddProblem(line);
@@ -267,9 +269,11 @@ private:
             // puts it in that name's place, so the previous archive keeps its own name,
             // whole, until the finished update takes it over.
             updating_ = conf_.ArchiveMode == 2 && !final_.empty() && FileExists(final_);
+            // A module updates its file in place: it gets a copy of the previous archive,
+            // never a second name of it, so that a failed update leaves the previous one whole.
             bool linked = false;
-            const std::string name =
-                CreateFreeName(conf_.TargetPath, "~ARC%d.TMP", updating_ ? final_ : "", &linked);
+            const std::string name = CreateFreeName(conf_.TargetPath, "~ARC%d.TMP",
+                                                    updating_ && !module_ ? final_ : "", &linked);
             if (name.empty()) {
                 // Nothing can be created here; packing reports it as the archive's creation
                 // failure, and no file is ever written under this name.
@@ -281,7 +285,7 @@ private:
                 // A file system without hard links gets a copy of the previous archive.
                 if (updating_ && !linked && !CopyPrevious()) return false;
             }
-            zipper_.SetZipName(temp_);
+            if (!module_) zipper_.SetZipName(temp_);
         }
         holder_ = final_;
         return true;
@@ -321,27 +325,33 @@ private:
         return [this](const std::string& arg) { return ReplaceTokens(ExpandMacros(arg, conf_)); };
     }
 
+    // The notice and the plug-in event just before packing; raises the file-creation failure
+    // when no temporary name could be reserved.
+    void AnnouncePacking() {
+        if (CurrentGroup.FolderName.empty()) NoticeBeforeRun(conf_.Alias);
+        PluginEventData data;
+        data.Text = PluginTextLine("CFG_NAME", conf_.CfgFullPath) +
+                    PluginTextLine("TMP_ARC", temp_) + PluginTextLine("TMP_LOG", TempLogName) +
+                    PluginTextLine("FINAL_ARC", final_);
+        data.Flag = newCycle_;
+        MainWindow().DispatchPluginEvent(cmdBeforeBackup, data);
+        if (reserveError_ != 0)
+            throw EFCreateError("Cannot create file \"" + temp_ + "\". " +
+                                SystemErrorText(reserveError_));
+        // A new archive: the packer creates it itself in the place this run reserved (the ZIP
+        // engine exclusively), and finds no empty file there.
+        if (!updating_ && tempOwned_) {
+            DeleteFile(temp_);
+            tempOwned_ = false;
+        }
+    }
+
     // The notices and plug-in event around packing, and the failure to create the archive.
     // False when packing failed.
     bool Pack() {
         try {
             zipper_.Tag = 1;
-            if (CurrentGroup.FolderName.empty()) NoticeBeforeRun(conf_.Alias);
-            PluginEventData data;
-            data.Text = PluginTextLine("CFG_NAME", conf_.CfgFullPath) +
-                        PluginTextLine("TMP_ARC", temp_) + PluginTextLine("TMP_LOG", TempLogName) +
-                        PluginTextLine("FINAL_ARC", final_);
-            data.Flag = newCycle_;
-            MainWindow().DispatchPluginEvent(cmdBeforeBackup, data);
-            if (reserveError_ != 0)
-                throw EFCreateError("Cannot create file \"" + temp_ + "\". " +
-                                    SystemErrorText(reserveError_));
-            // A new archive: the ZIP engine creates it itself, exclusively, in the place this
-            // run reserved.
-            if (!updating_ && tempOwned_) {
-                DeleteFile(temp_);
-                tempOwned_ = false;
-            }
+            AnnouncePacking();
             added_ = zipper_.ZipFiles();
             packed_ = true;
             ClearFirstCycle();
@@ -361,6 +371,24 @@ private:
             ReportFailure(std::current_exception());
         }
         return false;
+    }
+
+    // The module packs, and its counts take the ZIP engine's place. Every failure of its call
+    // goes on to the closing steps.
+    bool PackWithModule() {
+        AnnouncePacking();
+        TModuleCounts counts{};
+        packed_ = RunModule(conf_.CfgFullPath, temp_, TempLogName, !CmdLine.Param.SwitchB,
+                            CmdLine.Param.SwitchS, newCycle_, counts);
+        added_ = counts.Processed;
+        moduleTotal_ = counts.Total;
+        moduleSucceeded_ = counts.Result != 0;
+        // A module that says it failed made no backup: the run must not end as a success.
+        if (packed_ && !moduleSucceeded_)
+            AddProblem("ERROR: compression module \"" + ExBackupInfo.ModuleFile + "\" failed");
+        ClearFirstCycle();
+        if (CurrentGroup.FolderName.empty()) NoticeAfterRun(conf_.Alias);
+        return true;
     }
 
     // The first cycle has begun: the configuration stops asking for one. When that cannot
@@ -412,25 +440,31 @@ private:
     }
 
     // The previous archive, old archives, and the final name.
+    // A module's failed archive keeps its temporary name and touches no other archive.
     void PlaceArchive() {
+        const bool packedWell = !module_ || moduleSucceeded_;
         if (conf_.RemDriveOpt.ToRemovable) {
-            produced_ = FileExists(final_);
+            produced_ = packedWell && FileExists(final_);
+            return;
+        }
+        if (!packedWell) {
+            holder_ = temp_;
             return;
         }
         if (FileExists(temp_)) MakeBakFiles(conf_, final_);
         if (FileExists(temp_)) DeleteOldArchives(conf_, newCycle_, updating_ ? final_ : "");
-        zipper_.SetZipName("");
+        if (!module_) zipper_.SetZipName("");
         // Without its final name the archive stays where it is, and the results say so. A
         // temporary archive that has gone since packing (its folder went away) fails the
         // same way: the run made no backup.
         if (!final_.empty() && TakeFinalName()) {
             produced_ = true;
-            zipper_.ClearArchiveBits();
+            if (!module_) zipper_.ClearArchiveBits();
         } else {
             if (!final_.empty()) AddProblem(CantRenameLine(temp_, final_));
             holder_ = temp_;
         }
-        zipper_.SetZipName(holder_);
+        if (!module_) zipper_.SetZipName(holder_);
     }
 
     // The new archive takes its final name; an update takes the previous archive's place
@@ -452,11 +486,14 @@ private:
         }
     }
 
+    // The size of the file that holds a module's archive; 0 when there is none.
+    int64_t HolderSize() const { return holder_.empty() ? 0 : FileSize(holder_).value_or(0); }
+
     // The results block. The size is asked first: it reads the directory of the renamed
     // archive, which gives the entry count.
     void WriteResults() {
         const TDateTime now = Now();
-        const int64_t size = ArchiveSize();
+        const int64_t size = module_ ? HolderSize() : ArchiveSize();
         const StringList results = {
             Frame,
             "RESULTS:",
@@ -465,7 +502,7 @@ private:
             "PROCESS TIME:     " + Duration(ProcessTime),
             "SIZE OF ARCHIVE:    " + Kilobytes(size),
             "PROCESSED:       " + Files(added_),
-            "TOTAL IN ARCHIVE:   " + Files(zipper_.EntryCount()),
+            "TOTAL IN ARCHIVE:   " + Files(module_ ? moduleTotal_ : zipper_.EntryCount()),
         };
         ShowRunLines(results);
     }
@@ -509,7 +546,9 @@ private:
         if (ConfErrorsList.empty() && produced_) {
             try {
                 SaveLocalLog(conf_, final_);
-                DeleteFile(TempLogName);
+                // A module may have written to the temporary log: it goes only once a local
+                // log holds it.
+                if (!module_ || FileExists(ChangeFileExt(final_, ".log"))) DeleteFile(TempLogName);
             } catch (...) {
                 NoteLogFailure();
             }
@@ -518,7 +557,7 @@ private:
             FillGlobalLogBlock();
             if (!WriteGlobalLog(GlobalLogBlock)) MainWindow().AddLogLine(LogSaveFailure);
             RunResults.insert(RunResults.end(), GlobalLogBlock.begin(), GlobalLogBlock.end());
-            GlobalLogBlock.clear();
+            if (!module_) GlobalLogBlock.clear();
         });
         if (!CurrentGroup.FolderPath.empty()) {
             CurrentConf.CfgFileName.clear();
@@ -534,9 +573,13 @@ private:
             MainWindow().SetStatus("");
             MainWindow().SetApplicationTitle(std::string(AppName));
             MainWindow().SetCaption(std::string(AppName));
+            if (module_) MainWindow().SetStatusPanel(3, Kilobytes(HolderSize()));
         });
         ProcessedFileCount = 0;
-        if (!TempLogName.empty()) DeleteFile(TempLogName);
+        // A module run keeps a temporary log with anything in it: the module may have
+        // written there.
+        if (!TempLogName.empty() && (!module_ || FileSize(TempLogName).value_or(0) == 0))
+            DeleteFile(TempLogName);
         Guarded([&] {
             zipper_.ClearArchive();
             zipper_.SetZipName("");
@@ -558,7 +601,7 @@ private:
     // The run's block for the global log and the run results.
     void FillGlobalLogBlock() {
         const TDateTime now = Now();
-        const std::string zipName = zipper_.GetZipName();
+        const std::string zipName = module_ ? holder_ : zipper_.GetZipName();
         const int64_t size = zipName.empty() ? 0 : FileSize(zipName).value_or(0);
         GlobalLogBlock = {
             "USER:     " + MainWindow().UserName(),
@@ -569,10 +612,12 @@ private:
             "ARCHIVE:            " + holder_,
             "PROCESS COMPLETE: " + DateAndTime(now),
             "PROCESS TIME:     " + Duration(ProcessTime),
-            "PROCESSED:       " + Files(added_),
-            "TOTAL IN ARCHIVE:   " + Files(zipper_.EntryCount()),
-            "SIZE OF ARCHIVE:    " + Kilobytes(size),
         };
+        if (!module_) {
+            GlobalLogBlock.push_back("PROCESSED:       " + Files(added_));
+            GlobalLogBlock.push_back("TOTAL IN ARCHIVE:   " + Files(zipper_.EntryCount()));
+        }
+        GlobalLogBlock.push_back("SIZE OF ARCHIVE:    " + Kilobytes(size));
         if (!ProblemsList.empty()) {
             GlobalLogBlock.push_back(" ");
             GlobalLogBlock.push_back("PROBLEMS:");
@@ -590,6 +635,9 @@ private:
 
     TConfig conf_;
     TZipWriter& zipper_;
+    const bool module_;             // packed by the external compression module
+    bool moduleSucceeded_ = false;  // the module's counts said success
+    int32_t moduleTotal_ = 0;       // files in the module's archive
     std::string ext_;
     std::string final_;
     std::string temp_;
@@ -637,7 +685,7 @@ void RunConfInScope(const std::string& path) {
             MainWindow().ClearLog();
             ShowLines(lines);
             if (!AppOpt.CompressDLL.empty())
-                RunConfModule(conf);
+                RunConfModule(std::move(conf));
             else
                 RunConfZip(std::move(conf));
         }
@@ -660,7 +708,22 @@ bool RunConf(const std::string& path) {
 }
 
 void RunConfZip(TConfig conf) {
-    ZipRun(std::move(conf)).Run();
+    ArchiveRun(std::move(conf), ArchiveRun::Packer::ZipEngine).Run();
+}
+
+void RunConfModule(TConfig conf) {
+    // The module is asked again here: a run that the Start command did not query for (a
+    // group's later configuration, a plug-in's list) says why it cannot run.
+    if (!QueryModuleInfo()) {
+        ProblemsList.clear();
+        RunResults.clear();
+        ProblemsList.push_back(ExBackupInfo.Info2);
+        ErrorFlag = true;
+        MainWindow().AddLogLine("ERROR: " + ExBackupInfo.Info2);
+        NoteFailedRun(conf.CfgFullPath, ExBackupInfo.Info2);
+        return;
+    }
+    ArchiveRun(std::move(conf), ArchiveRun::Packer::Module).Run();
 }
 
 void SetupZipper(const TConfig& conf, bool newCycle) {

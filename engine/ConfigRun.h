@@ -1,6 +1,6 @@
-// The run of one configuration with the program's own ZIP engine, from the loading of its
-// file to the plug-in event that tells the run level: the command before, the naming of the
-// archives, the packing, the previous archive, old archives, the final name, the copy, the
+// The run of one configuration with the program's own ZIP engine (or an external compression
+// module in its place), from the loading of its file to the plug-in event that tells the run
+// level: the command before, the naming of the archives, the packing, the previous archive, old archives, the final name, the copy, the
 // command after, and in every case the results, the run log, the global-log block and the run
 // result.
 //
@@ -32,6 +32,9 @@ bool RunActive();
 bool RunConf(const std::string& path);
 // The run with the internal ZIP engine of a configuration just loaded.
 void RunConfZip(TConfig conf);
+// The same run packed by the external compression module (CompressDLL). A module that cannot
+// be queried ends the run at once, with the reason among the problems and in the log window.
+void RunConfModule(TConfig conf);
 
 // The ZIP engine's settings for a configuration, and the comment its new archive gets.
 void SetupZipper(const TConfig& conf, bool newCycle);

@@ -1,18 +1,153 @@
 #include "engine/ExBackupUnit.h"
 
+#include <cstdint>
+
 #include "engine/AppOptions.h"
+#include "engine/EngineState.h"
+#include "engine/MainWindowServices.h"
+#include "platform/Libraries.h"
 
 namespace stowlark {
 
 TExBackupInfo ExBackupInfo;
 
+namespace {
+
+// A module is loaded for the length of one call and unloaded afterwards, whatever happens.
+class LoadedModule {
+public:
+    explicit LoadedModule(const std::string& name) : handle_(LoadLibraryFile(name)) {}
+    ~LoadedModule() { FreeLibraryFile(handle_); }
+    LoadedModule(const LoadedModule&) = delete;
+    LoadedModule& operator=(const LoadedModule&) = delete;
+
+    bool Loaded() const { return handle_ != nullptr; }
+    template <typename Function>
+    Function EntryPoint(const std::string& name) const {
+        return reinterpret_cast<Function>(FindEntryPoint(handle_, name.c_str()));
+    }
+
+private:
+    LibraryHandle handle_;
+};
+
+std::string Text(const char* text) {
+    return text ? std::string(text) : std::string();
+}
+
+// The callbacks run inside the module's call: no exception may unwind into the module.
+template <typename Step>
+void Guarded(Step step) noexcept {
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+void ModuleInfoCallback(const char* info1, const char* description, const char* compressFunction,
+                        const char* info4, int32_t, int32_t) noexcept {
+    Guarded([&] {
+        TExBackupInfo info;
+        info.Ok = ExBackupInfo.Ok;
+        info.ModuleFile = AppOpt.CompressDLL;
+        info.Info1 = Text(info1);
+        info.Info2 = Text(description);
+        info.Info3 = Text(compressFunction);
+        info.Info4 = Text(info4);
+        ExBackupInfo = std::move(info);
+    });
+}
+
+// A progress bar takes the value's low 8 bits.
+int Percent(int32_t value) {
+    return static_cast<uint8_t>(value);
+}
+
+void ModuleFileProgress(int32_t percent) noexcept {
+    Guarded([&] { MainWindow().SetFileProgress(Percent(percent)); });
+}
+
+void ModuleTotalProgress(int32_t percent) noexcept {
+    Guarded([&] { MainWindow().SetTotalProgress(Percent(percent)); });
+}
+
+void ModuleSize(int64_t bytes) noexcept {
+    Guarded([&] { MainWindow().SetStatusPanel(3, std::to_string(bytes / 1024) + " KB"); });
+}
+
+void ModuleLogLine(const char* text) noexcept {
+    Guarded([&] {
+        MainWindow().AddLogLine(Text(text));
+        MainWindow().ScrollLogToEnd(true);
+    });
+}
+
+void ModuleProblem(const char* text) noexcept {
+    Guarded([&] { ProblemsList.push_back(Text(text)); });
+}
+
+int32_t Bool(bool value) {
+    return value ? SLW_MODULE_TRUE : SLW_MODULE_FALSE;
+}
+
+void CannotRun(const std::string& line, TModuleCounts& counts) {
+    AddProblem(line);
+    counts = {0, 0, 0};
+}
+
+}  // namespace
+
+std::string LibraryLoadError(const std::string& name) {
+    return "Error loading library \"" + name + "\"";
+}
+
+std::string LibraryDamagedError(const std::string& name) {
+    return "Library \"" + name + "\" is damaged or doesn't belong to \"STOWLARK\"";
+}
+
 bool QueryModuleInfo() {
-    // This version runs every backup with its own ZIP engine: a module named in the settings
-    // is reported, never silently passed over.
-    ExBackupInfo.Ok = false;
-    ExBackupInfo.Info2 = "Compression module \"" + AppOpt.CompressDLL +
-                         "\" can't be used: this version runs no external compression modules";
-    return false;
+    LoadAppOptions();
+    const std::string name = AppOpt.CompressDLL;
+    LoadedModule module(name);
+    if (!module.Loaded()) {
+        ExBackupInfo.Ok = false;
+        ExBackupInfo.Info2 = LibraryLoadError(name);
+        return false;
+    }
+    const auto getLibInfo = module.EntryPoint<TGetLibInfo>(SLW_GET_LIB_INFO);
+    if (!getLibInfo) {
+        ExBackupInfo.Ok = false;
+        ExBackupInfo.Info2 = LibraryDamagedError(name);
+        return false;
+    }
+    const int32_t answer = getLibInfo(MainWindow().WindowHandle(), ModuleInfoCallback, 0, 0);
+    ExBackupInfo.Ok = answer != 0;
+    return ExBackupInfo.Ok;
+}
+
+bool RunModule(const std::string& cfgFullPath, const std::string& tempArchive,
+               const std::string& tempLog, bool notHidden, bool unattended, bool newCycle,
+               TModuleCounts& counts) {
+    // A module that no longer answers its query is not called with what an earlier query said.
+    if (!QueryModuleInfo()) {
+        CannotRun(ExBackupInfo.Info2, counts);
+        return false;
+    }
+    LoadedModule module(ExBackupInfo.ModuleFile);
+    if (!module.Loaded()) {
+        CannotRun(LibraryLoadError(ExBackupInfo.ModuleFile), counts);
+        return false;
+    }
+    const auto compress = module.EntryPoint<TModuleCompress>(ExBackupInfo.Info3);
+    if (ExBackupInfo.Info3.empty() || !compress) {
+        CannotRun(LibraryDamagedError(AppOpt.CompressDLL), counts);
+        return false;
+    }
+    counts = {0, 0, -1};
+    compress(ModuleFileProgress, ModuleTotalProgress, ModuleSize, ModuleLogLine, ModuleProblem,
+             cfgFullPath.c_str(), tempArchive.c_str(), tempLog.c_str(), Bool(notHidden),
+             Bool(unattended), Bool(newCycle), &counts, 0, 0);
+    return true;
 }
 
 }  // namespace stowlark

@@ -1,8 +1,11 @@
-// What the program knows of the external compression module chosen in the settings
-// (CompressDLL): the result of the last query, and the query itself.
+// External compression modules: what the program knows of the module chosen in the settings
+// (CompressDLL), the query that refreshes it, and one call of the module's compress function
+// with the callbacks through which the module reports to the main window and the run.
 #pragma once
 
 #include <string>
+
+#include "stowlark/stowlark_module.h"
 
 namespace stowlark {
 
@@ -15,8 +18,21 @@ struct TExBackupInfo {
 
 extern TExBackupInfo ExBackupInfo;
 
-// Refreshes ExBackupInfo for the module named by CompressDLL; false when no run through it is
-// possible, with the reason in Info2.
+// Reloads the options and refreshes ExBackupInfo for the module named by CompressDLL, looked
+// for in the program's folder only; false when no run through it is possible, with the reason
+// in Info2. A failed query keeps every other field of the last successful one.
 bool QueryModuleInfo();
+
+// Calls the module's compress function once, with counts preset to 0, 0, -1. When the module
+// cannot be queried or loaded, or lacks the function its query named, nothing is called: the
+// reason goes to the run's problems with the error flag, counts become 0, 0, 0 and the result
+// is false. True when the module was called.
+bool RunModule(const std::string& cfgFullPath, const std::string& tempArchive,
+               const std::string& tempLog, bool notHidden, bool unattended, bool newCycle,
+               TModuleCounts& counts);
+
+// The lines a failed load gives, with the module's file name.
+std::string LibraryLoadError(const std::string& name);
+std::string LibraryDamagedError(const std::string& name);
 
 }  // namespace stowlark

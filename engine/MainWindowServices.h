@@ -83,6 +83,9 @@ public:
     virtual void SetApplicationTitle(const std::string& text) {}
     virtual void SetBusyCursor(bool busy) {}
 
+    // The main window as the handle that compression modules are given; 0 without one.
+    virtual intptr_t WindowHandle() const { return 0; }
+
     // The system information the logs show.
     virtual std::string ComputerName() const;
     virtual std::string UserName() const;

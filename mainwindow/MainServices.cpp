@@ -116,6 +116,10 @@ void TMainForm::SetStartEnabled(bool enabled) {
     if (packing_ && terminationRequested_) cancelRun();
 }
 
+intptr_t TMainForm::WindowHandle() const {
+    return reinterpret_cast<intptr_t>(static_cast<const QWidget*>(this));
+}
+
 void TMainForm::SetCaption(const std::string& text) {
     caption_ = text;
     showTitle();

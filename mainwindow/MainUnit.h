@@ -205,6 +205,7 @@ public:
     // Also once a termination signal came: the waits of a run end early.
     bool Terminating() const override { return closing_ || terminationRequested_; }
     bool AskOkCancel(const std::string& text) override;
+    intptr_t WindowHandle() const override;
 
 signals:
     // The window was closed (not refused): the program ends.

@@ -1,3 +1,4 @@
-/* The public headers must compile as C, with their layout assertions. */
+/* The public headers must compile as C, together, with their layout assertions. */
 #include "stowlark/stowlark_api.h"
+#include "stowlark/stowlark_module.h"
 #include "stowlark/stowlark_plugin.h"

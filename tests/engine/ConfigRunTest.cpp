@@ -203,15 +203,8 @@ protected:
         ASSERT_TRUE(WriteGroupFile(group, g));
     }
 
-    size_t Count(TPluginCommand code) const {
-        return std::count_if(window.events.begin(), window.events.end(),
-                             [code](const auto& e) { return e.first == code; });
-    }
-    const PluginEventData* Event(TPluginCommand code) const {
-        for (const auto& [c, data] : window.events)
-            if (c == code) return &data;
-        return nullptr;
-    }
+    size_t Count(TPluginCommand code) const { return window.Count(code); }
+    const PluginEventData* Event(TPluginCommand code) const { return window.Event(code); }
     // The level the last run told the plug-ins.
     int64_t Level() const {
         for (auto e = window.events.rbegin(); e != window.events.rend(); ++e)
@@ -564,21 +557,6 @@ TEST_F(ConfigRunTest, AConfigurationInItsOwnTargetFolderStillTakesItsKeys) {
     EXPECT_EQ(ReadKey(cfg, "FirstCycle"), "0");
     EXPECT_EQ(ReadKey(cfg, "Last"), "13.12.2026");
     ExpectValidArchive(group + "/data.zip", "Nightly documents");
-}
-
-TEST_F(ConfigRunTest, ACompressionModuleRunIsAnErrorThatSaysWhy) {
-    IniFile ini(IniFileName);
-    ini.writeString("Parameters", "CompressDLL", "Packer.so");
-    ASSERT_TRUE(ini.flush());
-    EXPECT_TRUE(RunConf(Config("docs.cfg")));
-    const std::string line =
-        "ERROR: Compression module \"Packer.so\" can't be used: this version runs no external "
-        "compression modules";
-    EXPECT_TRUE(Shown(line));
-    EXPECT_EQ(Count(cmdAfterBackup), 1u);
-    EXPECT_EQ(Level(), 2);
-    EXPECT_EQ(UnattendedExitStatus(), 2);
-    EXPECT_FALSE(FileExists(target + "/data.zip"));
 }
 
 TEST_F(ConfigRunTest, AnUnattendedRunTellsItsCallerTheWorstLevelAndTheProblems) {

@@ -530,9 +530,7 @@ TEST_F(RunDisplayTest, ModuleRunSaysWhyItCannotRun) {
     MakeConfig("docs.cfg");
     auto form = Start({"daily/docs"});
     Find<QAction>(*form, "StartBtn")->trigger();
-    const QString line =
-        "ERROR: Compression module \"packer.so\" can't be used: this version runs no external "
-        "compression modules";
+    const QString line = "ERROR: Error loading library \"packer.so\"";
     EXPECT_EQ(LogLines(*form), QStringList{line});
     EXPECT_EQ(ProblemsList, StringList{line.toStdString()});
     EXPECT_TRUE(ErrorFlag);

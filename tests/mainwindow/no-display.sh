@@ -108,10 +108,10 @@ grep -qx 'Stowlark: CONFIGURATION: checks -> broken.cfg' "$dir/stderr" ||
 grep -qx 'COMMAND EXECUTION ERROR: <NO-SUCH-PROGRAM>' "$dir/stderr" || fail "the error was not told"
 run_status -S empty
 [ "$status" = 2 ] || fail "an empty group ended with $status"
-# A compression module named in the settings cannot run: the caller learns why.
+# A compression module named in the settings is not there: the caller learns why.
 printf '[Parameters]\nGlobalLog=0\nCompressDLL=module.so\n' > "$dir/Stowlark.ini"
 run_status -S nightly/docs
 [ "$status" = 2 ] || fail "a run through a module ended with $status"
-grep -q '^ERROR: Compression module "module.so" can.t be used' "$dir/stderr" ||
+grep -q '^ERROR: Error loading library "module.so"' "$dir/stderr" ||
     fail "the module's failure was not told: $(cat "$dir/stderr")"
 echo "ran and ended without a display"

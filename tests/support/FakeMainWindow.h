@@ -51,6 +51,8 @@ public:
     std::vector<RunResult> runResults;
     std::vector<int> waits;  // milliseconds of every wait
     std::string status;
+    int fileProgress = 0;
+    int totalProgress = 0;
     std::string computer = "TESTHOST";
     std::string user = "tester";
 
@@ -78,8 +80,8 @@ public:
     void SetStatusPanel(int panel, const std::string& text) override {
         calls.push_back("panel" + std::to_string(panel) + ":" + text);
     }
-    void SetFileProgress(int percent) override {}
-    void SetTotalProgress(int percent) override {}
+    void SetFileProgress(int percent) override { fileProgress = percent; }
+    void SetTotalProgress(int percent) override { totalProgress = percent; }
     void SetStartEnabled(bool enabled) override {
         calls.push_back(enabled ? "startOn" : "startOff");
     }
@@ -89,6 +91,18 @@ public:
 
     std::string ComputerName() const override { return computer; }
     std::string UserName() const override { return user; }
+
+    // How many events of the code were raised, and the data of the first one (null: none).
+    size_t Count(TPluginCommand code) const {
+        size_t count = 0;
+        for (const auto& event : events) count += event.first == code;
+        return count;
+    }
+    const PluginEventData* Event(TPluginCommand code) const {
+        for (const auto& [c, data] : events)
+            if (c == code) return &data;
+        return nullptr;
+    }
 
     void DispatchPluginEvent(TPluginCommand code, const PluginEventData& data) override {
         events.emplace_back(code, data);

@@ -1,0 +1,74 @@
+// What one call from the host program sets up for the library's windows: the host's window,
+// which owns them and the modules' windows, the message boxes owned by it, and the files the
+// library finds beside the host program.
+#pragma once
+
+#include <exception>
+#include <string>
+
+#include <QPointer>
+#include <QWidget>
+
+namespace stowlark::settings {
+
+// The window the library's windows belong to during the current call (null: none).
+QWidget* AppWindow();
+
+// Puts the caller's window in place of the library's for one call, message boxes included,
+// and puts the previous one back when it ends.
+class AppWindowScope {
+public:
+    explicit AppWindowScope(QWidget* appWindow);
+    ~AppWindowScope();
+    AppWindowScope(const AppWindowScope&) = delete;
+    AppWindowScope& operator=(const AppWindowScope&) = delete;
+
+private:
+    QPointer<QWidget> saved_;
+};
+
+// Shows what ended a call in a box over the caller's window (standard error when even
+// that fails).
+void ReportCallError(QWidget* appWindow, const char* text) noexcept;
+
+// Runs one entry point's work; an exception ends it with a message box over the caller's
+// window instead of passing on to the caller.
+template <typename Work>
+void RunLibraryCall(QWidget* appWindow, Work&& work) noexcept {
+    try {
+        work();
+    } catch (const std::exception& e) {
+        ReportCallError(appWindow, e.what());
+    } catch (...) {
+        ReportCallError(appWindow, "Unknown error");
+    }
+}
+
+// The form of one call: freed when the call ends, unless its owner went first and took it.
+template <typename Form>
+class CallForm {
+public:
+    explicit CallForm(Form* form) : form_(form) {}
+    ~CallForm() { delete form_.data(); }
+    CallForm(const CallForm&) = delete;
+    CallForm& operator=(const CallForm&) = delete;
+    Form* operator->() const { return form_.data(); }
+    Form* get() const { return form_.data(); }
+
+private:
+    QPointer<Form> form_;
+};
+
+// True when a form of an earlier call is still open (a call made while it shows): it is
+// brought to the front in place of a second one.
+bool RaiseIfOpen(QWidget* form);
+
+// Places the form in the middle of the screen that shows the caller's window.
+void CenterOnScreen(QWidget* form, QWidget* appWindow);
+
+// "slwhlp.hlp" in the host program's folder.
+std::string HelpFileName();
+// F1 in the form opens the help file at the topic.
+void InstallHelpKey(QWidget* form, const std::string& helpFile, int context);
+
+}  // namespace stowlark::settings
