@@ -852,14 +852,18 @@ void ConfigPages::chkArcNameDateClick() {
     window_.SetModified(true);
 }
 
+void ConfigPages::UpdateNewLoop() {
+    UpdateControls();
+    chkFirstCycle->setChecked(FirstCycleAllowed());
+    window_.SetModified(true);
+}
+
 void ConfigPages::spnCycleArcDateChange() {
     if (spnCycleArcDate->value() > 0) {
         spnCycleArcCount->setValue(0);
         chkCycleArcDate->setChecked(true);
     }
-    UpdateControls();
-    chkFirstCycle->setChecked(FirstCycleAllowed());
-    window_.SetModified(true);
+    UpdateNewLoop();
 }
 
 void ConfigPages::spnCycleArcCountChange() {
@@ -867,15 +871,11 @@ void ConfigPages::spnCycleArcCountChange() {
         spnCycleArcDate->setValue(0);
         chkCycleArcCount->setChecked(true);
     }
-    UpdateControls();
-    chkFirstCycle->setChecked(FirstCycleAllowed());
-    window_.SetModified(true);
+    UpdateNewLoop();
 }
 
 void ConfigPages::chkArcAttribClick() {
-    UpdateControls();
-    chkFirstCycle->setChecked(FirstCycleAllowed());
-    window_.SetModified(true);
+    UpdateNewLoop();
 }
 
 void ConfigPages::chkCycleArcDisableClick() {

@@ -114,6 +114,9 @@ private:
     void ApplyCommandRules(const CommandFields& cmd, bool waitWhenEmpty);
     // A cycle is set and the archive attribute is used: only then can a new loop begin.
     bool FirstCycleAllowed() const;
+    // After a cycle or the archive attribute changed: the rules, then the new loop is checked
+    // exactly when it can apply.
+    void UpdateNewLoop();
     void ApplyFilesSplit();
 
     EditorWindowLink& window_;
