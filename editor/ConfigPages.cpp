@@ -44,6 +44,7 @@ namespace {
 constexpr int EllipsisWidth = 30;
 constexpr int PasswordLength = 8;
 constexpr int CommentLength = 255;
+constexpr double PageFontSize = 8;
 const QDate NeverRunQDate(1980, 1, 1);
 
 QString Q(const std::string& text) {
@@ -104,22 +105,30 @@ Widget* Named(Widget* widget, const char* name) {
     return widget;
 }
 
+// A drop-down list as wide as its place, not as its longest entry.
+QComboBox* DropDownList(const char* name) {
+    auto* list = Named(new QComboBox, name);
+    list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    list->setMinimumContentsLength(8);
+    return list;
+}
+
 QGroupBox* Group(const char* name) {
     return Named(new QGroupBox, name);
 }
 
 QGridLayout* GridOf(QWidget* owner) {
     auto* grid = new QGridLayout(owner);
-    grid->setContentsMargins(6, 2, 6, 4);
+    grid->setContentsMargins(6, 0, 6, 3);
     grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(3);
+    grid->setVerticalSpacing(2);
     return grid;
 }
 
 QVBoxLayout* ColumnOf(QWidget* owner, int margin = 4) {
     auto* column = new QVBoxLayout(owner);
     column->setContentsMargins(margin, margin, margin, margin);
-    column->setSpacing(4);
+    column->setSpacing(2);
     return column;
 }
 
@@ -234,6 +243,11 @@ ConfigPages::ConfigPages(EditorWindowLink& window, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     nbMain = Named(new TNotebook, "nbMain");
     nbMain->setProperty("HelpContext", 41);
+    // The pages are laid out for a window of fixed size: a larger desktop font would push
+    // the longer captions out of it.
+    QFont pageFont = nbMain->font();
+    if (pageFont.pointSizeF() > PageFontSize) pageFont.setPointSizeF(PageFontSize);
+    nbMain->setFont(pageFont);
     setWidget(nbMain);
     setWidgetResizable(true);
 
@@ -258,12 +272,16 @@ void ConfigPages::BuildArchivePage() {
     chkArcNameDate = Named(new QCheckBox, "chkArcNameDate");
     edtArcNameUser = Named(new QLineEdit, "edtArcNameUser");
     lblDateFmt = Named(new QLabel, "lblDateFmt");
+    // On two lines, to leave the pattern field room for the longer presets.
+    lblDateFmt->setWordWrap(true);
+    lblDateFmt->setFixedWidth(170);
     cmbDateFormat = Named(new QComboBox, "cmbDateFormat");
     cmbDateFormat->setEditable(true);
     cmbDateFormat->setInsertPolicy(QComboBox::NoInsert);
     // The field holds a pattern: completing it from the presets would change what is typed.
     cmbDateFormat->setCompleter(nullptr);
     btnTestFmt = Named(new QPushButton, "btnTestFmt");
+    btnTestFmt->setMaximumWidth(64);
     auto* name = GridOf(grpArcName);
     name->addWidget(chkArcNameDate, 0, 0);
     name->addWidget(edtArcNameUser, 0, 1, 1, 2);
@@ -295,12 +313,12 @@ void ConfigPages::BuildArchivePage() {
     page->addWidget(grpArcModes);
 
     grpIfArcExist = Group("grpIfArcExist");
-    cmbBakMode = Named(new QComboBox, "cmbBakMode");
+    cmbBakMode = DropDownList("cmbBakMode");
     GridOf(grpIfArcExist)->addWidget(cmbBakMode, 0, 0);
     page->addWidget(grpIfArcExist);
 
     grpAddFilesMode = Group("grpAddFilesMode");
-    cmbAddFilesMode = Named(new QComboBox, "cmbAddFilesMode");
+    cmbAddFilesMode = DropDownList("cmbAddFilesMode");
     GridOf(grpAddFilesMode)->addWidget(cmbAddFilesMode, 0, 0);
     page->addWidget(grpAddFilesMode);
 
@@ -446,7 +464,7 @@ void ConfigPages::BuildCommandsPage() {
         cmd.lblParam = Named(new QLabel, names[2]);
         cmd.param = new TEllipsisEdit(names[3]);
         cmd.lblWindow = Named(new QLabel, names[4]);
-        cmd.window = Named(new QComboBox, names[5]);
+        cmd.window = DropDownList(names[5]);
         cmd.lblDirectory = Named(new QLabel, names[6]);
         cmd.directory = new TEllipsisEdit(names[7]);
         cmd.wait = Named(new QCheckBox, names[8]);
