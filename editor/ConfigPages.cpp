@@ -271,6 +271,8 @@ void ConfigPages::BuildArchivePage() {
     grpArcName = Group("grpArcName");
     chkArcNameDate = Named(new QCheckBox, "chkArcNameDate");
     edtArcNameUser = Named(new QLineEdit, "edtArcNameUser");
+    // Already the name the English texts put in, so that applying them is no edit.
+    edtArcNameUser->setText("DATA_BCK");
     lblDateFmt = Named(new QLabel, "lblDateFmt");
     // On two lines, to leave the pattern field room for the longer presets.
     lblDateFmt->setWordWrap(true);
