@@ -127,7 +127,9 @@ TEST_F(ConfigPagesTest, PagesControlsAndRanges) {
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(notebook->widget(i)->objectName(), names[i]);
         EXPECT_EQ(notebook->isTabVisible(i), i < 5);
-        if (i < 5) EXPECT_EQ(notebook->tabText(i), titles[i]);
+        if (i < 5) {
+            EXPECT_EQ(notebook->tabText(i), titles[i]);
+        }
     }
     EXPECT_EQ(Spin("spnCycleArcDate")->maximum(), 366);
     EXPECT_EQ(Spin("spnCycleArcCount")->maximum(), 1000);
@@ -168,8 +170,8 @@ TEST_F(ConfigPagesTest, PagesControlsAndRanges) {
     EXPECT_EQ(items(List("cmbAddFilesMode")),
               QStringList({"Update old and add new files", "Replace all files and add new files",
                            "Refresh files in archive (not add new)"}));
-    for (const char* window : {"cmbCmd1Window", "cmbCmd2Window"})
-        EXPECT_EQ(items(List(window)),
+    for (const char* list : {"cmbCmd1Window", "cmbCmd2Window"})
+        EXPECT_EQ(items(List(list)),
                   QStringList({"Normal (default)", "Maximized (full screen)",
                                "Minimized (on the taskbar)", "Hidden (WARNING!)"}));
     EXPECT_EQ(items(List("cmbCompressLevel")),
@@ -328,9 +330,13 @@ TEST_F(ConfigPagesTest, AFileThatCannotBeWrittenIsReported) {
     // The folder refuses the new file; root writes anywhere, so the save runs as nobody.
     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
     const bool asRoot = ::geteuid() == 0;
-    if (asRoot) ASSERT_EQ(::seteuid(65534), 0);
+    if (asRoot) {
+        ASSERT_EQ(::seteuid(65534), 0);
+    }
     const bool saved = pages->SaveConfiguration(path);
-    if (asRoot) ASSERT_EQ(::seteuid(0), 0);
+    if (asRoot) {
+        ASSERT_EQ(::seteuid(0), 0);
+    }
     ::chmod(dir.path().c_str(), 0755);
     EXPECT_FALSE(saved);
     EXPECT_EQ(boxes.shown, std::vector<std::string>{"Error of saving of a configuration!"});
