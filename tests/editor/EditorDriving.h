@@ -1,5 +1,5 @@
-// Driving the editor window in tests: the text input boxes it asks are answered in turn, its
-// message boxes go to a recording fake, and the window lives in a program folder of its own.
+// Driving the editor window in tests: its message boxes go to a recording fake, and the window
+// lives in a program folder of its own.
 #pragma once
 
 #include <deque>
@@ -9,9 +9,7 @@
 #include <vector>
 
 #include <QApplication>
-#include <QInputDialog>
 #include <QListWidget>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -20,56 +18,10 @@
 #include "engine/MsgBoxes.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "tests/editor/InputAnswers.h"
 #include "tests/support/TempDir.h"
 
 namespace stowlark::testing {
-
-// Answers the text input boxes the window asks, in order: a text is typed and confirmed,
-// nothing cancels. Any other dialog, or a box beyond the answers, fails the test and is
-// closed, so that a test never hangs on a box nobody answers.
-class InputAnswers {
-public:
-    struct Seen {
-        std::string title, prompt, start;
-    };
-
-    explicit InputAnswers(std::vector<std::optional<std::string>> answers)
-        : answers_(std::move(answers)) {
-        QObject::connect(&poll_, &QTimer::timeout, [this] { step(); });
-        poll_.start(5);
-    }
-    ~InputAnswers() {
-        poll_.stop();
-        EXPECT_EQ(next_, answers_.size()) << "fewer input boxes than answers";
-    }
-
-    std::vector<Seen> seen;
-
-private:
-    void step() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal->objectName() == "frmMain") return;
-        auto* box = qobject_cast<QInputDialog*>(modal);
-        if (!box || next_ >= answers_.size()) {
-            ADD_FAILURE() << "unexpected dialog " << modal->metaObject()->className();
-            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-            return;
-        }
-        seen.push_back({box->windowTitle().toStdString(), box->labelText().toStdString(),
-                        box->textValue().toStdString()});
-        const std::optional<std::string>& answer = answers_[next_++];
-        if (answer) {
-            box->setTextValue(QString::fromStdString(*answer));
-            box->accept();
-        } else {
-            box->reject();
-        }
-    }
-
-    std::vector<std::optional<std::string>> answers_;
-    size_t next_ = 0;
-    QTimer poll_;
-};
 
 // Records every box; questions take the queued answers (none left: the test fails, No).
 class RecordedBoxes : public MessageBoxService {
