@@ -5,9 +5,22 @@
 
 #include <string>
 
+#include <QLineEdit>
 #include <QScrollArea>
 
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QSplitter;
 class QTabWidget;
+class QToolButton;
 
 namespace stowlark {
 
@@ -25,6 +38,22 @@ public:
     virtual void SetModified(bool modified) = 0;
 };
 
+// A path or command field: an edit field with a "..." button, 30 pixels wide, at its right
+// end. The button is named after the field with "Button" added; Alt+Down clicks it.
+class TEllipsisEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TEllipsisEdit(const QString& name, QWidget* parent = nullptr);
+    QToolButton* button() const { return button_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QToolButton* button_;
+};
+
 class ConfigPages : public QScrollArea {
     Q_OBJECT
 public:
@@ -33,8 +62,10 @@ public:
     // Applies every rule that ties the fields and the window's commands together.
     void UpdateControls();
     // Fill the fields from a configuration file / write them into it (never creates it).
+    // Saving refuses a file that is not a configuration of this program, and reports a file
+    // that could not be written; false in both cases.
     void LoadConfiguration(const std::string& path);
-    void SaveConfiguration(const std::string& path);
+    bool SaveConfiguration(const std::string& path);
     void EnableAllPages();
     void DisableAllPages();
     // The English captions, hints and list entries of the pages.
@@ -45,10 +76,93 @@ public:
     // Suspends or resumes the redrawing of the include and exclude lists.
     void SetListsUpdatesEnabled(bool enabled);
 
+    // Change handlers and buttons.
+    void chkArcNameDateClick();  // shared by every field without a handler of its own
+    void spnCycleArcDateChange();
+    void spnCycleArcCountChange();
+    void chkArcAttribClick();
+    void chkCycleArcDisableClick();
+    void chkFirstCycleClick();
+    void lstIncludeClickCheck();
+    void btnTestFmtClick();
+    void btnLastRunDateResetClick();
+    void btnAddToIncludeClick();
+    void btnAddToExcludeClick();
+    // The browse buttons: a folder (or a file) chosen in the dialog goes into the field.
+    void BrowseFolder(QLineEdit* field);
+    void BrowseFile(QLineEdit* field);
+
     QTabWidget* nbMain = nullptr;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void BuildArchivePage();
+    void BuildFilesPage();
+    void BuildCyclesPage();
+    void BuildCommandsPage();
+    void BuildMiscPage();
+    void ConnectHandlers();
+    // The rules for one command's fields (step 9 of UpdateControls).
+    struct CommandFields {
+        TEllipsisEdit *file, *param, *directory;
+        QLabel *lblParam, *lblWindow, *lblDirectory;
+        QComboBox* window;
+        QCheckBox* wait;
+    };
+    void ApplyCommandRules(const CommandFields& cmd, bool waitWhenEmpty);
+    // A cycle is set and the archive attribute is used: only then can a new loop begin.
+    bool FirstCycleAllowed() const;
+    // After a cycle or the archive attribute changed: the rules, then the new loop is checked
+    // exactly when it can apply.
+    void UpdateNewLoop();
+    void ApplyFilesSplit();
+
     EditorWindowLink& window_;
+    int filesSplitPercent_ = 48;
+
+    QWidget *pgArchive, *pgFiles, *pgCycles, *pgCommands, *pgMisc, *pgPlugins;
+
+    QGroupBox *grpArcName, *grpArcPath, *grpArcModes, *grpIfArcExist, *grpAddFilesMode,
+        *grpCompressLevel;
+    QCheckBox* chkArcNameDate;
+    QLineEdit* edtArcNameUser;
+    QLabel* lblDateFmt;
+    QComboBox* cmbDateFormat;
+    QPushButton* btnTestFmt;
+    TEllipsisEdit* cmbArcPath;
+    QCheckBox *chkSaveDiskInfo, *chkSavePathInfo, *chkAddHiddenFiles, *chk83Format,
+        *chkProcessSubdirs, *chkArcAttrib;
+    QComboBox *cmbBakMode, *cmbAddFilesMode, *cmbCompressLevel;
+    QLabel* lblCompressLevel;
+
+    QSplitter* splFiles;
+    QLabel *pnlIcludeHeader, *pnlExcludeHeader;
+    QToolButton *btnAddToInclude, *btnAddToExclude;
+    QListWidget *lstInclude, *lstExclude;
+
+    QLabel* lblCyclesWarning;
+    QGroupBox *grpCycleArchive, *grpCycleConfig;
+    QRadioButton *chkCycleArcDisable, *chkCycleArcDate, *chkCycleArcCount;
+    QSpinBox *spnCycleArcDate, *spnCycleArcCount, *spnCycleConfig;
+    QLabel *lblCycleArcDate, *lblCycleArcCount, *lblCycleConfig1, *lblCycleConfig2, *lblLastRunDate;
+    QCheckBox* chkFirstCycle;
+    QDateEdit* cmbLastRunDate;
+    QPushButton* btnLastRunDateReset;
+
+    QGroupBox *grpCmd1, *grpCmd2, *grpCopyArcDirectory;
+    QLabel *lblCmd1File, *lblCmd2File, *lblCopyArcDirectory;
+    CommandFields cmd1_, cmd2_;
+    TEllipsisEdit* cmbCopyArcDirectory;
+
+    QGroupBox *grpRemovable, *grpPassword, *grpMisc;
+    QLabel *lblRemovable1, *lblRemovable2, *lblPassword, *lblMiscCommentArc, *lblMiscCommentConfig,
+        *lblMiscNotCompress;
+    QCheckBox *chkRemovable, *chkMiscLogLocal;
+    TEllipsisEdit* cmbRemovableLogPath;
+    QLineEdit *edtPassword, *edtMiscCommentArc, *edtMiscCommentConfig;
+    QPlainTextEdit* memMiscNotCompress;
 };
 
 }  // namespace stowlark

@@ -256,10 +256,9 @@ void ConfInfoLines(const TConfig& conf, StringList& lines) {
     lines.insert(lines.end(), ExcludeFilesList.begin(), ExcludeFilesList.end());
 }
 
-void ReadNumberedStrings(const std::string& file, std::string_view section, std::string_view prefix,
+void ReadNumberedStrings(const IniFile& ini, std::string_view section, std::string_view prefix,
                          StringList& list) {
     list.clear();
-    const IniFile ini(file);
     for (int n = 0; n < MaxListKeys; ++n) {
         std::string value = ini.readString(section, std::string(prefix) + std::to_string(n), "");
         if (value.empty()) break;
@@ -267,14 +266,24 @@ void ReadNumberedStrings(const std::string& file, std::string_view section, std:
     }
 }
 
-bool WriteNumberedStrings(const std::string& file, std::string_view section,
-                          std::string_view prefix, const StringList& list) {
+void ReadNumberedStrings(const std::string& file, std::string_view section, std::string_view prefix,
+                         StringList& list) {
+    ReadNumberedStrings(IniFile(file), section, prefix, list);
+}
+
+void WriteNumberedStrings(IniFile& ini, std::string_view section, std::string_view prefix,
+                          const StringList& list) {
     std::vector<std::pair<std::string, std::string>> values;
     values.reserve(list.size());
     for (size_t i = 0; i < list.size(); ++i)
         values.emplace_back(std::string(prefix) + std::to_string(i), list[i]);
-    IniFile ini(file);
     ini.replaceSection(section, values);
+}
+
+bool WriteNumberedStrings(const std::string& file, std::string_view section,
+                          std::string_view prefix, const StringList& list) {
+    IniFile ini(file);
+    WriteNumberedStrings(ini, section, prefix, list);
     return ini.flush();
 }
 

@@ -12,6 +12,8 @@
 
 namespace stowlark {
 
+class IniFile;
+
 // How a command's window is shown.
 enum class TWindowState : uint8_t { Normal = 0, Minimized = 1, Maximized = 2, Hidden = 3 };
 
@@ -104,6 +106,12 @@ void ReadNumberedStrings(const std::string& file, std::string_view section, std:
                          StringList& list);
 bool WriteNumberedStrings(const std::string& file, std::string_view section,
                           std::string_view prefix, const StringList& list);
+// The same on an open file, so that a list is read or written together with other keys; the
+// writer's changes reach the disk with the file's flush.
+void ReadNumberedStrings(const IniFile& ini, std::string_view section, std::string_view prefix,
+                         StringList& list);
+void WriteNumberedStrings(IniFile& ini, std::string_view section, std::string_view prefix,
+                          const StringList& list);
 
 // Writes "Active" into the configuration behind a configuration-list item, whose first
 // sub-item is the file's path; nothing happens without an item, sub-item or file. False

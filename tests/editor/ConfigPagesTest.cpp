@@ -1,0 +1,642 @@
+#include "editor/ConfigPages.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "editor/filesdialog.h"
+#include "engine/ConfigFiles.h"
+#include "engine/MsgBoxes.h"
+#include "platform/DateTime.h"
+#include "platform/IniFile.h"
+#include "tests/support/ModalDialogs.h"
+#include "tests/support/TempDir.h"
+
+using namespace stowlark;
+using stowlark::testing::OnNextDialog;
+using stowlark::testing::TempDir;
+
+namespace {
+
+class FakeWindow : public EditorWindowLink {
+public:
+    bool groupSelected = true, configSelected = true, modified = false;
+    int commandStates = 0;
+    bool IsGroupSelected() const override { return groupSelected; }
+    bool IsConfigSelected() const override { return configSelected; }
+    void ApplyCommandStates() override { ++commandStates; }
+    bool Modified() const override { return modified; }
+    void SetModified(bool value) override { modified = value; }
+};
+
+class RecordingBoxes : public MessageBoxService {
+public:
+    std::vector<std::string> shown;
+    void showInfo(const std::string& text) override { shown.push_back(text); }
+    bool askYesNo(const std::string& text) override {
+        shown.push_back(text);
+        return false;
+    }
+};
+
+struct FixedClock : Clock {
+    TDateTime value = 0;
+    TDateTime now() const override { return value; }
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ConfigPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetMessageBoxService(&boxes);
+        pages = std::make_unique<ConfigPages>(window);
+        pages->TranslatePages();
+        window.modified = false;
+        path = dir / "docs.cfg";
+    }
+    void TearDown() override {
+        pages.reset();
+        SetMessageBoxService(nullptr);
+        SetClock(nullptr);
+    }
+
+    template <typename Widget>
+    Widget* Find(const char* name) {
+        auto* widget = pages->findChild<Widget*>(name);
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QCheckBox* Check(const char* name) { return Find<QCheckBox>(name); }
+    QLineEdit* Edit(const char* name) { return Find<QLineEdit>(name); }
+    QComboBox* List(const char* name) { return Find<QComboBox>(name); }
+    QSpinBox* Spin(const char* name) { return Find<QSpinBox>(name); }
+
+    // A configuration of this program with the given lines after its type keys.
+    void WriteConf(const std::string& lines, const std::string& file = "") {
+        std::ofstream(file.empty() ? path : file, std::ios::binary)
+            << "[Parameters]\nApp=Stowlark\nVer=1.6\nConfType=Config\n"
+            << lines;
+    }
+    void Load(const std::string& lines) {
+        WriteConf(lines);
+        pages->LoadConfiguration(path);
+    }
+    std::string Key(const std::string& key, const std::string& section = "Parameters") {
+        return IniFile(path).readValue(section, key).value_or("<missing>");
+    }
+
+    TempDir dir;
+    std::string path;
+    FakeWindow window;
+    RecordingBoxes boxes;
+    std::unique_ptr<ConfigPages> pages;
+};
+
+TEST_F(ConfigPagesTest, PagesControlsAndRanges) {
+    QTabWidget* notebook = pages->nbMain;
+    EXPECT_EQ(pages->objectName(), "PS");
+    EXPECT_EQ(notebook->objectName(), "nbMain");
+    ASSERT_EQ(notebook->count(), 6);
+    const char* names[] = {"pgArchive", "pgFiles", "pgCycles", "pgCommands", "pgMisc", "pgPlugins"};
+    const char* titles[] = {"Archive", "Files", "Loops", "Commands", "Misc"};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(notebook->widget(i)->objectName(), names[i]);
+        EXPECT_EQ(notebook->isTabVisible(i), i < 5);
+        if (i < 5) EXPECT_EQ(notebook->tabText(i), titles[i]);
+    }
+    EXPECT_EQ(Spin("spnCycleArcDate")->maximum(), 366);
+    EXPECT_EQ(Spin("spnCycleArcCount")->maximum(), 1000);
+    EXPECT_EQ(Spin("spnCycleConfig")->maximum(), 366);
+    EXPECT_EQ(Edit("edtPassword")->maxLength(), 8);
+    EXPECT_EQ(Edit("edtPassword")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(Edit("edtPassword")->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter), '*');
+    EXPECT_EQ(Edit("edtMiscCommentArc")->maxLength(), 255);
+    EXPECT_TRUE(Find<QRadioButton>("chkCycleArcDisable")->isChecked());
+    EXPECT_TRUE(Check("chkCmd1Wait")->isChecked());
+    EXPECT_FALSE(Check("chkCmd2Wait")->isChecked());
+    EXPECT_TRUE(Check("chkMiscLogLocal")->isChecked());
+    EXPECT_EQ(Find<QDateEdit>("cmbLastRunDate")->text(), "01.01.1980");
+    EXPECT_TRUE(Find<QDateEdit>("cmbLastRunDate")->calendarPopup());
+    for (const char* field :
+         {"cmbArcPath", "cmbCmd1File", "cmbCmd1Param", "cmbCmd1Directory", "cmbCmd2File",
+          "cmbCmd2Param", "cmbCmd2Directory", "cmbCopyArcDirectory", "cmbRemovableLogPath"}) {
+        auto* button = Find<QToolButton>((std::string(field) + "Button").c_str());
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->parent(), Edit(field));
+        EXPECT_EQ(button->text(), "...");
+    }
+
+    // The four lists and the compression levels.
+    const auto items = [](QComboBox* list) {
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i) texts << list->itemText(i);
+        return texts;
+    };
+    EXPECT_EQ(
+        items(List("cmbDateFormat")),
+        QStringList({"yyyymmmmdd", "yymmmmdd", "\"MY_ARC_\"yyyymmdd", "\"MY_ARC_\"mmdd",
+                     "\"MY_ARC_\"dd", "yyyymmdd\"_MY_ARC\"", "mmdd\"_MY_ARC\"", "dd\"_MY_ARC\""}));
+    EXPECT_EQ(items(List("cmbBakMode")),
+              QStringList({"Assign .BAK extention to existing archive (or add time to name)",
+                           "Delete existing and create new one",
+                           "Work with old archive (see options below)"}));
+    EXPECT_EQ(items(List("cmbAddFilesMode")),
+              QStringList({"Update old and add new files", "Replace all files and add new files",
+                           "Refresh files in archive (not add new)"}));
+    for (const char* window : {"cmbCmd1Window", "cmbCmd2Window"})
+        EXPECT_EQ(items(List(window)),
+                  QStringList({"Normal (default)", "Maximized (full screen)",
+                               "Minimized (on the taskbar)", "Hidden (WARNING!)"}));
+    EXPECT_EQ(items(List("cmbCompressLevel")),
+              QStringList({"0 (none)", "1", "2", "3", "4", "5", "6", "7", "8", "9 (max)"}));
+    EXPECT_EQ(List("cmbCompressLevel")->maxVisibleItems(), 5);
+    EXPECT_EQ(Find<QLabel>("lblCyclesWarning")->text(),
+              "Warning!\nPlease, read the documentation before use of options of this page");
+    EXPECT_EQ(Find<QLabel>("lblMiscNotCompress")->text(),
+              "Do not compress (for example \"C:\\DATA\\*.ZIP\")");
+    EXPECT_EQ(Edit("edtArcNameUser")->text(), "DATA_BCK");
+}
+
+TEST_F(ConfigPagesTest, LoadFillsEveryFieldAndSaveWritesItBack) {
+    WriteConf(
+        "ArcNameAsDate=1\nArcName=docs\nDTFormat=\"MY_ARC_\"yyyymmdd\nTargetPath=/backup\n"
+        "SaveDiskInfo=1\nSavePathInfo=0\nIncludeHidden=0\nStoreIn83Format=1\nRecurse=0\n"
+        "UseArcAttr=1\nArchiveMode=2\nZipAction=1\nCompressionLevel=9\nCycleArchive=0\n"
+        "CycleArcCount=4\nCycleConfig=7\nFirstCycle=1\nLast=05.03.2001\nCommand1=/bin/mount\n"
+        "Param1=/mnt/usb\nWindowState1=3\nDirectory1=/tmp\nWait1=0\nCommand2=/bin/sync\n"
+        "Param2=-f\nWindowState2=1\nDirectory2=/var\nWait2=1\nCopyArcTo=/copy\nToRemovable=1\n"
+        "SaveLogPath=/logs\nLocalLog=0\nZipComment=daily\nConfigComment=my "
+        "documents\nActive=0\nOwnKey=kept\n"
+        "[IncludeFiles]\n@incl@0=>/home/me\n@incl@1=|/etc\n@incl@2=*.txt\n"
+        "[ExcludeFiles]\n@excl@0=*.tmp\n@excl@1=/home/me/cache\n"
+        "[NotCompress]\n@ncpr@0=*.ZIP\n@ncpr@1=*.JPG\n");
+    IniFile ini(path);
+    WritePassword(ini, "s3cret");
+    ASSERT_TRUE(ini.flush());
+    pages->LoadConfiguration(path);
+    EXPECT_FALSE(window.modified);
+
+    EXPECT_TRUE(Check("chkArcNameDate")->isChecked());
+    EXPECT_EQ(Edit("edtArcNameUser")->text(), "docs");
+    EXPECT_EQ(List("cmbDateFormat")->currentText(), "\"MY_ARC_\"yyyymmdd");
+    EXPECT_EQ(Edit("cmbArcPath")->text(), "/backup");
+    EXPECT_TRUE(Check("chkSaveDiskInfo")->isChecked());
+    EXPECT_FALSE(Check("chkSavePathInfo")->isChecked());
+    EXPECT_FALSE(Check("chkAddHiddenFiles")->isChecked());
+    EXPECT_TRUE(Check("chk83Format")->isChecked());
+    EXPECT_FALSE(Check("chkProcessSubdirs")->isChecked());
+    EXPECT_TRUE(Check("chkArcAttrib")->isChecked());
+    EXPECT_EQ(List("cmbBakMode")->currentIndex(), 2);
+    EXPECT_EQ(List("cmbAddFilesMode")->currentIndex(), 1);
+    EXPECT_EQ(List("cmbCompressLevel")->currentIndex(), 9);
+    EXPECT_EQ(Spin("spnCycleArcCount")->value(), 4);
+    EXPECT_TRUE(Find<QRadioButton>("chkCycleArcCount")->isChecked());
+    EXPECT_EQ(Spin("spnCycleConfig")->value(), 7);
+    EXPECT_TRUE(Check("chkFirstCycle")->isChecked());
+    EXPECT_EQ(Find<QDateEdit>("cmbLastRunDate")->date(), QDate(2001, 3, 5));
+    EXPECT_EQ(Edit("cmbCmd1File")->text(), "/bin/mount");
+    EXPECT_EQ(Edit("cmbCmd1Param")->text(), "/mnt/usb");
+    EXPECT_EQ(List("cmbCmd1Window")->currentIndex(), 3);
+    EXPECT_EQ(Edit("cmbCmd1Directory")->text(), "/tmp");
+    EXPECT_FALSE(Check("chkCmd1Wait")->isChecked());
+    EXPECT_EQ(List("cmbCmd2Window")->currentIndex(), 1);
+    EXPECT_TRUE(Check("chkCmd2Wait")->isChecked());
+    EXPECT_EQ(Edit("cmbCopyArcDirectory")->text(), "/copy");
+    EXPECT_TRUE(Check("chkRemovable")->isChecked());
+    EXPECT_EQ(Edit("cmbRemovableLogPath")->text(), "/logs");
+    EXPECT_EQ(Edit("edtPassword")->text(), "s3cret");
+    EXPECT_FALSE(Check("chkMiscLogLocal")->isChecked());
+    EXPECT_EQ(Edit("edtMiscCommentArc")->text(), "daily");
+    EXPECT_EQ(Edit("edtMiscCommentConfig")->text(), "my documents");
+    EXPECT_EQ(Find<QPlainTextEdit>("memMiscNotCompress")->toPlainText(), "*.ZIP\n*.JPG");
+    auto* exclude = Find<QListWidget>("lstExclude");
+    ASSERT_EQ(exclude->count(), 2);
+    EXPECT_EQ(exclude->item(1)->text(), "/home/me/cache");
+
+    // Saved into a configuration written as new: every key comes back as it was loaded.
+    const std::string original = dir / "original.cfg";
+    std::ofstream(original, std::ios::binary) << ReadFile(path);
+    ::unlink(path.c_str());
+    ASSERT_TRUE(WriteDefaultConfiguration(path));
+    IniFile fresh(path);
+    fresh.writeString("Parameters", "OwnKey", "kept");  // keys the pages do not know stay
+    ASSERT_TRUE(fresh.flush());
+    window.modified = true;
+    EXPECT_TRUE(pages->SaveConfiguration(path));
+    EXPECT_FALSE(window.modified);
+    EXPECT_TRUE(boxes.shown.empty());
+    const IniFile saved(path), before(original);
+    for (const std::string section : {"Parameters", "IncludeFiles", "ExcludeFiles", "NotCompress"})
+        for (const std::string& key : before.keys(section)) {
+            if (key == "Active") continue;
+            EXPECT_EQ(saved.readValue(section, key), before.readValue(section, key))
+                << section << "/" << key;
+        }
+    EXPECT_FALSE(saved.valueExists("Parameters", "Active")) << "saving never writes Active";
+    EXPECT_EQ(saved.keys("NotCompress").size(), 2u);
+}
+
+TEST_F(ConfigPagesTest, IncludePrefixesGiveTheCheckStatesAndComeBack) {
+    Load(
+        "[IncludeFiles]\n@incl@0=>/home/me\n@incl@1=|/etc/fstab\n@incl@2=/srv/*.txt\n"
+        "@incl@3=>\n");
+    auto* include = Find<QListWidget>("lstInclude");
+    const struct {
+        const char* text;
+        Qt::CheckState state;
+    } expected[] = {{"/home/me", Qt::Checked},
+                    {"/etc/fstab", Qt::Unchecked},
+                    {"/srv/*.txt", Qt::PartiallyChecked},
+                    {"", Qt::Checked}};
+    ASSERT_EQ(include->count(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(include->item(i)->text(), expected[i].text) << i;
+        EXPECT_EQ(include->item(i)->checkState(), expected[i].state) << i;
+    }
+    EXPECT_FALSE(window.modified);
+    // Clicking a check box counts as an edit.
+    include->item(2)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(window.modified);
+    include->item(2)->setCheckState(Qt::PartiallyChecked);
+    ASSERT_TRUE(pages->SaveConfiguration(path));
+    EXPECT_EQ(Key("@incl@0", "IncludeFiles"), ">/home/me");
+    EXPECT_EQ(Key("@incl@1", "IncludeFiles"), "|/etc/fstab");
+    EXPECT_EQ(Key("@incl@2", "IncludeFiles"), "/srv/*.txt");
+    EXPECT_EQ(Key("@incl@3", "IncludeFiles"), ">");
+
+    // An empty list leaves no section.
+    include->clear();
+    ASSERT_TRUE(pages->SaveConfiguration(path));
+    EXPECT_FALSE(IniFile(path).sectionExists("IncludeFiles"));
+}
+
+TEST_F(ConfigPagesTest, OnlyAConfigurationOfThisProgramIsSaved) {
+    const struct {
+        const char* name;
+        const char* text;  // nullptr: no file
+    } cases[] = {
+        {"lower-case program", "[Parameters]\nApp=stowlark\nConfType=Config\nArcName=x\n"},
+        {"other type", "[Parameters]\nApp=Stowlark\nConfType=Group\nArcName=x\n"},
+        {"no type", "[Parameters]\nApp=Stowlark\nArcName=x\n"},
+        {"no file", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir / "other.cfg";
+        ::unlink(file.c_str());
+        if (c.text) std::ofstream(file, std::ios::binary) << c.text;
+        boxes.shown.clear();
+        window.modified = true;
+        EXPECT_FALSE(pages->SaveConfiguration(file));
+        EXPECT_EQ(boxes.shown, std::vector<std::string>{"Unknown type of a configuration!"});
+        EXPECT_FALSE(window.modified);
+        if (c.text)
+            EXPECT_EQ(ReadFile(file), c.text);
+        else
+            EXPECT_NE(::access(file.c_str(), F_OK), 0) << "saving never creates a file";
+    }
+}
+
+TEST_F(ConfigPagesTest, AFileThatCannotBeWrittenIsReported) {
+    WriteConf("ArcName=old\n");
+    Edit("edtArcNameUser")->setText("new");
+    // The folder refuses the new file; root writes anywhere, so the save runs as nobody.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) ASSERT_EQ(::seteuid(65534), 0);
+    const bool saved = pages->SaveConfiguration(path);
+    if (asRoot) ASSERT_EQ(::seteuid(0), 0);
+    ::chmod(dir.path().c_str(), 0755);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(boxes.shown, std::vector<std::string>{"Error of saving of a configuration!"});
+    EXPECT_EQ(Key("ArcName"), "old");
+    EXPECT_FALSE(window.modified);
+}
+
+TEST_F(ConfigPagesTest, FirstCycleIsStoredOnlyWhenItCanApply) {
+    // Checked in the file, but no cycle is set: the box shows checked and disabled.
+    Load("FirstCycle=1\nUseArcAttr=1\n");
+    EXPECT_TRUE(Check("chkFirstCycle")->isChecked());
+    EXPECT_FALSE(Check("chkFirstCycle")->isEnabled());
+    ASSERT_TRUE(pages->SaveConfiguration(path));
+    EXPECT_EQ(Key("FirstCycle"), "0");
+
+    // Both cycles stored: the count is filled last and wins; the stored flag stays.
+    for (const char* stored : {"0", "1"}) {
+        SCOPED_TRACE(stored);
+        Load(std::string("CycleArchive=10\nCycleArcCount=5\nUseArcAttr=1\nFirstCycle=") + stored +
+             "\n");
+        EXPECT_EQ(Spin("spnCycleArcCount")->value(), 5);
+        EXPECT_EQ(Spin("spnCycleArcDate")->value(), 0);
+        EXPECT_TRUE(Find<QRadioButton>("chkCycleArcCount")->isChecked());
+        EXPECT_EQ(Check("chkFirstCycle")->isChecked(), stored[0] == '1');
+        EXPECT_TRUE(Check("chkFirstCycle")->isEnabled());
+        EXPECT_FALSE(window.modified);
+        ASSERT_TRUE(pages->SaveConfiguration(path));
+        EXPECT_EQ(Key("CycleArchive"), "0");
+        EXPECT_EQ(Key("CycleArcCount"), "5");
+        EXPECT_EQ(Key("FirstCycle"), stored);
+    }
+}
+
+TEST_F(ConfigPagesTest, CycleSpinsExcludeEachOtherAndSetTheNewLoop) {
+    Load("CycleArcCount=5\nUseArcAttr=1\nFirstCycle=0\n");
+    Spin("spnCycleArcDate")->setValue(30);
+    EXPECT_EQ(Spin("spnCycleArcCount")->value(), 0);
+    EXPECT_TRUE(Find<QRadioButton>("chkCycleArcDate")->isChecked());
+    EXPECT_TRUE(Check("chkFirstCycle")->isChecked());
+    EXPECT_TRUE(Check("chkFirstCycle")->isEnabled());
+    EXPECT_TRUE(window.modified);
+    ASSERT_TRUE(pages->SaveConfiguration(path));
+    EXPECT_EQ(Key("CycleArchive"), "30");
+    EXPECT_EQ(Key("CycleArcCount"), "0");
+    EXPECT_EQ(Key("FirstCycle"), "1");
+
+    // Without the archive attribute no new loop can begin.
+    Check("chkArcAttrib")->click();
+    EXPECT_FALSE(Check("chkFirstCycle")->isChecked());
+    EXPECT_FALSE(Check("chkFirstCycle")->isEnabled());
+    Check("chkArcAttrib")->click();
+    EXPECT_TRUE(Check("chkFirstCycle")->isChecked());
+
+    // "Disable" empties both spins and ends the loop.
+    window.modified = false;
+    Find<QRadioButton>("chkCycleArcDisable")->click();
+    EXPECT_EQ(Spin("spnCycleArcDate")->value(), 0);
+    EXPECT_EQ(Spin("spnCycleArcCount")->value(), 0);
+    EXPECT_TRUE(Find<QRadioButton>("chkCycleArcDisable")->isChecked());
+    EXPECT_FALSE(Check("chkFirstCycle")->isChecked());
+    EXPECT_FALSE(Check("chkFirstCycle")->isEnabled());
+    EXPECT_TRUE(window.modified);
+    ASSERT_TRUE(pages->SaveConfiguration(path));
+    EXPECT_EQ(Key("CycleArchive"), "0");
+    EXPECT_EQ(Key("CycleArcCount"), "0");
+    EXPECT_EQ(Key("FirstCycle"), "0");
+}
+
+TEST_F(ConfigPagesTest, ArchiveNameAndArchiveModeRules) {
+    Load("ArcNameAsDate=1\nArchiveMode=2\nZipAction=2\n");
+    EXPECT_FALSE(Edit("edtArcNameUser")->isEnabled());
+    EXPECT_TRUE(List("cmbDateFormat")->isEnabled());
+    EXPECT_TRUE(List("cmbAddFilesMode")->isEnabled());
+
+    Check("chkArcNameDate")->click();
+    EXPECT_TRUE(Edit("edtArcNameUser")->isEnabled());
+    for (const char* name : {"lblDateFmt", "cmbDateFormat", "btnTestFmt"})
+        EXPECT_FALSE(pages->findChild<QWidget*>(name)->isEnabled()) << name;
+    EXPECT_TRUE(window.modified);
+
+    // The user switches "If archive exists" from 2 to 0.
+    window.modified = false;
+    List("cmbBakMode")->setCurrentIndex(0);
+    EXPECT_EQ(List("cmbAddFilesMode")->currentIndex(), 0);
+    EXPECT_FALSE(List("cmbAddFilesMode")->isEnabled());
+    EXPECT_TRUE(window.modified);
+    ASSERT_TRUE(pages->SaveConfiguration(path));
+    EXPECT_EQ(Key("ArchiveMode"), "0");
+    EXPECT_EQ(Key("ZipAction"), "0");
+    EXPECT_EQ(Key("ArcNameAsDate"), "0");
+}
+
+TEST_F(ConfigPagesTest, StoredPositionOutsideAListLeavesItEmptyAndSavesMinusOne) {
+    Load("ArchiveMode=5\nZipAction=2\nCompressionLevel=12\nWindowState1=-3\nCommand1=/bin/true\n");
+    EXPECT_EQ(List("cmbBakMode")->currentIndex(), -1);
+    EXPECT_EQ(List("cmbCompressLevel")->currentIndex(), -1);
+    EXPECT_EQ(List("cmbCmd1Window")->currentIndex(), -1);
+    EXPECT_EQ(List("cmbAddFilesMode")->currentIndex(), 2) << "the update mode keeps its state";
+    ASSERT_TRUE(pages->SaveConfiguration(path));
+    EXPECT_EQ(Key("ArchiveMode"), "-1");
+    EXPECT_EQ(Key("ZipAction"), "2");
+    EXPECT_EQ(Key("CompressionLevel"), "-1");
+    EXPECT_EQ(Key("WindowState1"), "-1");
+}
+
+TEST_F(ConfigPagesTest, EmptyCommandFileEmptiesItsFields) {
+    const struct {
+        const char* digit;
+        bool waitWhenEmpty;
+    } commands[] = {{"1", true}, {"2", false}};
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.digit);
+        const std::string n = c.digit;
+        const auto name = [&n](const char* stem, const char* rest) { return stem + n + rest; };
+        Load("Command" + n + "=/bin/tar\nParam" + n + "=-c\nWindowState" + n + "=2\nDirectory" + n +
+             "=/srv\nWait" + n + "=" + (c.waitWhenEmpty ? "0" : "1") + "\n");
+        EXPECT_TRUE(Edit(name("cmbCmd", "Param").c_str())->isEnabled());
+        Edit(name("cmbCmd", "File").c_str())->clear();
+        EXPECT_EQ(Edit(name("cmbCmd", "Param").c_str())->text(), "");
+        EXPECT_EQ(Edit(name("cmbCmd", "Directory").c_str())->text(), "");
+        EXPECT_EQ(List(name("cmbCmd", "Window").c_str())->currentIndex(), 0);
+        EXPECT_EQ(Check(name("chkCmd", "Wait").c_str())->isChecked(), c.waitWhenEmpty);
+        for (const char* control :
+             {"lblCmd%Param", "cmbCmd%Param", "lblCmd%Window", "cmbCmd%Window", "lblCmd%Directory",
+              "cmbCmd%Directory", "chkCmd%Wait"}) {
+            const std::string object = QString(control).replace("%", c.digit).toStdString();
+            EXPECT_FALSE(pages->findChild<QWidget*>(object.c_str())->isEnabled()) << object;
+        }
+        EXPECT_TRUE(window.modified);
+    }
+}
+
+TEST_F(ConfigPagesTest, ParametersWithoutCommandLoadEmptyAndUnmodified) {
+    Load("Param1=/mnt/usb\nDirectory1=/tmp\n");
+    EXPECT_EQ(Edit("cmbCmd1Param")->text(), "");
+    EXPECT_EQ(Edit("cmbCmd1Directory")->text(), "");
+    EXPECT_FALSE(window.modified);
+    EXPECT_EQ(Key("Param1"), "/mnt/usb") << "loading writes nothing";
+    ASSERT_TRUE(pages->SaveConfiguration(path));
+    EXPECT_EQ(Key("Param1"), "");
+}
+
+TEST_F(ConfigPagesTest, RemovableMediaLogPathFollowsTheBox) {
+    Load("ToRemovable=1\nSaveLogPath=/logs\n");
+    EXPECT_TRUE(Edit("cmbRemovableLogPath")->isEnabled());
+    Check("chkRemovable")->click();
+    EXPECT_EQ(Edit("cmbRemovableLogPath")->text(), "");
+    EXPECT_FALSE(Edit("cmbRemovableLogPath")->isEnabled());
+    EXPECT_FALSE(Find<QLabel>("lblRemovable2")->isEnabled());
+}
+
+TEST_F(ConfigPagesTest, ProgramSetValuesFireOnlyWhenTheyChange) {
+    Load("ArcName=docs\nCommand1=/bin/true\n");
+    const int statesAfterLoad = window.commandStates;
+    // Loading the same values again changes no field, so no handler runs.
+    pages->LoadConfiguration(path);
+    EXPECT_EQ(window.commandStates, statesAfterLoad);
+    // A user's choice in a drop-down list counts as an edit.
+    List("cmbCompressLevel")->setCurrentIndex(3);
+    EXPECT_TRUE(window.modified);
+}
+
+TEST_F(ConfigPagesTest, CommentInTheOemCodePageAndPasswordKeptEnciphered) {
+    // "Café" in CP437: é is 0x82.
+    Load("ZipComment=Caf\x82 backup\nConfigComment=Caf\xC3\xA9\n");
+    EXPECT_EQ(Edit("edtMiscCommentArc")->text(), QString::fromUtf8("Café backup"));
+    EXPECT_EQ(Edit("edtMiscCommentConfig")->text(), QString::fromUtf8("Café"));
+    Edit("edtPassword")->setText("pa55");
+    ASSERT_TRUE(pages->SaveConfiguration(path));
+    EXPECT_EQ(Key("ZipComment"), "Caf\x82 backup");
+    EXPECT_EQ(Key("ConfigComment"), "Caf\xC3\xA9");
+    EXPECT_EQ(ReadPassword(IniFile(path)), "pa55");
+    EXPECT_EQ(ReadFile(path).find("pa55"), std::string::npos) << "never stored in clear";
+
+    // A stored password longer than the field's limit is shown whole and so kept.
+    const std::string longPassword = "0123456789ab";
+    IniFile ini(path);
+    WritePassword(ini, longPassword);
+    ASSERT_TRUE(ini.flush());
+    pages->LoadConfiguration(path);
+    EXPECT_EQ(Edit("edtPassword")->text().toStdString(), longPassword);
+    ASSERT_TRUE(pages->SaveConfiguration(path));
+    EXPECT_EQ(ReadPassword(IniFile(path)), longPassword);
+}
+
+TEST_F(ConfigPagesTest, NotCompressListStoresOnlyTheMasks) {
+    Load("");
+    Find<QPlainTextEdit>("memMiscNotCompress")->setPlainText("*.ZIP\n\n  \n*.JPG\n");
+    ASSERT_TRUE(pages->SaveConfiguration(path));
+    EXPECT_EQ(Key("@ncpr@0", "NotCompress"), "*.ZIP");
+    EXPECT_EQ(Key("@ncpr@1", "NotCompress"), "*.JPG");
+    EXPECT_EQ(Key("@ncpr@2", "NotCompress"), "<missing>");
+}
+
+TEST_F(ConfigPagesTest, LastRunDateResetAndDamagedDate) {
+    Load("Last=01.01.1980\n");
+    auto* reset = Find<QPushButton>("btnLastRunDateReset");
+    EXPECT_FALSE(reset->isEnabled());
+    Load("Last=05.03.2001\n");
+    EXPECT_TRUE(reset->isEnabled());
+    reset->click();
+    EXPECT_EQ(Find<QDateEdit>("cmbLastRunDate")->date(), QDate(1980, 1, 1));
+    EXPECT_FALSE(reset->isEnabled());
+    EXPECT_TRUE(window.modified);
+    ASSERT_TRUE(pages->SaveConfiguration(path));
+    EXPECT_EQ(Key("Last"), "01.01.1980");
+
+    // A date that is no date is reported; the other fields still show this configuration.
+    Load("Last=05.03.2001\nArcName=before\n");
+    Load("Last=31.02.2001\nArcName=after\nConfigComment=damaged\n");
+    EXPECT_EQ(boxes.shown, std::vector<std::string>{"'31.02.2001' is not a valid date"});
+    EXPECT_EQ(Edit("edtArcNameUser")->text(), "after");
+    EXPECT_EQ(Edit("edtMiscCommentConfig")->text(), "damaged");
+    EXPECT_EQ(Find<QDateEdit>("cmbLastRunDate")->date(), QDate(1980, 1, 1));
+    EXPECT_FALSE(window.modified);
+}
+
+TEST_F(ConfigPagesTest, TestButtonFormatsTheCurrentDate) {
+    FixedClock clock;
+    clock.value = EncodeDateTime(2001, 3, 5, 14, 30, 0);
+    SetClock(&clock);
+    Load("ArcNameAsDate=1\n");
+    List("cmbDateFormat")->setEditText("\"MY_ARC_\"yyyymmdd");
+    Find<QPushButton>("btnTestFmt")->click();
+    List("cmbDateFormat")->setEditText("yymmmmdd");
+    Find<QPushButton>("btnTestFmt")->click();
+    EXPECT_EQ(boxes.shown, (std::vector<std::string>{"MY_ARC_20010305", "01March05"}));
+}
+
+TEST_F(ConfigPagesTest, IncludeAndExcludeListsAreEditedInTheFilesDialog) {
+    TfrmFilesDlg dialog;
+    frmFilesDlg = &dialog;
+    Load("[IncludeFiles]\n@incl@0=>/srv\n@incl@1=|/etc\n[ExcludeFiles]\n@excl@0=*.tmp\n");
+    auto* include = Find<QListWidget>("lstInclude");
+
+    // Cancel: nothing changes, and the dialog's list is emptied.
+    QStringList seen;
+    OnNextDialog<TfrmFilesDlg>([&](TfrmFilesDlg* shown) {
+        for (int i = 0; i < shown->lstSelected->count(); ++i)
+            seen << shown->lstSelected->item(i)->text();
+        shown->AddSelected("/home", Qt::Checked);
+        shown->reject();
+    });
+    pages->btnAddToIncludeClick();
+    EXPECT_EQ(seen, QStringList({"/etc", "/srv"})) << "the dialog keeps its list sorted";
+    ASSERT_EQ(include->count(), 2);
+    EXPECT_EQ(include->item(0)->text(), "/srv");
+    EXPECT_EQ(include->item(1)->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(window.modified);
+    EXPECT_EQ(dialog.lstSelected->count(), 0);
+
+    // OK: the dialog's lines come back in its order with their states.
+    OnNextDialog<TfrmFilesDlg>([](TfrmFilesDlg* shown) {
+        shown->AddSelected("/home", Qt::PartiallyChecked);
+        shown->accept();
+    });
+    pages->btnAddToIncludeClick();
+    ASSERT_EQ(include->count(), 3);
+    EXPECT_EQ(include->item(0)->text(), "/etc");
+    EXPECT_EQ(include->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(include->item(1)->text(), "/home");
+    EXPECT_EQ(include->item(1)->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(include->item(2)->checkState(), Qt::Checked);
+    EXPECT_TRUE(window.modified);
+    EXPECT_EQ(dialog.lstSelected->count(), 0);
+
+    // The exclude list: only the texts travel.
+    OnNextDialog<TfrmFilesDlg>([](TfrmFilesDlg* shown) {
+        shown->AddSelected("*.bak", Qt::Checked);
+        shown->accept();
+    });
+    pages->btnAddToExcludeClick();
+    auto* exclude = Find<QListWidget>("lstExclude");
+    ASSERT_EQ(exclude->count(), 2);
+    EXPECT_EQ(exclude->item(0)->text(), "*.bak");
+    EXPECT_FALSE(exclude->item(0)->data(Qt::CheckStateRole).isValid());
+    ASSERT_TRUE(pages->SaveConfiguration(path));
+    EXPECT_EQ(Key("@excl@0", "ExcludeFiles"), "*.bak");
+    EXPECT_EQ(Key("@excl@1", "ExcludeFiles"), "*.tmp");
+    EXPECT_EQ(Key("@incl@1", "IncludeFiles"), "/home");
+    frmFilesDlg = nullptr;
+}
+
+TEST_F(ConfigPagesTest, WithoutASelectedConfigurationOnlyTheNewLoopRuleApplies) {
+    window.configSelected = false;
+    const int before = window.commandStates;
+    Check("chkArcNameDate")->click();
+    EXPECT_EQ(window.commandStates, before + 1);
+    EXPECT_TRUE(Edit("edtArcNameUser")->isEnabled()) << "the archive-name rule did not run";
+    EXPECT_FALSE(Check("chkFirstCycle")->isEnabled());
+}
+
+TEST_F(ConfigPagesTest, PagesEnabledTogetherAndFilesSplitInPercent) {
+    pages->DisableAllPages();
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(pages->nbMain->widget(i)->isEnabled());
+    pages->EnableAllPages();
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(pages->nbMain->widget(i)->isEnabled());
+
+    pages->resize(490, 400);
+    pages->nbMain->setCurrentIndex(1);
+    pages->show();
+    pages->SetFilesSplitPercent(30);
+    auto* split = Find<QSplitter>("splFiles");
+    const QList<int> sizes = split->sizes();
+    EXPECT_NEAR(sizes[0] * 100.0 / (sizes[0] + sizes[1]), 30, 2);
+    EXPECT_EQ(pages->FilesSplitPercent(), 30);
+}
+
+}  // namespace
