@@ -1,6 +1,7 @@
 // The library's entry points.
 #include <exception>
 
+#include "editor/AliasesOptUnit.h"
 #include "editor/configurator.h"
 #include "engine/MsgBoxes.h"
 #include "stowlark/stowlark_libraries.h"
@@ -50,4 +51,6 @@ void ShowConfForm(QWidget* appWindow, const char* groupName, const char* configN
     });
 }
 
-void ShowGroupOpt(QWidget*, const char*, int32_t, int32_t) noexcept {}
+void ShowGroupOpt(QWidget* appWindow, const char* groupPath, int32_t, int32_t) noexcept {
+    stowlark::ShowGroupOptionsForCaller(appWindow, groupPath);
+}

@@ -755,7 +755,7 @@ void TfrmMain::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F1) {
         const bool onPages = pages->isAncestorOf(focusWidget());
         const int page = pages->nbMain ? pages->nbMain->currentIndex() : 0;
-        Help().showContext(helpFile_, onPages ? FirstPageHelpContext + page : HelpContext);
+        Help().showContext(HelpFileName(), onPages ? FirstPageHelpContext + page : HelpContext);
         return;
     }
     QDialog::keyPressEvent(event);
@@ -767,6 +767,8 @@ void ShowEditor(QWidget* appWindow, const std::string& groupName, const std::str
     // Whatever happens, no window outlives the call.
     struct FreeWindows {
         ~FreeWindows() {
+            delete AliasOptForm;
+            AliasOptForm = nullptr;
             delete frmFilesDlg;
             frmFilesDlg = nullptr;
             delete frmMain;
@@ -776,8 +778,9 @@ void ShowEditor(QWidget* appWindow, const std::string& groupName, const std::str
     if (!frmMain) frmMain = new TfrmMain(appWindow);
     InitialGroupName = groupName;
     InitialConfigName = configName;
+    // The dialogs open over the editor window.
     if (!frmFilesDlg) frmFilesDlg = new TfrmFilesDlg(frmMain);
-    frmMain->setHelpFile(HelpFileName());
+    if (!AliasOptForm) AliasOptForm = new TAliasOptForm(frmMain);
     AppConfigDllName =
         IniFile(AppIniFileName()).readString(ParametersSection, "AppConfigDLL", "Tessil.so");
     frmMain->exec();

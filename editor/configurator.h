@@ -70,8 +70,6 @@ public:
     // Saves the toolbar, splitter and window positions.
     ~TfrmMain() override;
 
-    void setHelpFile(std::string file) { helpFile_ = std::move(file); }
-
     // EditorWindowLink.
     bool IsGroupSelected() const override;
     bool IsConfigSelected() const override;
@@ -164,7 +162,6 @@ private:
     // The handlers of the lists run only while attached; the paths were selected until now.
     bool groupsAttached_ = false, configsAttached_ = false;
     std::string groupSelected_, configSelected_;
-    std::string helpFile_;
     int splitMain_ = DefaultSplitMain;
     std::unique_ptr<FormPlacement> placement_;
     std::unique_ptr<ToolbarPositions> groupToolbar_, configToolbar_;

@@ -6,6 +6,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 
+#include "editor/AliasesOptUnit.h"
 #include "editor/filesdialog.h"
 #include "platform/IniFile.h"
 #include "tests/editor/EditorDriving.h"
@@ -325,7 +326,7 @@ TEST_F(EditorTest, CommandStatesFollowTheSelection) {
                "/" +
                enabled({w.btnGrpNew, w.btnGrpRefresh, w.menuGrpNew, w.menuGrpRefresh,
                         w.menuGrpInsert, w.btnExplorer}) +
-               "/" + (w.pages->nbMain->isEnabled() ? "pages" : "-") +
+               "/" + (w.findChild<QWidget*>("pgArchive")->isEnabled() ? "pages" : "-") +
                (w.lstConfigs->isHidden() ? "" : "+list");
     };
     EXPECT_EQ(states(), "0000000/000000/111111/-");
@@ -418,12 +419,14 @@ TEST_F(EditorTest, TwoCallsLeaveNoWindowAndKeepTheBuffer) {
     QTimer::singleShot(0, [] {
         ASSERT_NE(frmMain, nullptr);
         ASSERT_NE(frmFilesDlg, nullptr);
+        ASSERT_NE(AliasOptForm, nullptr);
         frmMain->menuCfgCopy->trigger();
         frmMain->close();
     });
     ShowEditor(nullptr, "from", "a.cfg");
     EXPECT_EQ(frmMain, nullptr);
     EXPECT_EQ(frmFilesDlg, nullptr);
+    EXPECT_EQ(AliasOptForm, nullptr);
     EXPECT_EQ(AppConfigDllName, "First.so");
     EXPECT_EQ(ConfigBuffer, configPath("from", "a.cfg"));
 

@@ -1,0 +1,217 @@
+// The group options dialog and its entry point: what it reads from and writes to a group's
+// "group.ini", and that it writes only on OK.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include "editor/AliasesOptUnit.h"
+#include "platform/Paths.h"
+#include "tests/support/ModalDialogs.h"
+#include "tests/support/TempDir.h"
+#include "widgets/HelpService.h"
+#include "widgets/MessageBoxes.h"
+
+using namespace stowlark;
+using stowlark::testing::AnswerNextBox;
+using stowlark::testing::OnNextDialog;
+using stowlark::testing::SeenBox;
+using stowlark::testing::TempDir;
+
+namespace {
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class GroupOptionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetProgramFileForTesting(program / "Stowlark");
+        std::filesystem::create_directory(group);
+    }
+    void TearDown() override { SetProgramFileForTesting(""); }
+
+    // The entry point with the given path; the dialog is handled by the action.
+    void ShowThroughEntry(const char* path, std::function<void(TAliasOptForm*)> act) {
+        OnNextDialog<TAliasOptForm>(std::move(act));
+        ShowGroupOptionsForCaller(&appWindow, path);
+    }
+
+    TempDir program;
+    std::string group = program / "Aliases";
+    std::string groupIni = group + "/group.ini";
+    QWidget appWindow;
+};
+
+TEST_F(GroupOptionsTest, CancelLeavesTheFileAsItWas) {
+    const auto changeThenCancel = [](TAliasOptForm* form) {
+        form->CommentEdit->setText("changed");
+        form->QueryChk->setChecked(true);
+        form->DelayEdit->setValue(5);
+        form->CancelBtn->click();
+    };
+    ShowThroughEntry(group.c_str(), changeThenCancel);
+    EXPECT_FALSE(std::filesystem::exists(groupIni)) << "no file is made";
+
+    const std::string before = "; kept\n[Parameters]\nGroupComment=mine\nMessageDelay=abc\n";
+    std::ofstream(groupIni) << before;
+    ShowThroughEntry(group.c_str(), changeThenCancel);
+    ShowThroughEntry(group.c_str(), [](TAliasOptForm* form) {
+        form->CommentEdit->setText("changed");
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        QTest::keyClick(form->CommentEdit, Qt::Key_Escape);
+    });
+    EXPECT_EQ(FileText(groupIni), before);
+    EXPECT_EQ(AliasOptForm, nullptr) << "the form is freed after each call";
+}
+
+TEST_F(GroupOptionsTest, OkOnAGroupWithoutFileWritesTheSixKeysWithTheDefaults) {
+    QString title;
+    QWidget* owner = nullptr;
+    QWidget* focused = nullptr;
+    ShowThroughEntry(group.c_str(), [&](TAliasOptForm* form) {
+        title = form->windowTitle();
+        owner = form->parentWidget();
+        focused = form->focusWidget() == form->OkBtn ? form->OkBtn : nullptr;
+        form->OkBtn->click();
+    });
+    EXPECT_EQ(title, "Group setup");
+    EXPECT_EQ(owner, &appWindow);
+    EXPECT_NE(focused, nullptr) << "OK has the focus";
+    EXPECT_EQ(FileText(groupIni),
+              "[Parameters]\n"
+              "GroupComment=*** Created with Stowlark ***\n"
+              "QueryOnRun=0\n"
+              "ExitOnFinish=0\n"
+              "MessageBefore=\n"
+              "MessageAfter=\n"
+              "MessageDelay=60\n");
+}
+
+TEST_F(GroupOptionsTest, OkWritesWhatTheControlsHoldAndKeepsTheRestOfTheFile) {
+    std::ofstream(groupIni) << "[Parameters]\nGroupComment=old\nMessageDelay=10\nOther=1\n";
+    // With and without a trailing separator the path names the same file.
+    ShowThroughEntry((group + "/").c_str(), [](TAliasOptForm* form) {
+        EXPECT_EQ(form->CommentEdit->text(), "old");
+        EXPECT_EQ(form->DelayEdit->value(), 10);
+        form->CommentEdit->setText("Nightly");
+        form->QueryChk->setChecked(true);
+        form->ExitChk->setChecked(true);
+        form->SendDelayEdit->setText("Backup starts");
+        form->SendAfterEdit->setText("Backup done");
+        form->DelayEdit->setValue(65535);
+        form->OkBtn->click();
+    });
+    EXPECT_EQ(FileText(groupIni),
+              "[Parameters]\n"
+              "GroupComment=Nightly\n"
+              "MessageDelay=65535\n"
+              "Other=1\n"
+              "QueryOnRun=1\n"
+              "ExitOnFinish=1\n"
+              "MessageBefore=Backup starts\n"
+              "MessageAfter=Backup done\n");
+}
+
+TEST_F(GroupOptionsTest, TheControlsShowTheFileWithItsDefaultsAndLimits) {
+    const std::string longComment(300, 'c');
+    const struct {
+        std::string delay;
+        int shown;
+    } delays[] = {{"abc", 60}, {"", 60}, {"$20", 32}, {"70000", 65535}, {"-5", 0}};
+    for (const auto& d : delays) {
+        std::ofstream(groupIni) << "[Parameters]\nGroupComment=" << longComment
+                                << "\nMessageDelay=" << d.delay << "\n";
+        int shown = -1;
+        ShowThroughEntry(group.c_str(), [&](TAliasOptForm* form) {
+            shown = form->DelayEdit->value();
+            EXPECT_EQ(form->CommentEdit->text().toStdString(), longComment)
+                << "a longer text is shown whole";
+            EXPECT_EQ(form->QueryChk->isChecked(), false);
+            EXPECT_EQ(form->SendDelayEdit->text(), "");
+            form->OkBtn->click();
+        });
+        EXPECT_EQ(shown, d.shown) << d.delay;
+        EXPECT_NE(FileText(groupIni).find("GroupComment=" + longComment + "\n"), std::string::npos)
+            << "and written back unchanged";
+    }
+}
+
+TEST_F(GroupOptionsTest, AnEmptyPathShowsNothing) {
+    bool shown = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* modal = QApplication::activeModalWidget()) shown = true, modal->close();
+    });
+    watch.start(10);
+    ShowGroupOptionsForCaller(&appWindow, nullptr);
+    ShowGroupOptionsForCaller(&appWindow, "");
+    ShowGroupOptions("");
+    QApplication::processEvents();
+    EXPECT_FALSE(shown);
+}
+
+TEST_F(GroupOptionsTest, AFileThatCannotBeWrittenIsReported) {
+    std::filesystem::create_directory(groupIni);  // in the way of the file
+    SeenBox box;
+    ShowThroughEntry(group.c_str(), [&](TAliasOptForm* form) {
+        AnswerNextBox(box, QMessageBox::Ok);
+        form->OkBtn->click();
+    });
+    EXPECT_EQ(box.title, "Stowlark");
+    EXPECT_EQ(box.text.toStdString(), "Cannot write file \"" + groupIni + "\".");
+    EXPECT_EQ(box.parent, &appWindow);
+}
+
+TEST_F(GroupOptionsTest, TheEditorUsesTheFormOfItsEntryPoint) {
+    TAliasOptForm form;
+    AliasOptForm = &form;
+    std::string label;
+    OnNextDialog<TAliasOptForm>([&](TAliasOptForm* shown) {
+        EXPECT_EQ(shown, &form);
+        label = shown->Label4->text().toStdString();
+        shown->ExitChk->setChecked(true);
+        shown->OkBtn->click();
+    });
+    ShowGroupOptions(group);
+    AliasOptForm = nullptr;
+    EXPECT_EQ(label, "If the lines is blank then messages won't be sent");
+    EXPECT_NE(FileText(groupIni).find("ExitOnFinish=1\n"), std::string::npos);
+}
+
+TEST_F(GroupOptionsTest, F1ShowsTheDialogsHelpTopic) {
+    struct : HelpService {
+        void showContext(const std::string& file, int context) override {
+            shown = file + ":" + std::to_string(context);
+        }
+        std::string shown;
+    } help;
+    SetHelpService(&help);
+    ShowThroughEntry(group.c_str(), [](TAliasOptForm* form) {
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        QTest::keyClick(form->OkBtn, Qt::Key_F1);
+        form->reject();
+    });
+    SetHelpService(nullptr);
+    EXPECT_EQ(help.shown, program / "slwhlp.hlp:50");
+}
+
+}  // namespace
