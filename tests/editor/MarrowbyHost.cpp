@@ -8,9 +8,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QToolButton>
 
 #include "stowlark/stowlark_libraries.h"
 #include "tests/editor/InputAnswers.h"
@@ -81,10 +86,67 @@ protected:
     QWidget appWindow;
 };
 
+// Acts on the next window in front of the editor window (a box or a dialog it opens).
+void OnNextModal(std::function<void(QWidget*)> act) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal->objectName() == "frmMain") return;
+        poll->stop();
+        poll->deleteLater();
+        act(modal);
+    });
+    poll->start(5);
+}
+
+// Answers the next message box with the button, checking its text and owner.
+void AnswerBox(const QString& text, QMessageBox::StandardButton answer) {
+    OnNextModal([text, answer](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr) << modal->metaObject()->className();
+        EXPECT_EQ(box->windowTitle(), "Stowlark");
+        EXPECT_EQ(box->text(), text);
+        EXPECT_EQ(box->parentWidget()->objectName(), "appWindow");
+        box->button(answer)->click();
+    });
+}
+
+template <typename Field>
+Field* Find(QWidget* window, const char* name) {
+    auto* field = window->findChild<Field*>(name);
+    EXPECT_NE(field, nullptr) << name;
+    return field;
+}
+
+// What a user sets on every page for a nightly backup of the folder "src" beside the host.
+void SetEveryPage(QWidget* w, const QString& folder) {
+    Find<QCheckBox>(w, "chkArcNameDate")->setChecked(false);
+    Find<QLineEdit>(w, "edtArcNameUser")->setText("docs");
+    Find<QLineEdit>(w, "cmbArcPath")->setText(folder + "/archives");
+    Find<QComboBox>(w, "cmbCompressLevel")->setCurrentIndex(9);
+    Find<QComboBox>(w, "cmbBakMode")->setCurrentIndex(0);
+    Find<QSpinBox>(w, "spnCycleArcCount")->setValue(3);
+    Find<QLineEdit>(w, "cmbCmd1File")->setText("/usr/bin/touch");
+    Find<QLineEdit>(w, "cmbCmd1Param")->setText(folder + "/before.txt");
+    Find<QLineEdit>(w, "edtPassword")->setText("secret");
+    Find<QLineEdit>(w, "edtMiscCommentConfig")->setText("Nightly documents");
+    // The include list is edited in the files dialog.
+    OnNextModal([folder](QWidget* dialog) {
+        ASSERT_EQ(dialog->objectName(), "frmFilesDlg");
+        auto* item = new QListWidgetItem(folder + "/src/*");
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Checked);
+        Find<QListWidget>(dialog, "lstSelected")->addItem(item);
+        Find<QPushButton>(dialog, "btnOk")->click();
+    });
+    Find<QToolButton>(w, "btnAddToInclude")->click();
+}
+
 // The first call finds no group: it asks for one and for its first configuration. The second
-// call opens on them; a paste with an empty buffer is told in a box that belongs to the host's
-// window, then the configuration is copied and pasted. Nothing of the library's stays.
-TEST_F(LibraryHost, CreatesAGroupAndAConfigurationAndLeavesNoWindow) {
+// call opens on them: a paste with an empty buffer is told in a box that belongs to the
+// host's window, the configuration is copied and pasted, then every page is set and saved
+// when the window closes. Nothing of the library's stays.
+TEST_F(LibraryHost, MakesAGroupAndAConfigurationAndLeavesNoWindow) {
     QApplication::processEvents();
     const auto widgetsBefore = QApplication::allWidgets().size();
     {
@@ -102,25 +164,29 @@ TEST_F(LibraryHost, CreatesAGroupAndAConfigurationAndLeavesNoWindow) {
                           });
         show(&appWindow, nullptr, nullptr, 0, 0);
     }
+    const QString folder = QCoreApplication::applicationDirPath();
     {
         WindowSteps steps({
             [](QWidget* w) {
                 EXPECT_EQ(Selected(w, "lstGroups"), "nightly");
                 EXPECT_EQ(Selected(w, "lstConfigs"), "docs");
-                QTimer::singleShot(0, [] {
-                    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                    ASSERT_NE(box, nullptr);
-                    EXPECT_EQ(box->windowTitle(), "Stowlark");
-                    EXPECT_EQ(box->parentWidget()->objectName(), "appWindow");
-                    EXPECT_TRUE(box->text().startsWith("The internal buffer is empty!"));
-                    box->accept();
-                });
+                AnswerBox(
+                    "The internal buffer is empty! \r\n It is necessary to copy a configuration "
+                    "and then to insert her(it) into the necessary group.",
+                    QMessageBox::Ok);
                 Trigger(w, "menuGrpInsert");
             },
             [](QWidget* w) {
                 Trigger(w, "menuCfgCopy");
                 Trigger(w, "menuGrpInsert");
                 EXPECT_EQ(Selected(w, "lstConfigs"), "Inserted_0");
+                auto* configs = Find<QListWidget>(w, "lstConfigs");
+                configs->setCurrentItem(configs->findItems("docs", Qt::MatchExactly).value(0));
+            },
+            [folder](QWidget* w) {
+                EXPECT_EQ(Selected(w, "lstConfigs"), "docs");
+                SetEveryPage(w, folder);
+                AnswerBox("Save a configuration \"nightly -> docs\"?", QMessageBox::Yes);
             },
         });
         show(&appWindow, "nightly", "docs.cfg", 0, 0);
