@@ -179,10 +179,25 @@ TfrmMain::TfrmMain(QWidget* parent) : QDialog(parent) {
         std::make_unique<ToolbarPositions>(dockConfigs, std::string(WindowSection), configDocks);
     configToolbar_->add(Toolbar2, "Dock7");
 
-    setFixedSize(QSize(701, 430).expandedTo(sizeHint()));
+    fitToContents();
     placement_->restore();
     // Until a list has a selection, nothing can be edited.
     ApplyCommandStates();
+}
+
+void TfrmMain::fitToContents() {
+    // The pages show whole (the page scroller scrolls only what a small screen cannot show),
+    // and so do the toolbars beside the lists.
+    if (QWidget* content = pages->widget()) {
+        const int frame = 2 * pages->frameWidth();
+        pages->setMinimumSize(content->sizeHint().expandedTo(content->minimumSizeHint()) +
+                              QSize(frame, frame));
+    }
+    for (QMainWindow* dock : {dockGroups, dockConfigs})
+        dock->setMinimumHeight(dock->findChild<QToolBar*>()->sizeHint().height());
+    for (QLayout* nested : findChildren<QLayout*>()) nested->invalidate();
+    layout()->invalidate();
+    setFixedSize(QSize(701, 430).expandedTo(sizeHint()).expandedTo(minimumSizeHint()));
 }
 
 TfrmMain::~TfrmMain() {
@@ -702,11 +717,13 @@ void TfrmMain::btnExplorerClick() {
 
 // The window's life.
 
-void TfrmMain::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (shown_) return;
-    shown_ = true;
-    FormShow();
+void TfrmMain::setVisible(bool visible) {
+    // The window is made ready, and sized for its texts, before it reaches the screen.
+    if (visible && !shown_) {
+        shown_ = true;
+        FormShow();
+    }
+    QDialog::setVisible(visible);
 }
 
 void TfrmMain::FormShow() {
@@ -715,6 +732,7 @@ void TfrmMain::FormShow() {
     groupToolbar_->load(ini);
     configToolbar_->load(ini);
     TranslateEditorForm(*this);
+    fitToContents();  // the English texts take their own room
     ListGroups();
     groupsAttached_ = configsAttached_ = true;
     SelectGroupAndConfig(InitialGroupName, InitialConfigName);

@@ -129,14 +129,16 @@ public:
 public slots:
     // Every way of closing ends here: the active flags are stored and unsaved edits asked for.
     void done(int result) override;
+    void setVisible(bool visible) override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildLists();
     void buildCommands();
+    // The window's fixed size: room for the pages and the toolbars.
+    void fitToContents();
     QAction* newAction(const char* name, int image = -1);
     void FormShow();
     void FormCloseQuery();
