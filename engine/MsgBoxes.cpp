@@ -15,6 +15,10 @@ void SetMessageBoxService(MessageBoxService* service) {
     Service() = service;
 }
 
+MessageBoxService* GetMessageBoxService() {
+    return Service();
+}
+
 void ShowInfo(const std::string& text) {
     if (Service())
         Service()->showInfo(text);

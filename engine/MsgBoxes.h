@@ -16,6 +16,8 @@ public:
 // nullptr removes the service: information then goes to standard error and every
 // question is answered No, which is the safe answer for an unattended program.
 void SetMessageBoxService(MessageBoxService* service);
+// The service installed now (nullptr: none), so that a library can put it back after a call.
+MessageBoxService* GetMessageBoxService();
 
 void ShowInfo(const std::string& text);
 bool AskYesNo(const std::string& text);

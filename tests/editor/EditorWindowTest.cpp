@@ -1,0 +1,446 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QSplitter>
+#include <QTabWidget>
+
+#include "editor/AliasesOptUnit.h"
+#include "editor/filesdialog.h"
+#include "platform/IniFile.h"
+#include "tests/editor/EditorDriving.h"
+#include "widgets/HelpService.h"
+
+namespace stowlark::testing {
+namespace {
+
+using Answers = std::vector<std::optional<std::string>>;
+
+std::string Read(const std::string& path) {
+    return ReadFileText(path).value_or("<missing>");
+}
+
+TEST_F(EditorTest, AnEmptyGroupsFolderAsksForAGroupAndThenForItsFirstConfiguration) {
+    InputAnswers answers(Answers{"Daily", "docs"});
+    TfrmMain& w = open();
+    ASSERT_EQ(answers.seen.size(), 2u);
+    EXPECT_EQ(answers.seen[0].title, "New group");
+    EXPECT_EQ(answers.seen[0].prompt, "Enter group name:");
+    EXPECT_EQ(answers.seen[0].start, "");
+    EXPECT_EQ(answers.seen[1].title, "Creation of a configuration");
+    EXPECT_EQ(answers.seen[1].prompt, "Enter a name for a new configuration:");
+
+    EXPECT_TRUE(DirectoryExists(groupPath("Daily")));
+    EXPECT_EQ(Read(configPath("Daily", "docs.cfg")).rfind("[Parameters]\nApp=Stowlark\n", 0), 0u);
+    EXPECT_EQ(captions(w.lstGroups), std::vector<std::string>{"Daily"});
+    EXPECT_EQ(selected(w.lstGroups), "Daily");
+    EXPECT_EQ(selected(w.lstConfigs), "docs");
+    EXPECT_EQ(CurrentGroupPath, groupPath("Daily"));
+    EXPECT_EQ(CurrentConfigPath, configPath("Daily", "docs.cfg"));
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(EditorTest, CancellingTheFirstGroupLeavesTheWindowEmpty) {
+    InputAnswers answers(Answers{std::nullopt});
+    TfrmMain& w = open();
+    EXPECT_EQ(w.lstGroups->count(), 0);
+    EXPECT_FALSE(DirectoryExists(dir / "Aliases"));
+}
+
+TEST_F(EditorTest, ATakenGroupNameAsksAgainAlsoWhenItDiffersOnlyInCase) {
+    makeGroup("daily");
+    TfrmMain& w = open("daily");
+    for (const char* taken : {"daily", "DAILY"}) {
+        boxes.shown.clear();
+        InputAnswers answers(Answers{taken, std::nullopt});
+        w.btnGrpNew->trigger();
+        EXPECT_EQ(answers.seen.size(), 2u);
+        EXPECT_EQ(boxes.shown, std::vector<std::string>{std::string("The group \"") + taken +
+                                                        "\" already exists, enter other name"});
+        EXPECT_EQ(captions(w.lstGroups), std::vector<std::string>{"daily"});
+        EXPECT_EQ(selected(w.lstGroups), "daily");
+    }
+    EXPECT_EQ(ListDirectory(dir / "Aliases").size(), 1u);
+}
+
+TEST_F(EditorTest, ANewConfigurationTakesTheExtensionCfgAndATakenNameIsToldUpperCased) {
+    makeGroup("g");
+    TfrmMain& w = open("g");
+    {
+        InputAnswers answers(Answers{"daily.bak"});
+        w.menuCfgNew->trigger();
+    }
+    EXPECT_TRUE(FileExists(configPath("g", "daily.cfg")));
+    EXPECT_EQ(selected(w.lstConfigs), "daily");
+    for (const char* taken : {"daily.bak", "Daily"}) {
+        boxes.shown.clear();
+        InputAnswers answers(Answers{taken, std::nullopt});
+        w.btnCfgNew->trigger();
+        EXPECT_EQ(boxes.shown,
+                  std::vector<std::string>{
+                      "The configuration \"DAILY.CFG\" already exists, enter other name"});
+    }
+    EXPECT_EQ(captions(w.lstConfigs), std::vector<std::string>{"daily"});
+}
+
+TEST_F(EditorTest, ANewConfigurationNeedsASelectedGroup) {
+    makeGroup("g");
+    TfrmMain& w = open();
+    EXPECT_FALSE(w.CreateConfiguration());
+    EXPECT_EQ(boxes.shown,
+              std::vector<std::string>{"Please, select/create group an configuration"});
+}
+
+// Names that would reach outside the groups folder, or name nothing, are refused with a box.
+TEST_F(EditorTest, NamesThatLeaveTheGroupsFolderAreRefused) {
+    makeConfig("g", "a.cfg");
+    TfrmMain& w = open("g", "a.cfg");
+    const std::string nul("x\0y", 3);
+    struct Case {
+        QAction* command;
+        std::string name;
+    };
+    const Case cases[] = {
+        {w.menuGrpNew, ".."},        {w.menuGrpNew, "."},          {w.menuGrpNew, "../out"},
+        {w.menuGrpNew, nul},         {w.menuCfgNew, "../../evil"}, {w.menuCfgNew, ".cfg"},
+        {w.menuCfgNew, ".."},        {w.menuGrpRename, "../out"},  {w.menuGrpRename, ".."},
+        {w.menuCfgRename, "../out"}, {w.menuCfgRename, ".cfg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command->objectName().toStdString() + " " + c.name);
+        boxes.shown.clear();
+        // Creating asks again after the box; renaming stops.
+        const bool creates = c.command == w.menuGrpNew || c.command == w.menuCfgNew;
+        InputAnswers answers(creates ? Answers{c.name, std::nullopt} : Answers{c.name});
+        c.command->trigger();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].rfind("The name \"", 0), 0u) << boxes.shown[0];
+    }
+    EXPECT_EQ(ListDirectory(dir.path()).size(), 1u);  // only Aliases
+    EXPECT_EQ(ListDirectory(dir / "Aliases").size(), 1u);
+    EXPECT_EQ(ListDirectory(groupPath("g")).size(), 1u);
+    EXPECT_EQ(selected(w.lstConfigs), "a");
+}
+
+TEST_F(EditorTest, RenamingOntoAnotherConfigurationRenamesNothingAndSelectsIt) {
+    makeConfig("g", "a.cfg");
+    makeConfig("g", "B.cfg");
+    {
+        IniFile a(configPath("g", "a.cfg"));
+        a.writeString("Parameters", "ArcName", "first");
+        a.flush();
+    }
+    const std::string before = Read(configPath("g", "a.cfg")),
+                      other = Read(configPath("g", "B.cfg"));
+    TfrmMain& w = open("g", "a.cfg");
+    for (const char* taken : {"B", "b.cfg"}) {
+        select(w.lstConfigs, "a");
+        InputAnswers answers(Answers{taken});
+        w.btnCfgRename->trigger();
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].title, "Renaming of a configuration");
+        EXPECT_EQ(answers.seen[0].prompt, "Enter the new name:");
+        EXPECT_EQ(answers.seen[0].start, "a");
+        EXPECT_EQ(Read(configPath("g", "a.cfg")), before);
+        EXPECT_EQ(Read(configPath("g", "B.cfg")), other);
+        EXPECT_EQ(selected(w.lstConfigs), "B");
+    }
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(EditorTest, RenamingChangesOnlyTheCaseOfANameOnLinux) {
+    makeConfig("daily", "a.cfg");
+    TfrmMain& w = open("daily", "a.cfg");
+    {
+        InputAnswers answers(Answers{"A"});
+        w.menuCfgRename->trigger();
+    }
+    EXPECT_EQ(ListDirectory(groupPath("daily"))[0].name, "A.cfg");
+    EXPECT_EQ(selected(w.lstConfigs), "A");
+    {
+        InputAnswers answers(Answers{"Daily"});
+        w.menuGrpRename->trigger();
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].title, "Renaming of group");
+        EXPECT_EQ(answers.seen[0].prompt, "Enter the new name of group:");
+        EXPECT_EQ(answers.seen[0].start, "daily");
+    }
+    EXPECT_TRUE(FileExists(configPath("Daily", "A.cfg")));
+    EXPECT_FALSE(DirectoryExists(groupPath("daily")));
+    EXPECT_EQ(selected(w.lstGroups), "Daily");
+    EXPECT_EQ(CurrentGroupPath, groupPath("Daily"));
+}
+
+TEST_F(EditorTest, RenamingAGroupOntoAnotherKeepsBoth) {
+    makeConfig("one", "a.cfg");
+    makeConfig("two", "b.cfg");
+    TfrmMain& w = open("one");
+    InputAnswers answers(Answers{"two"});
+    w.menuGrpRename->trigger();
+    EXPECT_TRUE(FileExists(configPath("one", "a.cfg")));
+    EXPECT_TRUE(FileExists(configPath("two", "b.cfg")));
+    EXPECT_EQ(selected(w.lstGroups), "two");
+}
+
+TEST_F(EditorTest, PastingTwiceMakesInserted0AndInserted1) {
+    makeConfig("from", "docs.cfg");
+    makeGroup("to");
+    TfrmMain& w = open("from", "docs.cfg");
+    w.menuCfgCopy->trigger();
+    EXPECT_EQ(ConfigBuffer, configPath("from", "docs.cfg"));
+    select(w.lstGroups, "to");
+    w.menuGrpInsert->trigger();
+    w.menuGrpInsert->trigger();
+    EXPECT_EQ(Read(configPath("to", "Inserted_0.cfg")), Read(configPath("from", "docs.cfg")));
+    EXPECT_EQ(Read(configPath("to", "Inserted_1.cfg")), Read(configPath("from", "docs.cfg")));
+    EXPECT_EQ(captions(w.lstConfigs), (std::vector<std::string>{"Inserted_0", "Inserted_1"}));
+    EXPECT_EQ(selected(w.lstConfigs), "Inserted_1");
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(EditorTest, PasteReportsAnEmptyBufferAMissingGroupAndAVanishedSource) {
+    makeConfig("g", "a.cfg");
+    TfrmMain& w = open("g");
+    w.menuCfgCopy->trigger();  // nothing selected: the buffer is emptied
+    w.menuGrpInsert->trigger();
+    select(w.lstConfigs, "a");
+    w.menuCfgCopy->trigger();
+    w.lstGroups->clearSelection();
+    w.menuGrpInsert->trigger();
+    select(w.lstGroups, "g");
+    DeleteFile(configPath("g", "a.cfg"));
+    w.menuGrpInsert->trigger();
+    ASSERT_EQ(boxes.shown.size(), 3u);
+    EXPECT_EQ(boxes.shown[0],
+              "The internal buffer is empty! \r\n It is necessary to copy a configuration and "
+              "then to insert her(it) into the necessary group.");
+    EXPECT_EQ(boxes.shown[1],
+              "It is necessary to choose group, into which it is necessary to insert a "
+              "configuration");
+    EXPECT_EQ(boxes.shown[2],
+              "Cannot open file \"" + configPath("g", "a.cfg") + "\". No such file or directory");
+    EXPECT_EQ(ListDirectory(groupPath("g")).size(), 0u);
+}
+
+TEST_F(EditorTest, TogglingTwiceWritesNothingAndOnceWritesActive) {
+    makeConfig("g", "a.cfg");
+    makeConfig("g", "b.cfg");
+    const std::string untouched = Read(configPath("g", "a.cfg"));
+    struct stat before {};
+    ::stat(configPath("g", "a.cfg").c_str(), &before);
+    TfrmMain& w = open("g", "a.cfg");
+    w.lstConfigsDblClick();
+    EXPECT_FALSE(w.IsItemActive(0));
+    w.lstConfigsDblClick();
+    select(w.lstConfigs, "b");
+    struct stat after {};
+    ::stat(configPath("g", "a.cfg").c_str(), &after);
+    EXPECT_EQ(before.st_ino, after.st_ino);  // an INI write replaces the file
+    EXPECT_EQ(Read(configPath("g", "a.cfg")), untouched);
+
+    w.lstConfigsDblClick();  // b
+    w.close();
+    EXPECT_FALSE(IsConfigActive(configPath("g", "b.cfg")));
+    form.reset();
+    // Read back as the inactive image.
+    TfrmMain& again = open("g");
+    EXPECT_TRUE(again.IsItemActive(0));
+    EXPECT_FALSE(again.IsItemActive(1));
+}
+
+TEST_F(EditorTest, UnsavedEditsAreAskedForBeforeTheSelectionChangesAndWhenClosing) {
+    makeConfig("g", "a.cfg");
+    makeConfig("g", "b.cfg");
+    TfrmMain& w = open("g", "a.cfg");
+    w.SetModified(true);
+    boxes.answers = {false};
+    select(w.lstConfigs, "b");
+    EXPECT_EQ(boxes.shown, std::vector<std::string>{"Save a configuration \"g -> a\"?"});
+    EXPECT_FALSE(w.Modified());
+
+    w.SetModified(true);
+    boxes.answers = {false};
+    w.close();
+    EXPECT_EQ(boxes.shown.back(), "Save a configuration \"g -> b\"?");
+    EXPECT_FALSE(w.Modified());
+}
+
+TEST_F(EditorTest, DeletingAConfigurationRefillsTheListEvenAfterNo) {
+    makeConfig("g", "a.cfg");
+    makeConfig("g", "b.cfg");
+    TfrmMain& w = open("g", "a.cfg");
+    w.SetModified(true);
+    boxes.answers = {false};
+    w.btnCfgDelete->trigger();
+    EXPECT_EQ(boxes.shown,
+              std::vector<std::string>{"You really want to remove a configuration \"A\"?"});
+    EXPECT_EQ(captions(w.lstConfigs), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(selected(w.lstConfigs), "");
+
+    select(w.lstConfigs, "b");
+    boxes.answers = {true};
+    w.menuCfgDelete->trigger();
+    EXPECT_FALSE(FileExists(configPath("g", "b.cfg")));
+    EXPECT_EQ(captions(w.lstConfigs), std::vector<std::string>{"a"});
+}
+
+TEST_F(EditorTest, DeletingAGroupRemovesItsContentsButNotWhatALinkLeadsTo) {
+    makeConfig("g", "a.cfg");
+    ForceDirectories(groupPath("g") + "/sub");
+    WriteFileAtomic(groupPath("g") + "/sub/keep.txt", "x");
+    ::chmod((groupPath("g") + "/sub").c_str(), 0555);
+    ForceDirectories(dir / "outside");
+    WriteFileAtomic(dir / "outside/precious.txt", "data");
+    ::symlink((dir / "outside").c_str(), (groupPath("g") + "/link").c_str());
+    makeGroup("h");
+    TfrmMain& w = open("g");
+
+    boxes.answers = {false};
+    w.menuGrpDelete->trigger();
+    EXPECT_TRUE(DirectoryExists(groupPath("g")));
+
+    boxes.answers = {true};
+    w.btnGrpDelete->trigger();
+    EXPECT_EQ(boxes.shown.back(),
+              "You really want to remove group \"g\" together with all contents?");
+    EXPECT_FALSE(DirectoryExists(groupPath("g")));
+    EXPECT_EQ(Read(dir / "outside/precious.txt"), "data");
+    EXPECT_EQ(captions(w.lstGroups), std::vector<std::string>{"h"});
+}
+
+TEST_F(EditorTest, CommandStatesFollowTheSelection) {
+    makeConfig("g", "a.cfg");
+    TfrmMain& w = open();
+    const auto enabled = [](std::initializer_list<QAction*> actions) {
+        std::string states;
+        for (QAction* a : actions) states += a->isEnabled() ? '1' : '0';
+        return states;
+    };
+    const auto states = [&] {
+        return enabled({w.btnCfgNew, w.btnCfgRename, w.btnCfgDelete, w.menuCfgNew, w.menuCfgRename,
+                        w.menuCfgDelete, w.menuCfgCopy}) +
+               "/" +
+               enabled({w.btnGrpRename, w.btnGrpDelete, w.btnGrpOptions, w.menuGrpOpt,
+                        w.menuGrpRename, w.menuGrpDelete}) +
+               "/" +
+               enabled({w.btnGrpNew, w.btnGrpRefresh, w.menuGrpNew, w.menuGrpRefresh,
+                        w.menuGrpInsert, w.btnExplorer}) +
+               "/" + (w.findChild<QWidget*>("pgArchive")->isEnabled() ? "pages" : "-") +
+               (w.lstConfigs->isHidden() ? "" : "+list");
+    };
+    EXPECT_EQ(states(), "0000000/000000/111111/-");
+    select(w.lstGroups, "g");
+    EXPECT_EQ(states(), "1001001/111111/111111/-+list");
+    select(w.lstConfigs, "a");
+    EXPECT_EQ(states(), "1111111/111111/111111/pages+list");
+    w.lstGroups->clearSelection();  // the group handlers run with no group
+    w.lstConfigs->setCurrentRow(-1);
+    w.ApplyCommandStates();
+    EXPECT_EQ(states(), "0000000/000000/111111/-");
+}
+
+TEST_F(EditorTest, SplitterAndToolbarPositionsAreKeptBetweenCalls) {
+    makeConfig("g", "a.cfg");
+    TfrmMain& w = open("g");
+    w.splMain->setSizes({240, 100});
+    const int split = w.splMain->sizes().value(0);
+    ASSERT_NE(split, TfrmMain::DefaultSplitMain);
+    w.close();
+    form.reset();
+    const IniFile ini(dir / "Stowlark.ini");
+    EXPECT_EQ(ini.readInteger("ConfiguratorWindow", "SplitMain", 0), split);
+    EXPECT_TRUE(ini.valueExists("ConfiguratorWindow", "SplitFiles"));
+    EXPECT_EQ(ini.readString("ConfiguratorWindowToolbar1", "DockedTo", ""), "Dock3");
+    EXPECT_EQ(ini.readString("ConfiguratorWindowToolbar2", "DockedTo", ""), "Dock7");
+    EXPECT_TRUE(ini.valueExists("ConfiguratorWindow", "NormPos"));
+
+    TfrmMain& again = open("g");
+    EXPECT_EQ(again.splMain->sizes().value(0), split);
+}
+
+TEST_F(EditorTest, TheInitialNamesSelectAGroupWithADotAndOnlyAConfigurationOfIt) {
+    makeConfig("my.group", "x.cfg");
+    makeConfig("other", "y.cfg");
+    TfrmMain& w = open("my.group", "y.cfg");
+    EXPECT_EQ(selected(w.lstGroups), "my.group");
+    EXPECT_EQ(captions(w.lstConfigs), std::vector<std::string>{"x"});
+    EXPECT_EQ(selected(w.lstConfigs), "");
+}
+
+TEST_F(EditorTest, GroupsAreListedWithoutCaseAndTiesByExactName) {
+    for (const char* g : {"b", "A", "a", "C"}) makeGroup(g);
+    TfrmMain& w = open();
+    EXPECT_EQ(captions(w.lstGroups), (std::vector<std::string>{"A", "a", "b", "C"}));
+}
+
+class FailingOpener : public DesktopOpener {
+public:
+    bool open(const std::string& target) override {
+        opened = target;
+        return false;
+    }
+    std::string opened;
+};
+
+TEST_F(EditorTest, TheExplorerOpensTheGroupsFolderAndTellsWhenItCannot) {
+    makeGroup("g");
+    FailingOpener opener;
+    SetDesktopOpener(&opener);
+    TfrmMain& w = open();
+    w.btnExplorer->trigger();
+    SetDesktopOpener(nullptr);
+    EXPECT_EQ(opener.opened, dir / "Aliases");
+    EXPECT_EQ(boxes.shown, std::vector<std::string>{"Mistake at start \"Explorer.exe\""});
+}
+
+// The last-run date that a run writes while the editor saves the same file is kept: each
+// write applies its own keys to the file as it is on disk.
+TEST_F(EditorTest, ASaveWhileARunWritesLastKeepsBothWrites) {
+    makeConfig("g", "a.cfg");
+    IniFile editor(configPath("g", "a.cfg"));
+    editor.writeString("Parameters", "ArcName", "edited");
+    {
+        IniFile run(configPath("g", "a.cfg"));
+        run.writeString("Parameters", "Last", "05.03.2001");
+        ASSERT_TRUE(run.flush());
+    }
+    ASSERT_TRUE(editor.flush());
+    const IniFile after(configPath("g", "a.cfg"));
+    EXPECT_EQ(after.readString("Parameters", "ArcName", ""), "edited");
+    EXPECT_EQ(after.readString("Parameters", "Last", ""), "05.03.2001");
+}
+
+TEST_F(EditorTest, TwoCallsLeaveNoWindowAndKeepTheBuffer) {
+    makeConfig("from", "a.cfg");
+    makeGroup("to");
+    WriteFileAtomic(dir / "Stowlark.ini", "[Parameters]\nAppConfigDLL=First.so\n");
+    const int widgetsBefore = QApplication::allWidgets().size();
+    QTimer::singleShot(0, [] {
+        ASSERT_NE(frmMain, nullptr);
+        ASSERT_NE(frmFilesDlg, nullptr);
+        ASSERT_NE(AliasOptForm, nullptr);
+        frmMain->menuCfgCopy->trigger();
+        frmMain->close();
+    });
+    ShowEditor(nullptr, "from", "a.cfg");
+    EXPECT_EQ(frmMain, nullptr);
+    EXPECT_EQ(frmFilesDlg, nullptr);
+    EXPECT_EQ(AliasOptForm, nullptr);
+    EXPECT_EQ(AppConfigDllName, "First.so");
+    EXPECT_EQ(ConfigBuffer, configPath("from", "a.cfg"));
+
+    WriteFileAtomic(dir / "Stowlark.ini", "[Parameters]\n");
+    QTimer::singleShot(0, [] {
+        frmMain->menuGrpInsert->trigger();
+        frmMain->close();
+    });
+    ShowEditor(nullptr, "to", "");
+    EXPECT_EQ(AppConfigDllName, "Tessil.so");
+    EXPECT_TRUE(FileExists(configPath("to", "Inserted_0.cfg")));
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::allWidgets().size(), widgetsBefore);
+}
+
+}  // namespace
+}  // namespace stowlark::testing
