@@ -1,2 +1,3 @@
-/* The public header must compile as C, with its layout assertions. */
+/* The public headers must compile as C, with their layout assertions. */
 #include "stowlark/stowlark_api.h"
+#include "stowlark/stowlark_plugin.h"

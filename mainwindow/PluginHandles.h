@@ -1,0 +1,23 @@
+// The window and menu handles plug-ins see: opaque non-zero identifiers for the main window's
+// objects. An object keeps its identifier for its whole life; identifiers are never used
+// twice while the program runs, so one kept by a plug-in past its object's end names nothing.
+#pragma once
+
+#include <cstdint>
+
+#include <QObject>
+
+namespace stowlark {
+
+// The object's identifier, given on first use; 0 for null.
+uintptr_t PluginHandleOf(QObject* object);
+// The live object an identifier names; null for 0, for an unknown identifier and for one
+// whose object is gone.
+QObject* PluginObjectOf(uintptr_t handle);
+
+template <class T>
+T* PluginObjectAs(uintptr_t handle) {
+    return qobject_cast<T*>(PluginObjectOf(handle));
+}
+
+}  // namespace stowlark
