@@ -33,6 +33,7 @@
 #include "engine/ConfigFiles.h"
 #include "engine/ConfigRecords.h"
 #include "mainwindow/AppExceptions.h"
+#include "mainwindow/DLLTools.h"
 #include "mainwindow/Images.h"
 #include "mainwindow/LibraryBindings.h"
 #include "mainwindow/ListViews.h"
@@ -223,6 +224,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     RefreshListsSelect(false, ini.readString(MainWindowSection, "LastGroup", ""),
                        ini.readString(MainWindowSection, "LastConfig", ""));
     SelectButtonsMode(ini.readInteger(MainWindowSection, "ButtonsState", 0));
+    plg = std::make_unique<TPluginHost>(
+        PluginsDir, [this](TPluginCall& call) { FillPluginHandles(call); },
+        [this](const std::string& line) { AddLogLine(line); });
+    plg->LoadPlugins();
     // Every start begins a new exception log.
     const std::string exceptionLog = ChangeFileExt(ProgramFile(), ".LOG");
     if (FileExists(exceptionLog)) DeleteFile(exceptionLog);
@@ -238,10 +243,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TMainForm::~TMainForm() {
-    // The plug-ins learn that the program ends.
-    PluginEventData exitData;
-    exitData.Text = PluginTextLine("APP_NAME", ProgramFile());
-    DispatchPluginEvent(cmdAppExit, exitData);
+    ShutDown();
     {
         IniFile ini(IniFileName);
         toolbarPositions_->save(ini);
@@ -252,6 +254,8 @@ TMainForm::~TMainForm() {
         ini.flush();
     }
     FreeLibraryBindings();
+    plg->UnloadPlugins();
+    plg->Clear();
     if (auto* app = qobject_cast<TStowlarkApplication*>(QCoreApplication::instance()))
         app->setExceptionHandler(nullptr);
     SetScreenCursor(std::nullopt);

@@ -33,12 +33,14 @@ class QStackedWidget;
 class QTimer;
 class QToolBar;
 class QToolButton;
+struct TPluginCall;
 
 namespace stowlark {
 
 class FormPlacement;
 class TListView;
 class TObject;
+class TPluginHost;
 class TTrayIcon;
 class TZipHeaderInfo;
 class ToolbarPositions;
@@ -78,6 +80,9 @@ public:
     // The desktop has a notification area and the options show the program's icon in it:
     // only then can a hidden window be brought back.
     bool HasTrayIcon() const;
+    // Tells the plug-ins that the program ends (event 14), once, while every window is still
+    // there; the destruction does it when nobody did before.
+    void ShutDown();
     // After an exception that no handler caught: back to idle.
     void AppExcpException();
     // Closing is refused (a run is busy).
@@ -95,6 +100,13 @@ public:
 
     // Run results and window states.
     void AddRunResult(const std::string& caption, int image, const StringList& lines) override;
+
+    // The plug-ins: their table, their events, and the clicks of the buttons and menu items
+    // they made (the item's hint names the library that receives the click).
+    TPluginHost& Plugins() { return *plg; }
+    void DispatchPluginEvent(TPluginCommand code, const PluginEventData& data) override;
+    void PlugBtnClick(QAction* button);
+    void PlugMenuClick(QAction* item);
     void ShowRunResults() override;
     void HideRunResults();
     void ClearRunResults() override;
@@ -247,6 +259,10 @@ private:
     void grpListChange();
     void cfgListChange();
     void hiddenConfigsListChange();
+    // The window and menu handles a plug-in call carries.
+    void FillPluginHandles(TPluginCall& call);
+    // Command 2 or 3 to the library the item's hint names, with the lists' selection.
+    void plugItemClick(QAction* item, uint8_t command, const char* captionKey, uintptr_t value);
 
     // Components, named as the window's parts are named.
     QMenu* OperationsMenu1 = nullptr;
@@ -296,6 +312,8 @@ private:
     int splitterMain_ = 152, splitter2_ = 160;
     std::unique_ptr<FormPlacement> MainWindowIni;
     std::unique_ptr<ToolbarPositions> toolbarPositions_;
+    std::unique_ptr<TPluginHost> plg;
+    bool shutDown_ = false;  // the plug-ins were told that the program ends
 
     // Program-wide values the construction sets.
     std::string PluginsDir, GroupsFolder, HelpFile;

@@ -87,6 +87,8 @@ int RunProgram(int argc, char** argv) {
         QObject::connect(form.get(), &TMainForm::closed, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);
         result = QApplication::exec();
+        // The plug-ins are told before any window goes.
+        form->ShutDown();
     }
     // An unattended run tells its caller (cron, a timer) how its runs ended.
     if (CmdLine.Param.SwitchS) result = UnattendedExitStatus();
