@@ -3,7 +3,7 @@
 #include <QAction>
 
 #include "mainwindow/ExportBoundary.h"
-#include "stowlark/stowlark_api.h"
+#include "stowlark/stowlark_plugin.h"
 
 namespace {
 
@@ -16,8 +16,10 @@ void ClickMenuItem(const char* item) noexcept {
 
 }  // namespace
 
-#define SLW_MENU_COMMAND(exportName, item) \
-    extern "C" SLW_API void exportName(void) noexcept { ClickMenuItem(item); }
+#define SLW_MENU_COMMAND(exportName, item)              \
+    extern "C" SLW_API void exportName(void) noexcept { \
+        ClickMenuItem(item);                            \
+    }
 
 SLW_MENU_COMMAND(MainMenuStartStopClick, "MainMenuStart")
 SLW_MENU_COMMAND(MainMenuConfigPropClick, "MainMenuConfigProp")

@@ -93,37 +93,6 @@ SLW_API void EnableAllControls(void) SLW_NOEXCEPT;
 /* Shows or hides the commands that hide the window; only the low byte of show is read. */
 SLW_API void ShowTrayControls(SLW_BOOL show) SLW_NOEXCEPT;
 
-/* The main window's commands, each as a click on its menu item: nothing happens while the item
- * is disabled (the setup commands during a run, for example). */
-SLW_API void MainMenuStartStopClick(void) SLW_NOEXCEPT;
-SLW_API void MainMenuConfigPropClick(void) SLW_NOEXCEPT;
-SLW_API void MainMenuProgramPropClick(void) SLW_NOEXCEPT;
-SLW_API void MainMenuShowLogClick(void) SLW_NOEXCEPT;
-SLW_API void MainMenuExitClick(void) SLW_NOEXCEPT;
-SLW_API void MainMenuButtonsBothClick(void) SLW_NOEXCEPT;
-SLW_API void MainMenuButtonsTextClick(void) SLW_NOEXCEPT;
-SLW_API void MainMenuButtonsGlyphClick(void) SLW_NOEXCEPT;
-SLW_API void MainMenuFontClick(void) SLW_NOEXCEPT;
-SLW_API void MainMenuShowDescriptionsClick(void) SLW_NOEXCEPT;
-SLW_API void MainMenuShowAllPanelsClick(void) SLW_NOEXCEPT;
-SLW_API void MainMenuHideProgramClick(void) SLW_NOEXCEPT;
-SLW_API void MainMenuHelpContentsClick(void) SLW_NOEXCEPT;
-SLW_API void MainMenuAboutClick(void) SLW_NOEXCEPT;
-SLW_API void MainMenuHomepageClick(void) SLW_NOEXCEPT;
-SLW_API void TrayMenuShowProgramClick(void) SLW_NOEXCEPT;
-SLW_API void TrayMenuHideProgramClick(void) SLW_NOEXCEPT;
-SLW_API void TrayMenuMinimizeProgramClick(void) SLW_NOEXCEPT;
-SLW_API void ConfMenuRunClick(void) SLW_NOEXCEPT;
-SLW_API void ConfMenuOptClick(void) SLW_NOEXCEPT;
-SLW_API void ConfMenuUpdateClick(void) SLW_NOEXCEPT;
-SLW_API void ConfMenuSwitchToRunResultsClick(void) SLW_NOEXCEPT;
-SLW_API void ConfMenuResetLastDateClick(void) SLW_NOEXCEPT;
-SLW_API void GroupMenuRunClick(void) SLW_NOEXCEPT;
-SLW_API void GroupMenuOptClick(void) SLW_NOEXCEPT;
-SLW_API void GroupMenuUpdateClick(void) SLW_NOEXCEPT;
-SLW_API void GroupMenuSwitchToRunResultsClick(void) SLW_NOEXCEPT;
-SLW_API void ResMenuSwitchToConfSelectClick(void) SLW_NOEXCEPT;
-
 #ifdef __cplusplus
 }
 #define SLW_STATIC_ASSERT static_assert

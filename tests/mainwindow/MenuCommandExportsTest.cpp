@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "stowlark/stowlark_api.h"
+#include "stowlark/stowlark_plugin.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
 namespace stowlark {

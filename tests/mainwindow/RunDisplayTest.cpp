@@ -33,6 +33,7 @@
 #include "platform/IniFile.h"
 #include "platform/SystemInfo.h"
 #include "stowlark/stowlark_api.h"
+#include "stowlark/stowlark_plugin.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/support/OutsideTools.h"
 #include "zip/ZipWriter.h"
