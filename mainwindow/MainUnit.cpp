@@ -467,8 +467,7 @@ void TMainForm::buildToolbars() {
         return t;
     };
     Toolbar1 = toolbar("Toolbar1", Qt::RightToolBarArea, true);
-    // Holds only buttons plug-ins put there, which light up under the mouse as the others do.
-    Toolbar2 = toolbar("Toolbar2", Qt::TopToolBarArea, true);
+    Toolbar2 = toolbar("Toolbar2", Qt::TopToolBarArea, false);
     Toolbar2->setFloatable(false);
     Toolbar3 = toolbar("Toolbar3", Qt::BottomToolBarArea, false);
     Toolbar3->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
