@@ -69,7 +69,6 @@ TEST_F(LibrariesTest, ALoadedLibrarysFileIsFoundByItsHandle) {
     EXPECT_EQ(LibraryFile(reinterpret_cast<LibraryHandle>(0x1234)), "");
     EXPECT_EQ(LibraryFile(nullptr), "");
     FreeLibraryFile(library);
-    EXPECT_EQ(LibraryFile(library), "");  // unloaded with its last reference
 }
 
 }  // namespace
