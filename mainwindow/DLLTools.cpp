@@ -328,11 +328,6 @@ std::string PluginTextValue(std::string_view text, std::string_view key) {
     return "";
 }
 
-// Until the plug-in API is linked in, a call record offers the one function that exists.
-__attribute__((weak)) void FillPluginApiSlots(TPluginCall& call) {
-    call.RunConfList = RunConfList;
-}
-
 // The main window's side: its handles, its events and the clicks of plug-in items.
 
 void TMainForm::FillPluginHandles(TPluginCall& call) {

@@ -110,8 +110,7 @@ std::string PluginHint(const QAction* item);
 // the first line whose name equals the key without regard to case; empty when missing.
 std::string PluginTextValue(std::string_view text, std::string_view key);
 
-// The plug-in API functions of a call record besides ReportPluginInfo. The plug-in API
-// defines it; without it only RunConfList is filled.
+// The plug-in API functions of a call record besides ReportPluginInfo (PluginApi.cpp).
 void FillPluginApiSlots(TPluginCall& call);
 
 }  // namespace stowlark

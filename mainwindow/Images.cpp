@@ -241,6 +241,16 @@ void DrawPlug(QPainter& p, int) {
     }());
 }
 
+// A blank button face: what a plug-in's button shows when its own image cannot be found.
+void DrawDefaultButton(QPainter& p, int) {
+    p.setPen(Stroke(Outline, 1.5));
+    p.setBrush(QColor(215, 220, 230));
+    p.drawRoundedRect(QRectF(4, 4, 24, 24), 4, 4);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Blue);
+    p.drawEllipse(QRectF(12, 12, 8, 8));
+}
+
 // A box being filled; the frame number turns a bright wedge around it.
 void DrawProgram(QPainter& p, int frame) {
     p.setPen(Stroke(QColor(90, 60, 20), 1.5));
@@ -274,6 +284,11 @@ QIcon ProgramIcon() {
 
 QIcon PluginGlyph() {
     static const QIcon icon = Paint(DrawPlug, 0);
+    return icon;
+}
+
+QIcon DefaultButtonGlyph() {
+    static const QIcon icon = Paint(DrawDefaultButton, 0);
     return icon;
 }
 

@@ -38,6 +38,8 @@ QIcon MainImage(int index);
 QIcon ProgramIcon();
 // The glyph of the plug-ins' button.
 QIcon PluginGlyph();
+// The image of a plug-in's new button whose own image cannot be loaded.
+QIcon DefaultButtonGlyph();
 // The tray icon's animation frames while a run is busy.
 constexpr int TrayFrameCount = 4;
 QIcon TrayFrame(int frame);

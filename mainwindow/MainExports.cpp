@@ -1,28 +1,12 @@
 // The main window's functions plug-ins call by name. Each acts on the main window when there
 // is one and does nothing otherwise; nothing is thrown back into the caller.
-#include <cstdio>
-#include <exception>
 #include <string>
 
-#include "mainwindow/MainUnit.h"
+#include "mainwindow/ExportBoundary.h"
 #include "stowlark/stowlark_api.h"
 
+using stowlark::OnWindow;
 using stowlark::TMainForm;
-
-namespace {
-
-template <typename F>
-void OnWindow(const char* name, F&& action) noexcept {
-    try {
-        if (TMainForm* form = TMainForm::Instance()) action(*form);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "Stowlark: %s: %s\n", name, e.what());
-    } catch (...) {
-        std::fprintf(stderr, "Stowlark: %s failed\n", name);
-    }
-}
-
-}  // namespace
 
 extern "C" SLW_API const char* GetSelectedItems(void) noexcept {
     // Each call replaces the text the call before handed out.

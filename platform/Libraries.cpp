@@ -1,6 +1,9 @@
 #include "platform/Libraries.h"
 
 #include <dlfcn.h>
+#include <link.h>
+
+#include <vector>
 
 #include "platform/Paths.h"
 
@@ -27,6 +30,27 @@ void* FindEntryPoint(LibraryHandle library, const char* name) {
 
 void FreeLibraryFile(LibraryHandle library) {
     if (library) ::dlclose(library);
+}
+
+std::string LibraryFile(LibraryHandle library) {
+    if (!library) return {};
+    // The loaded objects' paths first: the loader is not entered again while it lists them.
+    std::vector<std::string> loaded;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* list) {
+            if (info->dlpi_name && *info->dlpi_name)
+                static_cast<std::vector<std::string>*>(list)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &loaded);
+    for (const std::string& path : loaded) {
+        // Asking without loading gives the object's handle and a reference to give back.
+        LibraryHandle handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        if (!handle) continue;
+        ::dlclose(handle);
+        if (handle == library) return path;
+    }
+    return {};
 }
 
 }  // namespace stowlark

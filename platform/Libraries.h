@@ -22,5 +22,8 @@ LibraryHandle LoadLibraryFile(std::string_view name, std::string* error = nullpt
 void* FindEntryPoint(LibraryHandle library, const char* name);
 // Gives back one reference; the library is unloaded with its last one.
 void FreeLibraryFile(LibraryHandle library);
+// The path of the file a loaded library came from; empty when the handle is no library that
+// is loaded (any value may be asked about: it is compared, never followed).
+std::string LibraryFile(LibraryHandle library);
 
 }  // namespace stowlark

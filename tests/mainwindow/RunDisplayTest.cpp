@@ -33,6 +33,7 @@
 #include "platform/IniFile.h"
 #include "platform/SystemInfo.h"
 #include "stowlark/stowlark_api.h"
+#include "stowlark/stowlark_plugin.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/support/OutsideTools.h"
 #include "zip/ZipWriter.h"
@@ -596,6 +597,23 @@ TEST_F(RunDisplayTest, F4StartsAndEscIsRefusedWhileBusy) {
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(form.get(), &esc);
     EXPECT_EQ(closes, 1);
+}
+
+TEST_F(RunDisplayTest, TheExportedStartStopCommandCancelsPacking) {
+    MakeConfig("first.cfg");
+    auto form = Start({"daily/first"});
+    TZipWriter& zipper = form->Zipper();
+    const auto filePercent = zipper.OnFilePercentDone;
+    int calls = 0;
+    zipper.OnFilePercentDone = [&](TObject* sender, int32_t percent) {
+        filePercent(sender, percent);
+        if (calls++ == 0) MainMenuStartStopClick();  // as a plug-in calls it from an event
+    };
+    form->findChild<QAction*>("MainMenuStart")->trigger();
+    ASSERT_GT(calls, 0);
+    EXPECT_TRUE(LogLines(*form).contains("ACTION CANCELLED!"));
+    EXPECT_FALSE(FileExists(archives() + "/first.zip"));
+    EXPECT_EQ(TemporaryFiles(), StringList{});
 }
 
 }  // namespace

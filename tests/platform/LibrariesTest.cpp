@@ -58,4 +58,17 @@ TEST_F(LibrariesTest, EntryPointsAreFoundByName) {
     FreeLibraryFile(nullptr);  // nothing to give back
 }
 
+TEST_F(LibrariesTest, ALoadedLibrarysFileIsFoundByItsHandle) {
+    Place(COMPANION_LIBRARY, program / "Tessil.so");
+    LibraryHandle library = LoadLibraryFile("Tessil.so");
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(LibraryFile(library), program / "Tessil.so");
+    // Values that are no handle name no file, and nothing is followed to find that out.
+    int notALibrary = 0;
+    EXPECT_EQ(LibraryFile(&notALibrary), "");
+    EXPECT_EQ(LibraryFile(reinterpret_cast<LibraryHandle>(0x1234)), "");
+    EXPECT_EQ(LibraryFile(nullptr), "");
+    FreeLibraryFile(library);
+}
+
 }  // namespace
