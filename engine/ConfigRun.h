@@ -1,8 +1,8 @@
 // The run of one configuration with the program's own ZIP engine (or an external compression
 // module in its place), from the loading of its file to the plug-in event that tells the run
-// level: the command before, the naming of the archives, the packing, the previous archive, old archives, the final name, the copy, the
-// command after, and in every case the results, the run log, the global-log block and the run
-// result.
+// level: the command before, the naming of the archives, the packing, the previous archive,
+// old archives, the final name, the copy, the command after, and in every case the results,
+// the run log, the global-log block and the run result.
 //
 // A run is synchronous and runs on the GUI thread; the window stays alive because the waits
 // and the ZIP engine pump its messages, and through that pumping the Start command can cancel
