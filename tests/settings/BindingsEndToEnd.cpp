@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDialog>
+#include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -165,8 +166,15 @@ TEST_F(BindingsEndToEnd, TheGlobalLogOpensAtItsEndAndIsDeletedAfterOneQuestion) 
 }
 
 TEST_F(BindingsEndToEnd, TheEditorIsLoadedAndCalled) {
-    // The editor shows nothing yet; no box means it was found and called.
+    // With no group yet the editor first asks for one; cancelled, it stays open until closed.
+    bool asked = false;
+    OnNextDialog<QInputDialog>([&](QInputDialog* box) {
+        asked = box->windowTitle() == "New group";
+        box->reject();
+        OnLibraryDialog("frmMain", [](QDialog*) {});
+    });
     Trigger("MainMenuConfigProp");
+    EXPECT_TRUE(asked);
     EXPECT_TRUE(Loaded("Marrowby.so"));
 }
 
