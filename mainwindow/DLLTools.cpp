@@ -82,8 +82,9 @@ int32_t CallEntryPoint(TPluginMainFunc main, const TPluginCall& call, const std:
     } catch (const std::exception& e) {
         what = e.what();
     } catch (...) {
-        what = "unknown exception";
     }
+    // A failure always has a text: an empty one would pass for a call that went well.
+    if (what.empty()) what = "unknown exception";
     std::fprintf(stderr, "Stowlark: plug-in %s: %s\n", path.c_str(), what.c_str());
     if (failure) *failure = what;
     return 0;

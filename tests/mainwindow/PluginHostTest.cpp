@@ -197,6 +197,7 @@ TEST_F(PluginHostTest, ProbingKeepsRowsForReportedTextsOnly) {
     AddPlugin("6-released.so", "report 1|Released|c\nreturn 0 0\n");
     AddPlugin("7-foreign.so", "", FOREIGN_LIBRARY);
     AddPlugin("8-throws.so", "throw 0\n");
+    AddPlugin("8-throws-silently.so", "throw 0 silently\n");
     Put(plugins() + "/9-text.so", "not a library");
     auto form = Start();
     const auto& rows = form->Plugins().Rows();
@@ -233,8 +234,9 @@ TEST_F(PluginHostTest, ProbingKeepsRowsForReportedTextsOnly) {
     EXPECT_TRUE(logged("7-foreign.so", "has no entry point SLW_PLUGIN_MAIN_FUNC"))
         << lines.join("|").toStdString();
     EXPECT_TRUE(logged("8-throws.so", "failed when it was started: told to fail"));
+    EXPECT_TRUE(logged("8-throws-silently.so", "failed when it was started: unknown exception"));
     EXPECT_TRUE(logged("9-text.so", "cannot be loaded"));
-    EXPECT_EQ(lines.filter("Plug-in").size(), 3);
+    EXPECT_EQ(lines.filter("Plug-in").size(), 4);
 }
 
 TEST_F(PluginHostTest, ARunsEventsArriveInOrderWithTheirTexts) {
