@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <vector>
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -403,23 +404,27 @@ bool TfrmMain::SelectByName(QListWidget* list, const std::string& name) {
 // Lists and selection changes.
 
 void TfrmMain::ListGroups() {
+    const std::vector<std::string> groups = ListGroupFolders(GroupsFolderPath());
     {
         // Emptying a list selects nothing else: no handler runs for it.
         const QSignalBlocker quiet(lstGroups);
         lstGroups->clear();
         groupSelected_.clear();
     }
-    for (const std::string& path : ListGroupFolders(GroupsFolderPath()))
-        addPathItem(lstGroups, path, ImgGroup);
+    // Without any group there is no configuration to show either.
+    if (groups.empty()) emptyConfigurations();
+    for (const std::string& path : groups) addPathItem(lstGroups, path, ImgGroup);
+}
+
+void TfrmMain::emptyConfigurations() {
+    const QSignalBlocker quiet(lstConfigs);
+    lstConfigs->clear();
+    configSelected_.clear();
 }
 
 void TfrmMain::ListConfigurations(const std::string& groupPath) {
     configsAttached_ = false;
-    {
-        const QSignalBlocker quiet(lstConfigs);
-        lstConfigs->clear();
-        configSelected_.clear();
-    }
+    emptyConfigurations();
     const std::string folder = ExcludeTrailingPathDelimiter(groupPath);
     if (!folder.empty() && DirectoryExists(folder))
         for (const std::string& path : ListConfigFiles(folder))
@@ -632,7 +637,13 @@ void TfrmMain::menuGrpDeleteClick() {
         ShowInfo("Error of deleting of a group!");
         return;
     }
-    if (!DirectoryExists(path)) RefreshGroups();
+    if (DirectoryExists(path)) return;
+    RefreshGroups();
+    // The configurations of the deleted group went with it: none stays listed or editable.
+    if (!IsGroupSelected()) {
+        emptyConfigurations();
+        pages->UpdateControls();
+    }
 }
 
 void TfrmMain::menuCfgDeleteClick() {

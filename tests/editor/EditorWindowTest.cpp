@@ -309,6 +309,29 @@ TEST_F(EditorTest, DeletingAGroupRemovesItsContentsButNotWhatALinkLeadsTo) {
     EXPECT_EQ(captions(w.lstGroups), std::vector<std::string>{"h"});
 }
 
+TEST_F(EditorTest, DeletingAGroupLeavesNoneOfItsConfigurationsListed) {
+    makeConfig("g", "a.cfg");
+    makeConfig("h", "b.cfg");
+    TfrmMain& w = open("g", "a.cfg");
+    const auto pagesEnabled = [&] { return w.findChild<QWidget*>("pgArchive")->isEnabled(); };
+    ASSERT_TRUE(pagesEnabled());
+
+    boxes.answers = {true};
+    w.menuGrpDelete->trigger();
+    EXPECT_EQ(captions(w.lstGroups), std::vector<std::string>{"h"});
+    EXPECT_EQ(w.lstConfigs->count(), 0);
+    EXPECT_TRUE(w.lstConfigs->isHidden());
+    EXPECT_FALSE(pagesEnabled());
+
+    select(w.lstGroups, "h");
+    select(w.lstConfigs, "b");
+    boxes.answers = {true};
+    w.menuGrpDelete->trigger();
+    EXPECT_EQ(w.lstGroups->count(), 0);
+    EXPECT_EQ(w.lstConfigs->count(), 0);
+    EXPECT_FALSE(pagesEnabled());
+}
+
 TEST_F(EditorTest, CommandStatesFollowTheSelection) {
     makeConfig("g", "a.cfg");
     TfrmMain& w = open();
