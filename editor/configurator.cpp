@@ -164,7 +164,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QDialog(parent) {
     layout->addLayout(bottom);
 
     placement_ = std::make_unique<FormPlacement>(this, std::string(WindowSection));
-    placement_->setIniFileName(ChangeFileExt(ProgramFile(), ".ini"));
+    placement_->setIniFileName(AppIniFileName());
     const std::vector<ToolbarPositions::Dock> groupDocks = {{"Dock1", Qt::TopToolBarArea},
                                                             {"Dock2", Qt::LeftToolBarArea},
                                                             {"Dock3", Qt::RightToolBarArea},

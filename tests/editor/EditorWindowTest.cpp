@@ -382,6 +382,17 @@ TEST_F(EditorTest, SplitterAndToolbarPositionsAreKeptBetweenCalls) {
     EXPECT_EQ(again.splMain->sizes().value(0), split);
 }
 
+// Under a host of another name the window's placement still goes to the one INI file beside
+// the program.
+TEST_F(EditorTest, AHostOfAnotherNameKeepsThePlacementInStowlarkIni) {
+    SetProgramFileForTesting(dir / "Host");
+    makeConfig("g", "a.cfg");
+    open("g").close();
+    form.reset();
+    EXPECT_TRUE(IniFile(dir / "Stowlark.ini").valueExists("ConfiguratorWindow", "NormPos"));
+    EXPECT_FALSE(FileExists(dir / "Host.ini"));
+}
+
 TEST_F(EditorTest, TheInitialNamesSelectAGroupWithADotAndOnlyAConfigurationOfIt) {
     makeConfig("my.group", "x.cfg");
     makeConfig("other", "y.cfg");
