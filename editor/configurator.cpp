@@ -404,7 +404,9 @@ bool TfrmMain::SelectByName(QListWidget* list, const std::string& name) {
 // Lists and selection changes.
 
 void TfrmMain::ListGroups() {
-    const std::vector<std::string> groups = ListGroupFolders(GroupsFolderPath());
+    std::vector<std::string> groups = ListGroupFolders(GroupsFolderPath());
+    // Hidden folders (a version-control or desktop folder beside the groups) are no groups.
+    std::erase_if(groups, [](const std::string& path) { return ExtractFileName(path)[0] == '.'; });
     {
         // Emptying a list selects nothing else: no handler runs for it.
         const QSignalBlocker quiet(lstGroups);

@@ -402,8 +402,8 @@ TEST_F(EditorTest, TheInitialNamesSelectAGroupWithADotAndOnlyAConfigurationOfIt)
     EXPECT_EQ(selected(w.lstConfigs), "");
 }
 
-TEST_F(EditorTest, GroupsAreListedWithoutCaseAndTiesByExactName) {
-    for (const char* g : {"b", "A", "a", "C"}) makeGroup(g);
+TEST_F(EditorTest, GroupsAreListedWithoutCaseAndTiesByExactNameAndHiddenFoldersSkipped) {
+    for (const char* g : {"b", "A", "a", "C", ".hidden"}) makeGroup(g);
     TfrmMain& w = open();
     EXPECT_EQ(captions(w.lstGroups), (std::vector<std::string>{"A", "a", "b", "C"}));
 }
