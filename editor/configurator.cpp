@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <vector>
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -163,7 +164,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QDialog(parent) {
     layout->addLayout(bottom);
 
     placement_ = std::make_unique<FormPlacement>(this, std::string(WindowSection));
-    placement_->setIniFileName(ChangeFileExt(ProgramFile(), ".ini"));
+    placement_->setIniFileName(AppIniFileName());
     const std::vector<ToolbarPositions::Dock> groupDocks = {{"Dock1", Qt::TopToolBarArea},
                                                             {"Dock2", Qt::LeftToolBarArea},
                                                             {"Dock3", Qt::RightToolBarArea},
@@ -403,23 +404,29 @@ bool TfrmMain::SelectByName(QListWidget* list, const std::string& name) {
 // Lists and selection changes.
 
 void TfrmMain::ListGroups() {
+    std::vector<std::string> groups = ListGroupFolders(GroupsFolderPath());
+    // Hidden folders (a version-control or desktop folder beside the groups) are no groups.
+    std::erase_if(groups, [](const std::string& path) { return ExtractFileName(path)[0] == '.'; });
     {
         // Emptying a list selects nothing else: no handler runs for it.
         const QSignalBlocker quiet(lstGroups);
         lstGroups->clear();
         groupSelected_.clear();
     }
-    for (const std::string& path : ListGroupFolders(GroupsFolderPath()))
-        addPathItem(lstGroups, path, ImgGroup);
+    // Without any group there is no configuration to show either.
+    if (groups.empty()) emptyConfigurations();
+    for (const std::string& path : groups) addPathItem(lstGroups, path, ImgGroup);
+}
+
+void TfrmMain::emptyConfigurations() {
+    const QSignalBlocker quiet(lstConfigs);
+    lstConfigs->clear();
+    configSelected_.clear();
 }
 
 void TfrmMain::ListConfigurations(const std::string& groupPath) {
     configsAttached_ = false;
-    {
-        const QSignalBlocker quiet(lstConfigs);
-        lstConfigs->clear();
-        configSelected_.clear();
-    }
+    emptyConfigurations();
     const std::string folder = ExcludeTrailingPathDelimiter(groupPath);
     if (!folder.empty() && DirectoryExists(folder))
         for (const std::string& path : ListConfigFiles(folder))
@@ -632,7 +639,13 @@ void TfrmMain::menuGrpDeleteClick() {
         ShowInfo("Error of deleting of a group!");
         return;
     }
-    if (!DirectoryExists(path)) RefreshGroups();
+    if (DirectoryExists(path)) return;
+    RefreshGroups();
+    // The configurations of the deleted group went with it: none stays listed or editable.
+    if (!IsGroupSelected()) {
+        emptyConfigurations();
+        pages->UpdateControls();
+    }
 }
 
 void TfrmMain::menuCfgDeleteClick() {

@@ -155,6 +155,8 @@ private:
     static bool SelectByName(QListWidget* list, const std::string& name);
     static std::string ItemPath(const QListWidgetItem* item);
     void addPathItem(QListWidget* list, const std::string& path, int image);
+    // Empties the configuration list without running its handlers.
+    void emptyConfigurations();
     // The item of a list (other than the one skipped) whose display name is the name, exactly
     // or without case; -1 when there is none.
     static int FindNamed(const QListWidget* list, const std::string& name, int skip = -1);

@@ -309,6 +309,29 @@ TEST_F(EditorTest, DeletingAGroupRemovesItsContentsButNotWhatALinkLeadsTo) {
     EXPECT_EQ(captions(w.lstGroups), std::vector<std::string>{"h"});
 }
 
+TEST_F(EditorTest, DeletingAGroupLeavesNoneOfItsConfigurationsListed) {
+    makeConfig("g", "a.cfg");
+    makeConfig("h", "b.cfg");
+    TfrmMain& w = open("g", "a.cfg");
+    const auto pagesEnabled = [&] { return w.findChild<QWidget*>("pgArchive")->isEnabled(); };
+    ASSERT_TRUE(pagesEnabled());
+
+    boxes.answers = {true};
+    w.menuGrpDelete->trigger();
+    EXPECT_EQ(captions(w.lstGroups), std::vector<std::string>{"h"});
+    EXPECT_EQ(w.lstConfigs->count(), 0);
+    EXPECT_TRUE(w.lstConfigs->isHidden());
+    EXPECT_FALSE(pagesEnabled());
+
+    select(w.lstGroups, "h");
+    select(w.lstConfigs, "b");
+    boxes.answers = {true};
+    w.menuGrpDelete->trigger();
+    EXPECT_EQ(w.lstGroups->count(), 0);
+    EXPECT_EQ(w.lstConfigs->count(), 0);
+    EXPECT_FALSE(pagesEnabled());
+}
+
 TEST_F(EditorTest, CommandStatesFollowTheSelection) {
     makeConfig("g", "a.cfg");
     TfrmMain& w = open();
@@ -359,6 +382,17 @@ TEST_F(EditorTest, SplitterAndToolbarPositionsAreKeptBetweenCalls) {
     EXPECT_EQ(again.splMain->sizes().value(0), split);
 }
 
+// Under a host of another name the window's placement still goes to the one INI file beside
+// the program.
+TEST_F(EditorTest, AHostOfAnotherNameKeepsThePlacementInStowlarkIni) {
+    SetProgramFileForTesting(dir / "Host");
+    makeConfig("g", "a.cfg");
+    open("g").close();
+    form.reset();
+    EXPECT_TRUE(IniFile(dir / "Stowlark.ini").valueExists("ConfiguratorWindow", "NormPos"));
+    EXPECT_FALSE(FileExists(dir / "Host.ini"));
+}
+
 TEST_F(EditorTest, TheInitialNamesSelectAGroupWithADotAndOnlyAConfigurationOfIt) {
     makeConfig("my.group", "x.cfg");
     makeConfig("other", "y.cfg");
@@ -368,8 +402,8 @@ TEST_F(EditorTest, TheInitialNamesSelectAGroupWithADotAndOnlyAConfigurationOfIt)
     EXPECT_EQ(selected(w.lstConfigs), "");
 }
 
-TEST_F(EditorTest, GroupsAreListedWithoutCaseAndTiesByExactName) {
-    for (const char* g : {"b", "A", "a", "C"}) makeGroup(g);
+TEST_F(EditorTest, GroupsAreListedWithoutCaseAndTiesByExactNameAndHiddenFoldersSkipped) {
+    for (const char* g : {"b", "A", "a", "C", ".hidden"}) makeGroup(g);
     TfrmMain& w = open();
     EXPECT_EQ(captions(w.lstGroups), (std::vector<std::string>{"A", "a", "b", "C"}));
 }
