@@ -44,8 +44,12 @@ void Guarded(Step step) noexcept {
     }
 }
 
+// Whether the module told about itself during the query in progress.
+bool infoReceived = false;
+
 void ModuleInfoCallback(const char* info1, const char* description, const char* compressFunction,
                         const char* info4, int32_t, int32_t) noexcept {
+    infoReceived = true;
     Guarded([&] {
         TExBackupInfo info;
         info.Ok = ExBackupInfo.Ok;
@@ -120,7 +124,15 @@ bool QueryModuleInfo() {
         ExBackupInfo.Info2 = LibraryDamagedError(name);
         return false;
     }
+    infoReceived = false;
     const int32_t answer = getLibInfo(MainWindow().WindowHandle(), ModuleInfoCallback, 0, 0);
+    // A module that answers without telling about itself is no module of this program: what
+    // an earlier query learnt would have the run go through another module, or under its name.
+    if (!infoReceived) {
+        ExBackupInfo.Ok = false;
+        ExBackupInfo.Info2 = LibraryDamagedError(name);
+        return false;
+    }
     ExBackupInfo.Ok = answer != 0;
     return ExBackupInfo.Ok;
 }

@@ -41,9 +41,13 @@ std::string Text(const char* text) {
     return text ? text : "";
 }
 
+// Whether the module told about itself during the query in progress.
+bool infoReceived = false;
+
 // The module tells about itself while _GetLibInfo runs; its texts are copied at once.
 void ModuleInfoCallback(const char* info1, const char* description, const char*, const char* info4,
                         int32_t, int32_t) noexcept {
+    infoReceived = true;
     try {
         DllInfo.Info1 = Text(info1);
         DllInfo.Info2 = Text(description);
@@ -107,7 +111,15 @@ void QueryModuleInfo(const std::string& name) {
         DllInfo.Info2 = ForeignLibrary(name);
         return;
     }
-    DllInfo.Ok = getLibInfo(ModuleWindow(), ModuleInfoCallback, 0, 0) != 0;
+    infoReceived = false;
+    const bool answer = getLibInfo(ModuleWindow(), ModuleInfoCallback, 0, 0) != 0;
+    // Without its texts the list would show the description of the module asked before.
+    if (!infoReceived) {
+        DllInfo.Ok = false;
+        DllInfo.Info2 = ForeignLibrary(name);
+        return;
+    }
+    DllInfo.Ok = answer;
 }
 
 void ShowModuleOptions(const std::string& name) {

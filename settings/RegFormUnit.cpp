@@ -193,20 +193,22 @@ void TRegForm::btnOptionsClick() {
     if (!module.empty()) ShowModuleOptions(module);
 }
 
-void TRegForm::SelectInternalCompression() {
+bool TRegForm::SelectInternalCompression() {
     auto ini = OpenIni(iniFileName_);
     ini->deleteKey(kSection, kCompressDll);
     ini->writeString(kSection, "ArcExtension", "zip");
     Status->setText(InternalEngineStatus());
-    CloseIni(ini);
+    return CloseIni(ini);
 }
 
 void TRegForm::btnOkClick() {
-    if (chkDefCompress->isChecked()) SelectInternalCompression();
+    bool written = !chkDefCompress->isChecked() || SelectInternalCompression();
     auto ini = OpenIni(iniFileName_);
     ini->writeBool(kSection, "GlobalLog", chkGlobalLog->isChecked());
     ini->writeBool(kSection, "ShowTrayIcon", chkTrayIcon->isChecked());
-    CloseIni(ini);
+    written = CloseIni(ini) && written;
+    // Settings that did not reach the file must not look stored: the dialog stays open.
+    if (!written) return ShowInfo("The settings could not be written to \"" + iniFileName_ + "\"");
     accept();
 }
 

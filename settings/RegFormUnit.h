@@ -42,7 +42,8 @@ public:
 
 private:
     void updateModuleControls();
-    void SelectInternalCompression();
+    // False when the file could not be written.
+    bool SelectInternalCompression();
     // The caption of the one selected module; empty (and a box said so) when there is none.
     std::string selectedModule() const;
 

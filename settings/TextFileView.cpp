@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <climits>
 
 #include "platform/Files.h"
 
@@ -61,7 +62,7 @@ bool TTextFileView::open() {
             widest = i;
         }
     }
-    textWidth_ = widest < 0 ? 0 : fontMetrics().horizontalAdvance(lines_[widest]) + 2 * kMargin;
+    textWidth_ = widest < 0 ? 0 : lineWidth(lines_[widest]) + 2 * kMargin;
     open_ = true;
     updateScrollBars();
     viewport()->update();
@@ -106,6 +107,17 @@ void TTextFileView::updateScrollBars() {
     horizontalScrollBar()->setSingleStep(fontMetrics().horizontalAdvance(' '));
 }
 
+int TTextFileView::columnWidth() const {
+    return std::max(1, fontMetrics().horizontalAdvance(' '));
+}
+
+int TTextFileView::lineWidth(const QString& line) const {
+    if (line.size() <= LongLine) return fontMetrics().horizontalAdvance(line);
+    // Too long to lay out: a file without line ends (a binary one) can be one line wider
+    // than a scroll bar counts.
+    return static_cast<int>(std::min<qint64>(line.size() * qint64(columnWidth()), INT_MAX / 2));
+}
+
 void TTextFileView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     painter.setPen(palette().color(QPalette::Text));
@@ -114,8 +126,17 @@ void TTextFileView::paintEvent(QPaintEvent*) {
     const int first = topLine();
     const int last =
         std::min<int>(static_cast<int>(lines_.size()), first + viewport()->height() / height + 1);
+    // Of a long line only the columns in sight are laid out.
+    const int column = columnWidth();
+    const int firstColumn = std::max(0, -x) / column;
+    const int columns = viewport()->width() / column + 2;
     int y = fontMetrics().ascent();
-    for (int i = first; i < last; ++i, y += height) painter.drawText(x, y, lines_[i]);
+    for (int i = first; i < last; ++i, y += height) {
+        if (lines_[i].size() <= LongLine)
+            painter.drawText(x, y, lines_[i]);
+        else
+            painter.drawText(x + firstColumn * column, y, lines_[i].mid(firstColumn, columns));
+    }
 }
 
 void TTextFileView::resizeEvent(QResizeEvent* event) {

@@ -30,6 +30,8 @@ public:
     int visibleLines() const;
 
     static constexpr int TabSize = 8;
+    // Lines longer than this are drawn column by column, as far as they are in sight.
+    static constexpr qsizetype LongLine = 4096;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -39,6 +41,8 @@ protected:
 private:
     void updateScrollBars();
     int lineHeight() const;
+    int columnWidth() const;
+    int lineWidth(const QString& line) const;
 
     std::string fileName_;
     QStringList lines_;

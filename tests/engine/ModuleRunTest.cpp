@@ -243,6 +243,22 @@ TEST_F(ModuleRunTest, AMissingCompressFunctionIsNotCalled) {
     EXPECT_EQ(Names(target), StringList{"~LOG0.TMP"}) << "the run's log stays, nothing else";
 }
 
+TEST_F(ModuleRunTest, AModuleThatAnswersWithoutItsTextsIsNotRunUnderAnothersName) {
+    Control({});
+    ASSERT_TRUE(QueryModuleInfo());
+    InstallModule("Silent.so");
+    Control({{"Callback", "0"}}, "Silent");
+    Settings({{"CompressDLL", "Silent.so"}});
+    const std::string reason = "Library \"Silent.so\" is damaged or doesn't belong to \"STOWLARK\"";
+    EXPECT_FALSE(QueryModuleInfo());
+    EXPECT_EQ(ExBackupInfo.Info2, reason);
+    RunConf(Config());
+    EXPECT_FALSE(Compressed()) << "the module asked before was run";
+    EXPECT_EQ(Calls("Silent"), (StringList{"GetLibInfo 0 0 0", "GetLibInfo 0 0 0"}));
+    EXPECT_EQ(ProblemsList, StringList{reason});
+    EXPECT_EQ(UnattendedExitStatus(), 2);
+}
+
 TEST_F(ModuleRunTest, AModuleThatCannotBeLoadedEndsTheRunWithItsReason) {
     Settings({{"CompressDLL", "Gone.so"}});
     EXPECT_TRUE(RunConf(Config()));

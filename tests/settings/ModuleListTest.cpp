@@ -25,6 +25,7 @@ TEST_F(ModuleListTest, ModulesAreListedInNameOrderEachOnlyWhenItAnswers) {
     PlaceModule("b.so", "Description=Second\n");
     PlaceModule("d.so", "Description=Refuses\nAnswer=0\n");
     PlaceModule("e.so", "Description=Answers one\nAnswer=1\n");
+    PlaceModule("f.so", "Description=Silent\nCallback=0\n");  // answers, tells nothing
     Place(COMPANION_LIBRARY, "Companion.so");
     QWidget window;
     settings::AppWindowScope scope(&window);

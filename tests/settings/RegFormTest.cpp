@@ -199,6 +199,21 @@ TEST_F(RegFormTest, TheActiveModuleIsSelectedByItsNameExactFirst) {
     }
 }
 
+TEST_F(RegFormTest, OkThatCannotWriteTheFileSaysSoAndStaysOpen) {
+    // A file that cannot be read is never written over: what it holds is not known.
+    ASSERT_TRUE(ForceDirectories(ini()));
+    Open([&](TRegForm* form) {
+        form->chkGlobalLog->click();
+        SeenBox seen;
+        AnswerNextBox(seen, QMessageBox::Ok);
+        form->btnOk->click();
+        EXPECT_EQ(seen.text.toStdString(),
+                  "The settings could not be written to \"" + ini() + "\"");
+        EXPECT_EQ(seen.parent, &host);
+        EXPECT_TRUE(form->isVisible());
+    });
+}
+
 TEST_F(RegFormTest, AnErrorInACallIsShownAndGoesNoFurther) {
     SeenBox seen;
     AnswerNextBox(seen, QMessageBox::Ok);

@@ -140,6 +140,30 @@ TEST_F(ViewLogTest, ClosingKeepsThePlacementAndEmptiesTheView) {
     });
 }
 
+TEST_F(ViewLogTest, AFileWithoutLineEndsShowsAtOnceAndScrollsToItsLastColumn) {
+    // A binary file of 48 MB is one line; laying it out whole took minutes at every paint.
+    std::string data(48 << 20, 'x');
+    data.replace(data.size() - 4, 4, "#END");
+    WriteFile(dir / "binary.log", data);
+    settings::TTextFileView view;
+    view.resize(400, 200);
+    view.setFileName(dir / "binary.log");
+    ASSERT_TRUE(view.open());
+    view.show();
+    QScrollBar* h = view.horizontalScrollBar();
+    EXPECT_GT(h->maximum(), 0);
+    // Scrolled to the end, the last columns are drawn at the right of the view; the start
+    // of the line lies far out of sight.
+    h->setValue(h->maximum());
+    const QImage image = view.viewport()->grab().toImage();
+    const QColor paper = view.palette().color(QPalette::Base);
+    int inkAt = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < view.fontMetrics().lineSpacing(); ++y)
+            if (image.pixelColor(x, y) != paper) inkAt = x;
+    EXPECT_GT(inkAt, image.width() / 2);
+}
+
 TEST(TextFileViewTest, TabsReachTheNextMultipleOfEight) {
     const std::pair<QString, QString> cases[] = {
         {"a\tb", "a       b"},
