@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "editor/EditorFiles.h"
+#include "editor/TextBytes.h"
 #include "engine/MsgBoxes.h"
 #include "widgets/HelpService.h"
 #include "widgets/MessageBoxes.h"
@@ -48,7 +49,7 @@ QLabel* NewLabel(const char* name, QWidget* buddy = nullptr) {
 // A text longer than the limit (a hand-edited file) is shown and kept whole; only typing is
 // held to the limit.
 void SetLimitedText(QLineEdit& edit, const std::string& text) {
-    const QString value = QString::fromStdString(text);
+    const QString value = editor::BytesToText(text);
     edit.setMaxLength(std::max<int>(TextLimit, value.size()));
     edit.setText(value);
 }
@@ -160,11 +161,11 @@ void TAliasOptForm::LoadControls(const TGroupFile& group) {
 
 TGroupFile TAliasOptForm::ControlValues() const {
     TGroupFile group;
-    group.GroupComment = CommentEdit->text().toStdString();
+    group.GroupComment = editor::TextToBytes(CommentEdit->text());
     group.QueryOnRun = QueryChk->isChecked();
     group.ExitOnFinish = ExitChk->isChecked();
-    group.MessageBefore = SendDelayEdit->text().toStdString();
-    group.MessageAfter = SendAfterEdit->text().toStdString();
+    group.MessageBefore = editor::TextToBytes(SendDelayEdit->text());
+    group.MessageAfter = editor::TextToBytes(SendAfterEdit->text());
     group.MessageDelay = DelayEdit->value();
     return group;
 }

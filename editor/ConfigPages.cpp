@@ -28,6 +28,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "editor/TextBytes.h"
 #include "editor/filesdialog.h"
 #include "engine/ConfigFiles.h"
 #include "engine/ConfigRecords.h"
@@ -47,11 +48,12 @@ constexpr int CommentLength = 255;
 constexpr double PageFontSize = 8;
 const QDate NeverRunQDate(1980, 1, 1);
 
+// Values keep their bytes, also those that are not UTF-8.
 QString Q(const std::string& text) {
-    return QString::fromStdString(text);
+    return editor::BytesToText(text);
 }
 std::string S(const QString& text) {
-    return text.toStdString();
+    return editor::TextToBytes(text);
 }
 // Texts with "\r\n" are shown on two lines.
 QString Caption(const char* text) {

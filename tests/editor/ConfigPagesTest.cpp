@@ -263,6 +263,39 @@ TEST_F(ConfigPagesTest, LoadFillsEveryFieldAndSaveWritesItBack) {
     EXPECT_EQ(saved.keys("NotCompress").size(), 2u);
 }
 
+// A folder named in another encoding than UTF-8 is still a folder: saving other edits must
+// not turn the bytes of its path into different ones.
+TEST_F(ConfigPagesTest, ValuesThatAreNotUtf8KeepTheirBytes) {
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"Parameters/TargetPath", "/backup/caf\xe9"},
+        {"Parameters/Command1", "/opt/\xff\xfe\xc3"},
+        // An encoded surrogate, and a valid character whose second UTF-16 half looks like a
+        // stand-in.
+        {"Parameters/ConfigComment", "d\xe9j\xe0 \xed\xa0\x80 vu \xf0\x90\x82\x80"},
+        {"IncludeFiles/@incl@0", ">/home/\xe9t\xe9/*"},
+        {"ExcludeFiles/@excl@0", "/home/\xe9t\xe9/cache"},
+        {"NotCompress/@ncpr@0", "*.\xe9"},
+    };
+    std::string file;
+    std::string section;
+    for (const auto& [key, value] : values) {
+        const std::string name = key.substr(key.find('/') + 1);
+        const std::string owner = key.substr(0, key.find('/'));
+        if (owner != "Parameters" && owner != section) file += "[" + owner + "]\n";
+        if (owner != "Parameters") section = owner;
+        file += name + "=" + value + "\n";
+    }
+    Load(file);
+    Edit("edtArcNameUser")->setText("edited");
+    ASSERT_TRUE(pages->SaveConfiguration(path));
+    const IniFile saved(path);
+    for (const auto& [key, value] : values) {
+        const std::string owner = key.substr(0, key.find('/'));
+        EXPECT_EQ(saved.readValue(owner, key.substr(key.find('/') + 1)), value) << key;
+    }
+    EXPECT_EQ(Key("ArcName"), "edited");
+}
+
 TEST_F(ConfigPagesTest, IncludePrefixesGiveTheCheckStatesAndComeBack) {
     Load(
         "[IncludeFiles]\n@incl@0=>/home/me\n@incl@1=|/etc/fstab\n@incl@2=/srv/*.txt\n"

@@ -133,6 +133,17 @@ TEST_F(GroupOptionsTest, OkWritesWhatTheControlsHoldAndKeepsTheRestOfTheFile) {
               "MessageAfter=Backup done\n");
 }
 
+TEST_F(GroupOptionsTest, OkKeepsTextsThatAreNotUtf8AsTheirBytes) {
+    std::ofstream(groupIni) << "[Parameters]\nGroupComment=caf\xe9\nMessageBefore=\xff start\n";
+    ShowThroughEntry(group.c_str(), [](TAliasOptForm* form) {
+        form->QueryChk->setChecked(true);
+        form->OkBtn->click();
+    });
+    const std::string written = FileText(groupIni);
+    EXPECT_NE(written.find("GroupComment=caf\xe9\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("MessageBefore=\xff start\n"), std::string::npos) << written;
+}
+
 TEST_F(GroupOptionsTest, TheControlsShowTheFileWithItsDefaultsAndLimits) {
     const std::string longComment(300, 'c');
     const struct {
