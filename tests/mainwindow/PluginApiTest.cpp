@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -459,6 +460,23 @@ TEST_F(PluginApiTest, WithoutAWindowNothingHappens) {
     EXPECT_EQ(ChangeMenuItem(MenuItem(1, 0, "MENU_CAPTION=x")), SLW_FALSE);
     UpdateGroups();
     UpdateSelectConfigs(SLW_TRUE, nullptr, nullptr);
+}
+
+TEST_F(PluginApiTest, CallsFromAnotherThreadLeaveTheWindowAlone) {
+    // A plug-in's worker thread may not reach into the window while the window's thread runs.
+    const int linesBefore = static_cast<int>(LogLines(*form).size());
+    const int itemsBefore = static_cast<int>(form->findChildren<QAction*>().size());
+    SLW_HMENU inserted = 1;
+    std::thread worker([&] {
+        AddStringToLogWin("from a worker");
+        SetBtnState(Button(0, 2, "BUTTON_CAPTION=x"));
+        inserted = InsertMenuItem(MenuItem(1, 0, "MENU_CAPTION=x"));
+        MainMenuShowDescriptionsClick();
+    });
+    worker.join();
+    EXPECT_EQ(inserted, 0u);
+    EXPECT_EQ(static_cast<int>(LogLines(*form).size()), linesBefore);
+    EXPECT_EQ(static_cast<int>(form->findChildren<QAction*>().size()), itemsBefore);
 }
 
 TEST_F(PluginApiTest, AnEmptyPluginTableCallsNothing) {
