@@ -262,6 +262,16 @@ TEST_F(PluginApiTest, NewButtonsTakeTheirPlaceCaptionAndImage) {
     EXPECT_EQ(FindByCaption("One"), nullptr);
 }
 
+TEST_F(PluginApiTest, ANewRightButtonBringsAMovedExitButtonBackBehindIt) {
+    SetBtnState(Button(7, 1, "BUTTON_CAPTION=Exit"));  // Exit to the left toolbar
+    ASSERT_EQ(Buttons("Toolbar4").back(), "Exit");
+    SetBtnState(Button(0, 2, "BUTTON_CAPTION=Mirror"));
+    // One Exit button, last on the right toolbar.
+    EXPECT_EQ(Buttons("Toolbar1").mid(Buttons("Toolbar1").size() - 2),
+              (QStringList{"Mirror", "Exit"}));
+    EXPECT_FALSE(Buttons("Toolbar4").contains("Exit"));
+}
+
 TEST_F(PluginApiTest, ButtonImagesAreFilesInThePluginsFolder) {
     const std::filesystem::path folder = dir / "Plugins/imaging";
     std::filesystem::create_directories(folder);
