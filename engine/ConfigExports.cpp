@@ -62,6 +62,12 @@ extern "C" SLW_API void SetStringsToConf(const char* file, const char* section, 
 
 extern "C" SLW_API void RunConfList(const char* text) noexcept {
     try {
+        // A library may ask from its clean-up at the program's end, when nothing a run
+        // needs is left.
+        if (!MainWindowInstalled()) {
+            Report("RunConfList", "the program has no main window; the list was not run");
+            return;
+        }
         // A plug-in may ask during a run's events; a run inside a run is refused.
         if (RunActive()) {
             Report("RunConfList", "a run is in progress; the list was not run");

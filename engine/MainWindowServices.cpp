@@ -64,6 +64,10 @@ void SetMainWindowServices(MainWindowServices* services) {
     Installed() = services;
 }
 
+bool MainWindowInstalled() {
+    return Installed() != nullptr;
+}
+
 MainWindowServices& MainWindow() {
     static MainWindowServices silent;
     return Installed() ? *Installed() : silent;

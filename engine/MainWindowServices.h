@@ -122,6 +122,9 @@ void SetStoredZipperSettings(TZipWriter& zipper);
 // nullptr installs the silent default again.
 void SetMainWindowServices(MainWindowServices* services);
 MainWindowServices& MainWindow();
+// Whether a main window has installed its services: false before it is made and after it
+// is gone, also while the program's own objects are being destroyed at its end.
+bool MainWindowInstalled();
 
 // Program-wide values of a run: true while a run or its archive copy is in progress (the
 // session end is refused then); the number of files the packing reported so far.

@@ -21,6 +21,7 @@
 #include "mainwindow/MainUnit.h"
 #include "mainwindow/PluginHandles.h"
 #include "mainwindow/TrayIcon.h"
+#include "platform/Libraries.h"
 #include "platform/Paths.h"
 
 namespace stowlark {
@@ -93,11 +94,6 @@ int32_t CallEntryPoint(TPluginMainFunc main, const TPluginCall& call, const std:
 // Releases a library: null when that worked, else the handle, which stays held.
 SLW_HMODULE Release(SLW_HMODULE handle) {
     return ::dlclose(handle) == 0 ? nullptr : handle;
-}
-
-std::string LoadError() {
-    const char* error = ::dlerror();
-    return error ? error : "unknown error";
 }
 
 }  // namespace
@@ -192,9 +188,10 @@ TProbedPlugin TPluginHost::ProbePlugin(const std::string& path, PluginExportFlag
         log_("Plug-in \"" + path + "\" cannot be loaded: it is not in " + pluginsDir_);
         return result;
     }
-    SLW_HMODULE library = ::dlopen(loadable.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string error;
+    SLW_HMODULE library = LoadLibraryFile(loadable, &error);
     if (!library) {
-        log_("Plug-in \"" + path + "\" cannot be loaded: " + LoadError());
+        log_("Plug-in \"" + path + "\" cannot be loaded: " + error);
         return result;
     }
     bool anyExport = false;
@@ -273,7 +270,7 @@ SLW_HMODULE TPluginHost::CallPlugin(const std::string& path, uint8_t command,
                                     const TPluginData& data) {
     const std::string loadable = loadablePath(path);
     if (loadable.empty()) return nullptr;
-    SLW_HMODULE library = ::dlopen(loadable.c_str(), RTLD_NOW | RTLD_LOCAL);
+    SLW_HMODULE library = LoadLibraryFile(loadable);
     if (!library) return nullptr;
     auto main = reinterpret_cast<TPluginMainFunc>(::dlsym(library, SLW_PLUGIN_MAIN_NAME));
     if (!main) {

@@ -95,11 +95,12 @@ void MoveButton(QAction* button, QToolBar* to) {
     SetPopupMode(button);
 }
 
-// Adds the button to the right toolbar in front of the Exit button, which stays last.
+// Adds the button to the right toolbar in front of the Exit button, which goes last there
+// (from whichever toolbar holds it: a toolbar shows an action it is given besides others).
 void AddBeforeExit(TMainForm& form, QAction* button) {
     QToolBar* right = Toolbar(form, "Toolbar1");
     QAction* exit = form.findChild<QAction*>("ExitBtn");
-    right->removeAction(exit);
+    if (QToolBar* holder = HolderOf(exit)) holder->removeAction(exit);
     right->addAction(button);
     right->addAction(exit);
 }

@@ -96,6 +96,9 @@ SLW_API void ShowTrayControls(SLW_BOOL show) SLW_NOEXCEPT;
 #ifdef __cplusplus
 }
 #define SLW_STATIC_ASSERT static_assert
+#elif defined(__GNUC__)
+/* Marked as an extension, so that plug-ins built as C99 with -Wpedantic stay quiet. */
+#define SLW_STATIC_ASSERT __extension__ _Static_assert
 #else
 #define SLW_STATIC_ASSERT _Static_assert
 #endif

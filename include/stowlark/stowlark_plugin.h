@@ -5,7 +5,8 @@
  * code and a TPluginCall record passed by value; the record carries the event's data, the
  * handles of the main window's controls and menus, and the functions a plug-in may call back.
  * While it handles command 0 (cmdInit) the plug-in reports itself through the record's
- * ReportPluginInfo. The functions below are also exported by name from the program.
+ * ReportPluginInfo. The functions below are also exported by name from the program. Call
+ * them on the thread that calls the plug-in: calls from other threads are ignored.
  *
  * Layout: records keep their field order; integers are little-endian; BOOL is 32 bits (-1
  * true, 0 false; any non-zero value reads as true); texts are zero-terminated 8-bit strings

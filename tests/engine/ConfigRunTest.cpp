@@ -976,5 +976,14 @@ TEST_F(GroupRunTest, ARunListRunsEachLineAloneAndLeavesNothingCurrent) {
     EXPECT_EQ(CurrentGroup.MessageBefore, "Backup starts");
 }
 
+TEST_F(GroupRunTest, ARunListWithoutAMainWindowRunsNothing) {
+    // As when a library's clean-up asks at the program's end.
+    SetMainWindowServices(nullptr);
+    RunConfList(a.c_str());
+    SetMainWindowServices(&window);
+    EXPECT_FALSE(std::filesystem::exists(target + "/a.zip"));
+    EXPECT_TRUE(RunResults.empty());
+}
+
 }  // namespace
 }  // namespace stowlark

@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -261,6 +262,16 @@ TEST_F(PluginApiTest, NewButtonsTakeTheirPlaceCaptionAndImage) {
     EXPECT_EQ(FindByCaption("One"), nullptr);
 }
 
+TEST_F(PluginApiTest, ANewRightButtonBringsAMovedExitButtonBackBehindIt) {
+    SetBtnState(Button(7, 1, "BUTTON_CAPTION=Exit"));  // Exit to the left toolbar
+    ASSERT_EQ(Buttons("Toolbar4").back(), "Exit");
+    SetBtnState(Button(0, 2, "BUTTON_CAPTION=Mirror"));
+    // One Exit button, last on the right toolbar.
+    EXPECT_EQ(Buttons("Toolbar1").mid(Buttons("Toolbar1").size() - 2),
+              (QStringList{"Mirror", "Exit"}));
+    EXPECT_FALSE(Buttons("Toolbar4").contains("Exit"));
+}
+
 TEST_F(PluginApiTest, ButtonImagesAreFilesInThePluginsFolder) {
     const std::filesystem::path folder = dir / "Plugins/imaging";
     std::filesystem::create_directories(folder);
@@ -459,6 +470,23 @@ TEST_F(PluginApiTest, WithoutAWindowNothingHappens) {
     EXPECT_EQ(ChangeMenuItem(MenuItem(1, 0, "MENU_CAPTION=x")), SLW_FALSE);
     UpdateGroups();
     UpdateSelectConfigs(SLW_TRUE, nullptr, nullptr);
+}
+
+TEST_F(PluginApiTest, CallsFromAnotherThreadLeaveTheWindowAlone) {
+    // A plug-in's worker thread may not reach into the window while the window's thread runs.
+    const int linesBefore = static_cast<int>(LogLines(*form).size());
+    const int itemsBefore = static_cast<int>(form->findChildren<QAction*>().size());
+    SLW_HMENU inserted = 1;
+    std::thread worker([&] {
+        AddStringToLogWin("from a worker");
+        SetBtnState(Button(0, 2, "BUTTON_CAPTION=x"));
+        inserted = InsertMenuItem(MenuItem(1, 0, "MENU_CAPTION=x"));
+        MainMenuShowDescriptionsClick();
+    });
+    worker.join();
+    EXPECT_EQ(inserted, 0u);
+    EXPECT_EQ(static_cast<int>(LogLines(*form).size()), linesBefore);
+    EXPECT_EQ(static_cast<int>(form->findChildren<QAction*>().size()), itemsBefore);
 }
 
 TEST_F(PluginApiTest, AnEmptyPluginTableCallsNothing) {

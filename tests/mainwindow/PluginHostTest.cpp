@@ -199,6 +199,8 @@ TEST_F(PluginHostTest, ProbingKeepsRowsForReportedTextsOnly) {
     AddPlugin("8-throws.so", "throw 0\n");
     AddPlugin("8-throws-silently.so", "throw 0 silently\n");
     Put(plugins() + "/9-text.so", "not a library");
+    // Half copied: loading it would kill the program.
+    fs::resize_file(AddPlugin("10-cut.so"), 20000);
     auto form = Start();
     const auto& rows = form->Plugins().Rows();
     ASSERT_EQ(rows.size(), 5u);
@@ -236,7 +238,8 @@ TEST_F(PluginHostTest, ProbingKeepsRowsForReportedTextsOnly) {
     EXPECT_TRUE(logged("8-throws.so", "failed when it was started: told to fail"));
     EXPECT_TRUE(logged("8-throws-silently.so", "failed when it was started: unknown exception"));
     EXPECT_TRUE(logged("9-text.so", "cannot be loaded"));
-    EXPECT_EQ(lines.filter("Plug-in").size(), 4);
+    EXPECT_TRUE(logged("10-cut.so", "cannot be loaded"));
+    EXPECT_EQ(lines.filter("Plug-in").size(), 5);
 }
 
 TEST_F(PluginHostTest, ARunsEventsArriveInOrderWithTheirTexts) {

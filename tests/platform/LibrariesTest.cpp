@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Files.h"
 #include "platform/Libraries.h"
 #include "platform/Paths.h"
 #include "tests/support/TempDir.h"
@@ -56,6 +57,29 @@ TEST_F(LibrariesTest, EntryPointsAreFoundByName) {
     EXPECT_EQ(FindEntryPoint(nullptr, "_ViewLog"), nullptr);
     FreeLibraryFile(library);
     FreeLibraryFile(nullptr);  // nothing to give back
+}
+
+TEST_F(LibrariesTest, AHalfCopiedLibraryIsRefusedWithoutLoadingIt) {
+    // Cut where the loader would map pages that the file no longer has.
+    for (const uintmax_t length : {uintmax_t{64}, uintmax_t{1000}, uintmax_t{20000}}) {
+        SCOPED_TRACE(length);
+        const std::string path = program / ("cut" + std::to_string(length) + ".so");
+        Place(COMPANION_LIBRARY, path);
+        std::filesystem::resize_file(path, length);
+        std::string error;
+        EXPECT_EQ(LoadLibraryFile(path, &error), nullptr);
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+    }
+    // Files that are no library at all are the loader's to refuse.
+    for (const char* content : {"", "text",
+                                "\x7f"
+                                "ELF"}) {
+        const std::string path = program / "other.so";
+        ASSERT_TRUE(WriteFileAtomic(path, content));
+        std::string error;
+        EXPECT_EQ(LoadLibraryFile(path, &error), nullptr);
+        EXPECT_FALSE(error.empty());
+    }
 }
 
 TEST_F(LibrariesTest, ALoadedLibrarysFileIsFoundByItsHandle) {
