@@ -1,8 +1,8 @@
 #!/bin/sh
 # Packs a corpus with zippack and with Info-ZIP zip at one level and compares them.
 #   bench/compare-pack.sh CORPUS_FOLDER [ZIPPACK] [LEVEL]
-# Both run in the corpus folder, one thread each, three rounds alternating ours and zip's; the
-# best wall time of each counts (GNU time, %e). Prints the time ratio (ours / zip's), the size
+# Both run in the corpus folder, one thread each (zippack --threads 1), three rounds
+# alternating ours and zip's; the best wall time of each counts (GNU time, %e). Prints the time ratio (ours / zip's), the size
 # ratio of the two archives and our peak memory (%M, KiB), then checks our archive with
 # unzip -t.
 set -e
@@ -19,7 +19,7 @@ best() { # best-so-far, new value
 ours_s= zip_s= ours_kib=0
 for round in 1 2 3; do
   rm -f "$tmp/ours.zip" "$tmp/zip.zip"
-  /usr/bin/time -f "%e %M" -o "$tmp/ours.time" "$zippack" --level "$level" "$corpus" "$tmp/ours.zip" > /dev/null
+  /usr/bin/time -f "%e %M" -o "$tmp/ours.time" "$zippack" --threads 1 --level "$level" "$corpus" "$tmp/ours.zip" > /dev/null
   (cd "$corpus" && /usr/bin/time -f "%e %M" -o "$tmp/zip.time" zip -r -X -q -"$level" "$tmp/zip.zip" .)
   read -r s kib < "$tmp/ours.time"
   ours_s=$(best "$ours_s" "$s")

@@ -1,10 +1,12 @@
 // zippack: packs every regular file below a folder into an archive with the engine's writer.
 //
-//   zippack [--level N] [--password P] [--blocks BYTES] FOLDER ARCHIVE
+//   zippack [--level N] [--password P] [--blocks BYTES] [--threads N] FOLDER ARCHIVE
 //
 // Entry names are relative to FOLDER. An existing ARCHIVE is updated (not with --blocks).
 // With --blocks the archive is split into numbered parts of at most BYTES bytes each, named
 // like ARCHIVE with the extensions .001, .002 and so on; a single part takes ARCHIVE's name.
+// --threads sets how many threads compress (by default one per processor); the archive's
+// bytes are the same whatever the number.
 // On success one line:
 //   entries=N in=BYTES out=BYTES seconds=S
 // (entries written, bytes read from the sources, archive bytes of all parts, wall time).
@@ -35,8 +37,10 @@ using namespace stowlark;
 namespace {
 
 int Usage() {
-    std::fputs("usage: zippack [--level N] [--password P] [--blocks BYTES] FOLDER ARCHIVE\n",
-               stderr);
+    std::fputs(
+        "usage: zippack [--level N] [--password P] [--blocks BYTES] [--threads N] FOLDER "
+        "ARCHIVE\n",
+        stderr);
     return 2;
 }
 
@@ -56,6 +60,7 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     long long level = 6;
     long long blocks = 0;
+    long long threads = TZipWriter::DefaultThreadCount();
     std::string password;
     std::string folder, archive;
     for (int i = 1; i < argc; ++i) {
@@ -67,6 +72,8 @@ int main(int argc, char** argv) {
             password = argv[++i];
         } else if (arg == "--blocks" && hasValue) {
             if (!ParseNumber(argv[++i], blocks) || blocks <= 0) return Usage();
+        } else if (arg == "--threads" && hasValue) {
+            if (!ParseNumber(argv[++i], threads) || threads <= 0) return Usage();
         } else if (arg.starts_with("--")) {
             return Usage();
         } else if (folder.empty()) {
@@ -86,6 +93,7 @@ int main(int argc, char** argv) {
         writer.DoProcessMessages = false;
         writer.SetPackLevel(static_cast<int32_t>(level));
         writer.EncryptionPassword = password;
+        writer.ThreadCount = static_cast<int32_t>(threads);
         if (blocks > 0) {
             writer.MultiZipInfo.MultiMode = mmBlocks;
             writer.MultiZipInfo.BlockSize = writer.MultiZipInfo.FirstBlockSize =

@@ -20,7 +20,46 @@ constexpr std::array<std::array<uint32_t, 256>, 16> MakeSliceTables() {
 
 constexpr auto Slice = MakeSliceTables();
 
+// Passing bits through the CRC register is linear over GF(2): a 32x32 bit matrix, held as its
+// 32 columns (column k is what the register bit k turns into).
+using TCrcMatrix = std::array<uint32_t, 32>;
+
+constexpr uint32_t Apply(const TCrcMatrix& m, uint32_t v) {
+    uint32_t r = 0;
+    for (int k = 0; v != 0; ++k, v >>= 1)
+        if (v & 1) r ^= m[k];
+    return r;
+}
+
+constexpr TCrcMatrix Square(const TCrcMatrix& m) {
+    TCrcMatrix r{};
+    for (int k = 0; k < 32; ++k) r[k] = Apply(m, m[k]);
+    return r;
+}
+
+// Zeros[j]: the register after 2^j zero bytes, as a matrix.
+constexpr std::array<TCrcMatrix, 64> MakeZeroTables() {
+    TCrcMatrix bit{};  // one zero bit: shift right, the polynomial where a one falls out
+    bit[0] = 0xEDB88320u;
+    for (int k = 1; k < 32; ++k) bit[k] = 1u << (k - 1);
+    std::array<TCrcMatrix, 64> zeros{};
+    zeros[0] = Square(Square(Square(bit)));
+    for (int j = 1; j < 64; ++j) zeros[j] = Square(zeros[j - 1]);
+    return zeros;
+}
+
+const std::array<TCrcMatrix, 64> Zeros = MakeZeroTables();
+
 }  // namespace
+
+// With the register before, during and after both pieces, the CRC of the joined data is the
+// first CRC passed through as many zero bytes as the second piece holds, added to the second
+// CRC: the start value and the final complement cancel out.
+uint32_t CombineCrc(uint32_t first, uint32_t second, uint64_t secondLength) {
+    for (int j = 0; secondLength != 0; ++j, secondLength >>= 1)
+        if (secondLength & 1) first = Apply(Zeros[j], first);
+    return first ^ second;
+}
 
 uint32_t UpdateCrc(uint32_t crc, const void* buffer, size_t count) {
     const auto* p = static_cast<const uint8_t*>(buffer);

@@ -32,6 +32,9 @@ constexpr uint32_t CrcStep(uint32_t c, uint8_t b) {
 // CRC starts at 0xFFFFFFFF and is complemented at the end (CrcOf does both).
 uint32_t UpdateCrc(uint32_t crc, const void* buffer, size_t count);
 uint32_t CrcOf(const void* buffer, size_t count);
+// The CRC of two pieces of data one after the other, from the CRC of each (both complemented,
+// as CrcOf gives them) and the length of the second.
+uint32_t CombineCrc(uint32_t first, uint32_t second, uint64_t secondLength);
 
 // The running CRC and the three keys that the archive component holds while it writes.
 class TZipCrypt {

@@ -75,6 +75,8 @@ struct TZipDeflater::TState {
     uint32_t prevLength = 0;
     uint32_t insH = 0;
     bool eofile = false;
+    bool firstPiece = true;  // only the first piece of a file may store the file whole
+    bool lastPiece = true;   // the last piece ends the stream; the others end on a byte
 
     // Block state.
     uint32_t lastLit = 0;
@@ -88,7 +90,8 @@ struct TZipDeflater::TState {
     uint8_t out[kOutBufSize + 16] = {};
     size_t outFill = 0;
 
-    uint64_t DeflateFile(TDeflateIO& io, int packLevel, TZipHeaderFields& header);
+    uint64_t DeflatePiece(TDeflateIO& io, int packLevel, TZipHeaderFields& header,
+                          const uint8_t* dictionary, uint32_t dictionarySize);
 
     // Window and matching.
     size_t ReadSource(uint8_t* buffer, uint32_t asked);
@@ -120,6 +123,9 @@ struct TZipDeflater::TState {
 
     // Blocks and bits.
     uint64_t EmitBlock(bool last);
+    // The last block of the piece; a piece that is not the file's last ends with an empty
+    // stored block, which brings the stream to a byte boundary.
+    uint64_t EndPiece();
     void ResetBlock();
     void DetectTextOrBinary();
     void SendTreeHeader(int lcodes, int dcodes, int blcodes);
@@ -167,13 +173,27 @@ void TZipDeflater::ReleaseBuffers() {
 }
 
 uint64_t TZipDeflater::DeflateFile(TDeflateIO& io, int packLevel, TZipHeaderFields& header) {
-    if (packLevel < 1 || packLevel > 9)
-        throw std::invalid_argument("Deflate level must lie between 1 and 9");
-    if (!state_) state_ = std::make_unique<TState>();
-    return state_->DeflateFile(io, packLevel, header);
+    return DeflatePiece(io, packLevel, header, nullptr, 0, true, true);
 }
 
-uint64_t TZipDeflater::TState::DeflateFile(TDeflateIO& source, int lvl, TZipHeaderFields& hdr) {
+uint64_t TZipDeflater::DeflatePiece(TDeflateIO& io, int packLevel, TZipHeaderFields& header,
+                                    const uint8_t* dictionary, size_t dictionarySize, bool first,
+                                    bool last) {
+    if (packLevel < 1 || packLevel > 9)
+        throw std::invalid_argument("Deflate level must lie between 1 and 9");
+    if (dictionarySize > kWSize) {
+        dictionary += dictionarySize - kWSize;
+        dictionarySize = kWSize;
+    }
+    if (!state_) state_ = std::make_unique<TState>();
+    state_->firstPiece = first;
+    state_->lastPiece = last;
+    return state_->DeflatePiece(io, packLevel, header, dictionary,
+                                static_cast<uint32_t>(dictionarySize));
+}
+
+uint64_t TZipDeflater::TState::DeflatePiece(TDeflateIO& source, int lvl, TZipHeaderFields& hdr,
+                                            const uint8_t* dictionary, uint32_t dictionarySize) {
     io = &source;
     entry = &hdr;
     packLevel = lvl;
@@ -191,20 +211,25 @@ uint64_t TZipDeflater::TState::DeflateFile(TDeflateIO& source, int lvl, TZipHead
     if (lvl <= 2) hdr.GeneralFlags |= 4;
     if (lvl >= 8) hdr.GeneralFlags |= 2;
 
-    strstart = 0;
-    blockStart = 0;
+    // The dictionary stands in the window before the piece, as if the piece's own bytes had
+    // just slid past it.
+    if (dictionarySize != 0) std::memcpy(window, dictionary, dictionarySize);
+    dirty = dictionarySize;
+    strstart = dictionarySize;
+    blockStart = static_cast<int32_t>(dictionarySize);
     matchStart = 0;
     eofile = false;
-    const size_t n = ReadSource(window, kFirstRead);
+    const size_t n = ReadSource(window + strstart, kFirstRead);
     if (n == 0 || n == 0xFFFF) {
         eofile = true;
         lookahead = 0;
     } else {
         lookahead = static_cast<uint32_t>(n);
-        dirty = lookahead;
+        dirty = strstart + lookahead;
         if (lookahead < kMinLookahead) RefillWindow();
     }
     insH = ((window[0] << kHashShift) ^ window[1]) & kHashMask;
+    for (uint32_t pos = 0; pos < dictionarySize; ++pos) InsertString(pos);
     return packLevel <= 3 ? CompressFast() : CompressLazy();
 }
 
@@ -335,7 +360,7 @@ uint64_t TZipDeflater::TState::CompressFast() {
         }
         if (lookahead < kMinLookahead) RefillWindow();
     }
-    return EmitBlock(true);
+    return EndPiece();
 }
 
 uint64_t TZipDeflater::TState::CompressLazy() {
@@ -385,7 +410,21 @@ uint64_t TZipDeflater::TState::CompressLazy() {
         if (lookahead < kMinLookahead) RefillWindow();
     }
     if (matchAvailable) RecordSymbol(0, window[strstart - 1]);
-    return EmitBlock(true);
+    return EndPiece();
+}
+
+uint64_t TZipDeflater::TState::EndPiece() {
+    if (lastPiece) return EmitBlock(true);
+    EmitBlock(false);
+    SendBits(0, 3);
+    bitCount = ((bitCount + 3 + 7) & ~uint64_t{7}) + 4 * 8;
+    Windup();
+    out[outFill++] = 0;
+    out[outFill++] = 0;
+    out[outFill++] = 0xFF;
+    out[outFill++] = 0xFF;
+    FlushOut();
+    return bitCount >> 3;
 }
 
 void TZipDeflater::TState::ResetBlock() {
@@ -412,7 +451,7 @@ uint64_t TZipDeflater::TState::EmitBlock(bool last) {
     const bool available = blockStart >= 0;
     const uint32_t lastBit = last ? 1 : 0;
 
-    if (storedLen <= best && last && bitCount == 0 && available) {
+    if (storedLen <= best && last && bitCount == 0 && available && firstPiece) {
         // The whole file, unchanged: no block header at all.
         FlushOut();
         if (storedLen != 0) io->WriteToArchive(window + blockStart, storedLen);

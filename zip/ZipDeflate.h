@@ -40,6 +40,16 @@ public:
     // block; `CompressionMethod` becomes 0 when the file is stored whole, unchanged.
     uint64_t DeflateFile(TDeflateIO& io, int packLevel, TZipHeaderFields& header);
 
+    // Compresses one piece of a file cut into pieces, so that pieces can be compressed side by
+    // side and joined into one stream. `dictionary` holds the up to 32 KiB of the file just
+    // before the piece: matches may reach into it. A piece that is not `last` ends on a byte
+    // boundary with an empty stored block and leaves the stream open; only the `first` piece
+    // may store the whole file unchanged (and only when it is also the last). The header is
+    // treated as by DeflateFile; the answer is the number of bytes written. The first and last
+    // piece without a dictionary is exactly DeflateFile.
+    uint64_t DeflatePiece(TDeflateIO& io, int packLevel, TZipHeaderFields& header,
+                          const uint8_t* dictionary, size_t dictionarySize, bool first, bool last);
+
     // Gives the buffers back at the end of a run.
     void ReleaseBuffers();
 

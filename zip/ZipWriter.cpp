@@ -172,6 +172,7 @@ int32_t TZipWriter::ProcessFileList() {
         }
         if (!FilesList.empty()) ExpandFileList();
         PrepareFirstVolume();
+        StartCompressing();
         OpenOutput();
         if (updating_) CopyExistingEntries();
         if (!FilesList.empty()) {
@@ -191,10 +192,14 @@ int32_t TZipWriter::ProcessFileList() {
             // A cancel asked for while the last file's data were written (or during files
             // that write none) must still stop the run before the archive is complete.
             ThrowIfCancelRequested();
+            prepared_ = TakeLookAhead(i);
+            LookAhead(i);
             current_ = std::make_unique<TZipHeaderInfo>();
             if (AddOneFile(name) == TAddResult::Written)
                 RecordAddedEntry(std::move(current_), name);
             current_.reset();
+            if (prepared_) pool_->Drop(prepared_);
+            prepared_.reset();
         }
         ThrowIfCancelRequested();
         WriteCentralDirectory();
@@ -322,6 +327,7 @@ void TZipWriter::WriteCentralDirectory() {
 }
 
 void TZipWriter::FinishSuccess(TZipSortMode noted) {
+    StopCompressing();
     deflater_.ReleaseBuffers();
     output_.reset();
     if (updating_) {
@@ -353,6 +359,7 @@ void TZipWriter::FinishSuccess(TZipSortMode noted) {
 }
 
 void TZipWriter::FinishFailure() noexcept {
+    StopCompressing();
     deflater_.ReleaseBuffers();
     if (output_) output_->FlushOnDestroy = false;  // the file goes: no need to force it to disk
     output_.reset();
@@ -486,6 +493,12 @@ void TZipWriter::CopyEntryUnchanged(TZipHeaderInfo& header) {
 // ---- Source data and archive output --------------------------------------------------------
 
 size_t TZipWriter::ReadSourceData(uint8_t* buffer, uint16_t size) {
+    const size_t n = ReadSourcePiece(buffer, size);
+    crypt_.UpdateCrc(buffer, n);
+    return n;
+}
+
+size_t TZipWriter::ReadSourcePiece(uint8_t* buffer, size_t size) {
     // A failure ends the data here for the compressor; the writer then takes the entry back.
     if (sourceFailure_) return 0;
     int64_t n = 0;
@@ -501,6 +514,11 @@ size_t TZipWriter::ReadSourceData(uint8_t* buffer, uint16_t size) {
         sourceFailure_ = TSourceFailure{srTooLarge, {}};
         return 0;
     }
+    NoteSourceRead(n);
+    return static_cast<size_t>(n);
+}
+
+void TZipWriter::NoteSourceRead(int64_t n) {
     fileBytesRead_ += n;
     if (OnFilePercentDone) {
         int32_t percent = PercentOf64(fileSizeAtOpen_, fileBytesRead_);
@@ -509,8 +527,6 @@ size_t TZipWriter::ReadSourceData(uint8_t* buffer, uint16_t size) {
     }
     BytesDone += n;
     if (OnTotalPercentDone) OnTotalPercentDone(this, PercentOf64(TotalBytes, BytesDone));
-    crypt_.UpdateCrc(buffer, static_cast<size_t>(n));
-    return static_cast<size_t>(n);
 }
 
 void TZipWriter::WriteToArchive(const uint8_t* buffer, size_t count) {

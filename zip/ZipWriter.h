@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/ArchiveFlag.h"
+#include "zip/ZipCompressPool.h"
 #include "zip/ZipCrypt.h"
 #include "zip/ZipDeflate.h"
 #include "zip/ZipReader.h"
@@ -117,6 +119,11 @@ public:
     StringList NoCompressList;  // patterns of files to store without compression
     bool AddDirEntriesOnRecurse = false;
 
+    // Threads that compress side by side (1: all on the calling thread). The archive's bytes
+    // are the same whatever the number; events and writes stay on the calling thread.
+    int32_t ThreadCount = DefaultThreadCount();
+    static int32_t DefaultThreadCount();
+
     // Share flags of the source files; Linux has no share modes, so they change nothing.
     uint16_t FileOpenShareMode = fmShareDenyNone;
 
@@ -135,6 +142,8 @@ protected:
     virtual std::unique_ptr<TLFNFileStream> CreateOutput(const std::string& name);
     // A source file opened for reading; raises when it cannot be opened.
     virtual std::unique_ptr<TLFNFileStream> OpenSource(const std::string& name);
+    // The ten random bytes that begin an encryption header.
+    virtual void RandomHeaderBytes(uint8_t (&bytes)[10]);
 
 private:
     // What became of one file given to AddOneFile.
@@ -194,6 +203,29 @@ private:
     bool FileDiffersFromEntry(const std::string& name, int32_t i);
     void StoreFile();
     void WriteEncryptionHeader();
+
+    // Compression side by side (ZipWriterParallel.cpp).
+    void StartCompressing();
+    // Every compressing thread has ended on return.
+    void StopCompressing() noexcept;
+    // Small files after the current one (FilesList index `index`) are opened and handed to
+    // the pool, within a bound of files and bytes.
+    void LookAhead(size_t index);
+    // The look-ahead job for file `index`, if there is one; those before it are dropped.
+    std::shared_ptr<TFileJob> TakeLookAhead(size_t index);
+    // Waits for a job, pumping messages and honouring a cancel meanwhile.
+    void AwaitJob(const std::shared_ptr<TCompressJob>& job);
+    // The data of the current file from its look-ahead job: its reads reported as the
+    // writer's own, its compressed bytes written.
+    void WritePrepared(TZipHeaderInfo& h);
+    // A large file in pieces compressed side by side, written in order as one stream.
+    void DeflateInPieces(TZipHeaderInfo& h);
+    // Up to one piece of source data; fewer bytes at the end of the file or after a failure.
+    std::vector<uint8_t> ReadPiece();
+    // Compressed bytes in order to the archive, in steps that let messages through.
+    void WriteCompressed(const std::vector<uint8_t>& bytes);
+    // The compressor's decisions for the entry, taken over from a job.
+    static void TakeCompressorFields(TZipHeaderInfo& h, const TZipHeaderFields& fields);
     // Whether an entry of that name is already recorded in this run.
     bool NameRecorded(const TZipHeaderInfo& header) const;
     // Into the name index and the new directory (an entry kept or written), with the file it
@@ -252,6 +284,10 @@ private:
 
     // Progress and CRC over the source bytes; the compressor reads through here.
     size_t ReadSourceData(uint8_t* buffer, uint16_t size) override;
+    // As ReadSourceData, without the CRC.
+    size_t ReadSourcePiece(uint8_t* buffer, size_t size);
+    // Progress over n more bytes read of the current file.
+    void NoteSourceRead(int64_t n);
     // Encrypts a copy with a password, writes, pumps messages and honours a cancel request.
     void WriteToArchive(const uint8_t* buffer, size_t count) override;
     // Moves in the output after writing its buffered bytes; a short write is a full medium.
@@ -290,6 +326,15 @@ private:
     StringList disposeList_;
     std::vector<TArchivedSource> archivedSources_;
     TZipDeflater deflater_;
+    std::unique_ptr<TCompressPool> pool_;
+    struct TLookAhead {
+        size_t index;
+        std::shared_ptr<TFileJob> job;
+    };
+    std::deque<TLookAhead> lookAhead_;
+    size_t lookAheadNext_ = 0;  // the next FilesList index to look at
+    int64_t lookAheadBytes_ = 0;
+    std::shared_ptr<TFileJob> prepared_;  // the current file's look-ahead job
 
     // ---- Several volumes ------------------------------------------------------------------
     int64_t volumeRoom_ = 0;  // bytes the current volume may take

@@ -233,25 +233,38 @@ TZipWriter::TAddResult TZipWriter::AddOneFile(const std::string& name) {
     const int32_t attributes = FileGetAttr(name);
     h.ExternalAttributes = attributes >= 0 ? static_cast<uint32_t>(attributes) : faArchive;
     std::unique_ptr<TLFNFileStream> source;
-    for (;;) {
-        try {
-            source = OpenSource(name);
-            break;
-        } catch (const EStreamError&) {
-            if (!RaiseSkip(srCannotOpen, name)) return TAddResult::NotOpened;
-        }
-    }
+    std::optional<ArchivedState> asRead;
     struct SourceInUse {
         TZipWriter& writer;
         ~SourceInUse() {
             writer.source_ = nullptr;
             writer.encrypting_ = false;
+            writer.prepared_.reset();
         }
     } inUse{*this};
+    if (prepared_) {
+        // Opened ahead and compressed meanwhile; when that did not work out the file is read
+        // again here, from its start, as if it had just been opened.
+        AwaitJob(prepared_);
+        source = std::move(prepared_->source);
+        asRead = prepared_->asOpened;
+        if (!prepared_->usable) {
+            prepared_.reset();
+            source->Seek(0, soFromBeginning);
+        }
+    } else {
+        for (;;) {
+            try {
+                source = OpenSource(name);
+                break;
+            } catch (const EStreamError&) {
+                if (!RaiseSkip(srCannotOpen, name)) return TAddResult::NotOpened;
+            }
+        }
+        // Date and size of the open file; the entry's sizes come from what is read later.
+        asRead = ArchivedStateOf(source->FileHandle());
+    }
     source_ = source.get();
-
-    // Date and size of the open file; the entry's sizes come from what is read later.
-    const std::optional<ArchivedState> asRead = ArchivedStateOf(source->FileHandle());
     const ArchivedState state = asRead.value_or(ArchivedState{});
     const int64_t seconds = state.mtimeNs >= 0 ? state.mtimeNs / 1000000000
                                                : -((999999999 - state.mtimeNs) / 1000000000);
@@ -307,6 +320,10 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
     TZipHeaderInfo& h = *current_;
     const TZipHeaderFields before = h;  // what a second pass starts from
     const bool store = packLevel_ == 0 || IsNoCompress(converted);
+    if (prepared_ && store) {
+        prepared_.reset();
+        source.Seek(0, soFromBeginning);
+    }
     const bool encrypted = !EncryptionPassword.empty();
     // Over several volumes the data are held aside: their local header, complete, goes out
     // first, where the volume at hand still takes it whole.
@@ -347,7 +364,13 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
         fileBytesRead_ = 0;
         if (!aside) h.WriteLocalHeader(*output_);
         uint32_t crcBefore = 0;
-        if (encrypted) {
+        // Data compressed ahead are known whole: their CRC needs no pass of its own.
+        const bool prepared = prepared_ && pass == 1;
+        if (encrypted && prepared) {
+            crcBefore = prepared_->crc;
+            h.Crc32 = crcBefore;
+            WriteEncryptionHeader();
+        } else if (encrypted) {
             // The encryption header carries the CRC, so it is known before the data go out.
             const std::optional<uint32_t> crc = SourceCrc(source);
             if (!crc) {
@@ -366,6 +389,10 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
             StoreFile();
             h.CompressionMethod = 0;
             h.InternalAttributes = 0;
+        } else if (prepared) {
+            WritePrepared(h);
+        } else if (fileSizeAtOpen_ >= DeflatePieceSize) {
+            DeflateInPieces(h);
         } else {
             deflater_.DeflateFile(*this, packLevel_, h);
         }
@@ -431,11 +458,15 @@ void TZipWriter::StoreFile() {
     while (const size_t n = ReadSourceData(block, StoreBlockSize)) WriteToArchive(block, n);
 }
 
+void TZipWriter::RandomHeaderBytes(uint8_t (&bytes)[10]) {
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(byte(Random()));
+}
+
 void TZipWriter::WriteEncryptionHeader() {
     crypt_.InitKeys(EncryptionPassword);
     uint8_t header[12];
-    std::uniform_int_distribution<int> byte(0, 255);
-    for (int i = 0; i < 10; ++i) header[i] = static_cast<uint8_t>(byte(Random()));
+    RandomHeaderBytes(reinterpret_cast<uint8_t(&)[10]>(header));
     header[10] = static_cast<uint8_t>(current_->Crc32 >> 16);
     header[11] = static_cast<uint8_t>(current_->Crc32 >> 24);
     crypt_.EncryptBuffer(header, sizeof header);

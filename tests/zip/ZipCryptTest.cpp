@@ -65,3 +65,15 @@ TEST(TraditionalEncryption, KeysStartFromTheConstantsAndDependOnPlainBytes) {
     EXPECT_EQ(a.substr(0, changed), b.substr(0, changed));
     EXPECT_NE(a.substr(changed + 1), b.substr(changed + 1));
 }
+
+TEST(Crc32, CombinedFromTwoPiecesEqualsTheWhole) {
+    std::mt19937 random(99);
+    std::vector<uint8_t> data(300000);
+    for (auto& b : data) b = static_cast<uint8_t>(random());
+    for (const size_t cut : {size_t(0), size_t(1), size_t(4096), size_t(262144), data.size()}) {
+        const uint32_t first = CrcOf(data.data(), cut);
+        const uint32_t second = CrcOf(data.data() + cut, data.size() - cut);
+        EXPECT_EQ(CombineCrc(first, second, data.size() - cut), CrcOf(data.data(), data.size()))
+            << cut;
+    }
+}

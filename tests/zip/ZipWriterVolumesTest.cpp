@@ -546,6 +546,9 @@ TEST_F(ZipWriterVolumesTest, AnEncryptedFileWrittenAgainLeavesNothingOfItsFirstP
     Setup(w, mmBlocks, dir_ / "x.zip");
     w.MultiZipInfo.FirstBlockSize = w.MultiZipInfo.BlockSize = 3000;
     w.EncryptionPassword = "pw";
+    // On one thread the file is read while its progress is told; side by side a small file is
+    // read ahead, and a change told there would land after the read.
+    w.ThreadCount = 1;
     bool reading = false, changed = false;
     w.OnStartZip = [&](TObject*, const std::string& name, TZipHeaderInfo&, bool&) {
         reading = name == path;

@@ -1,0 +1,244 @@
+// The writer compressing side by side: the archive's bytes and the events a packing run
+// raises are the same whatever the number of threads, and a cancel leaves no thread behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/Files.h"
+#include "tests/support/OutsideTools.h"
+#include "tests/zip/ZipFilesTestSupport.h"
+#include "zip/ZipCompressPool.h"
+#include "zip/ZipWriter.h"
+
+using namespace stowlark;
+using stowlark::testing::Bytes;
+using stowlark::testing::HaveTool;
+using stowlark::testing::RandomText;
+using stowlark::testing::RunTool;
+using stowlark::testing::ShellQuoted;
+using stowlark::testing::SourceFilesTest;
+using stowlark::testing::TFakeZipUi;
+
+namespace {
+
+constexpr size_t Piece = DeflatePieceSize;
+
+// Encryption headers from a counter instead of the clock, so that encrypted archives can be
+// compared byte for byte.
+class TRepeatableWriter : public TZipWriter {
+protected:
+    void RandomHeaderBytes(uint8_t (&bytes)[10]) override {
+        for (uint8_t& b : bytes) b = next_++;
+    }
+
+private:
+    uint8_t next_ = 0;
+};
+
+size_t RunningThreads() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+class ZipWriterThreadsTest : public SourceFilesTest {
+protected:
+    void SetUp() override {
+        // Around the piece size, and files small enough to be compressed ahead.
+        Put("empty.dat", "");
+        Put("one piece.txt", RandomText(Piece, 1, true));
+        Put("one piece and a byte.bin",
+            RandomText(Piece / 2, 2, false) + RandomText(Piece / 2 + 1, 3, true));
+        Put("several/pieces.txt", RandomText(3 * Piece + 12345, 4, true));
+        Put("several/noise.bin", RandomText(Piece + 7, 5, false));
+        for (int i = 0; i < 8; ++i)
+            Put("small/" + std::to_string(i) + ".txt",
+                RandomText(1000 + 5000 * i, 10 + i, i % 3 != 0));
+    }
+
+    void Setup(TZipWriter& w, const std::string& zip, int threads) {
+        w.ThreadCount = threads;
+        w.SetRootDir(root_);
+        w.SetRelativePaths(true);
+        w.FilesList = {"*"};
+        w.SetZipName(zip);
+    }
+
+    std::string Pack(int threads, int level, const std::string& password) {
+        const std::string zip = dir_ / ("t" + std::to_string(threads) + ".zip");
+        DeleteFile(zip);
+        TRepeatableWriter w;
+        Setup(w, zip, threads);
+        w.SetPackLevel(level);
+        w.EncryptionPassword = password;
+        EXPECT_EQ(w.ZipFiles(), 13);
+        return zip;
+    }
+
+    // Every outside checker accepts every archive of the folder; each checker runs once over
+    // all of them.
+    void ExpectAllAccepted(const std::string& folder, const std::string& password) {
+        const std::string all = ShellQuoted(folder + "/") + "*.zip";
+        const std::string pw = ShellQuoted(password);
+        if (HaveTool("unzip")) {
+            const auto r = RunTool("unzip -tq " + (password.empty() ? "" : "-P " + pw + " ") +
+                                   ShellQuoted(folder + "/*.zip"));
+            EXPECT_EQ(r.status, 0) << r.output;
+        }
+        if (HaveTool("7zz")) {
+            const auto r = RunTool("7zz t " + (password.empty() ? "" : "-p" + pw + " ") +
+                                   ShellQuoted(folder + "/*.zip"));
+            EXPECT_EQ(r.status, 0) << r.output;
+            EXPECT_NE(r.output.find("Archives: 10"), std::string::npos) << r.output;
+        }
+        if (HaveTool("python3")) {
+            const auto r = RunTool(
+                "python3 -c 'import sys, zipfile\nfor a in sys.argv[2:]:\n"
+                "    z = zipfile.ZipFile(a); z.setpassword(sys.argv[1].encode()); "
+                "print(z.testzip())' " +
+                pw + " " + all);
+            std::string expected;
+            for (int i = 0; i < 10; ++i) expected += "None\n";
+            EXPECT_EQ(r.output, expected);
+        }
+        if (HaveTool("bsdtar")) {
+            const auto r =
+                RunTool("for a in " + all + "; do cat \"$a\" | bsdtar -tf - | wc -l; done");
+            std::string expected;
+            for (int i = 0; i < 10; ++i) expected += "13\n";
+            EXPECT_EQ(r.output, expected);
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(ZipWriterThreadsTest, OneTwoAndEightThreadsWriteTheSameBytesAtEveryLevel) {
+    for (const std::string password : {"", "secret"}) {
+        const std::string checked = dir_ / (password.empty() ? "plain" : "encrypted");
+        std::filesystem::create_directories(checked);
+        for (int level = 0; level <= 9; ++level) {
+            SCOPED_TRACE("level " + std::to_string(level) + " password '" + password + "'");
+            const std::string one = Bytes(Pack(1, level, password));
+            EXPECT_EQ(Bytes(Pack(2, level, password)), one);
+            const std::string eight = Pack(8, level, password);
+            EXPECT_EQ(Bytes(eight), one);
+            std::filesystem::rename(eight, checked + "/level" + std::to_string(level) + ".zip");
+        }
+        ExpectAllAccepted(checked, password);
+    }
+}
+
+// A file smaller than a piece is compressed exactly as it always was; so is one of exactly a
+// piece, which is its own first and last piece.
+TEST_F(ZipWriterThreadsTest, APieceAloneIsTheWholeFileCompressedAsBefore) {
+    for (const std::string name : {"small/7.txt", "one piece.txt"}) {
+        SCOPED_TRACE(name);
+        const std::string data = Bytes(root_ + name);
+        TZipDeflater deflater;
+        TZipHeaderFields fields;
+        struct TIO : TDeflateIO {
+            const std::string& in;
+            size_t at = 0;
+            std::string out;
+            explicit TIO(const std::string& data) : in(data) {}
+            size_t ReadSourceData(uint8_t* buffer, uint16_t size) override {
+                const size_t n = std::min<size_t>(size, in.size() - at);
+                std::copy_n(in.data() + at, n, buffer);
+                at += n;
+                return n;
+            }
+            void WriteToArchive(const uint8_t* buffer, size_t count) override {
+                out.append(reinterpret_cast<const char*>(buffer), count);
+            }
+        } io(data);
+        deflater.DeflateFile(io, 6, fields);
+
+        const std::string zip = Pack(8, 6, "");
+        TZipReader reader;
+        reader.SetZipName(zip);
+        reader.OpenArchive();
+        int32_t index = -1;
+        for (int32_t i = 0; i < reader.EntryCount(); ++i)
+            if (reader.Entry(i).FullName() == name) index = i;
+        ASSERT_GE(index, 0);
+        const TZipHeaderInfo& entry = reader.Entry(index);
+        const std::string archive = Bytes(zip);
+        const size_t start = size_t(entry.RelativeOffset) + 30 + name.size();
+        EXPECT_EQ(archive.substr(start, size_t(entry.CompressedSize)), io.out);
+    }
+}
+
+TEST_F(ZipWriterThreadsTest, EventsAreTheSameAtOneAndEightThreads) {
+    const auto record = [&](int threads) {
+        std::vector<std::string> events;
+        TZipWriter w;
+        Setup(w, dir_ / ("events" + std::to_string(threads) + ".zip"), threads);
+        w.OnStartZipInfo = [&](TObject*, int32_t count, int64_t bytes, TEndCentral&, bool&) {
+            events.push_back("info " + std::to_string(count) + " " + std::to_string(bytes));
+        };
+        w.OnStartZip = [&](TObject*, const std::string& name, TZipHeaderInfo& h, bool& skip) {
+            events.push_back("start " + name);
+            // A handler that leaves a file out and renames another.
+            skip = name.ends_with("small/3.txt");
+            if (name.ends_with("small/5.txt")) h.SetEntryFileName("renamed.txt");
+        };
+        w.OnFilePercentDone = [&](TObject*, int32_t p) {
+            events.push_back("file " + std::to_string(p));
+        };
+        w.OnTotalPercentDone = [&](TObject*, int32_t p) {
+            events.push_back("total " + std::to_string(p));
+        };
+        w.OnEndZip = [&](TObject*, const std::string& name, int64_t in, int64_t out, int64_t at) {
+            events.push_back("end " + name + " " + std::to_string(in) + " " + std::to_string(out) +
+                             " " + std::to_string(at));
+        };
+        w.OnSkippingFile = [&](TObject*, TSkipReason reason, const std::string& name, int32_t,
+                               bool&) { events.push_back("skip " + name); };
+        w.OnZipComplete = [&](TObject*, int32_t count) {
+            events.push_back("complete " + std::to_string(count));
+        };
+        w.FilesList = {"*", root_ + "small/1.txt"};  // the second one is a duplicate
+        w.ZipFiles();
+        return events;
+    };
+    const std::vector<std::string> one = record(1);
+    EXPECT_EQ(record(8), one);
+    EXPECT_EQ(one.back(), "complete 12");
+    EXPECT_EQ(Bytes(dir_ / "events1.zip"), Bytes(dir_ / "events8.zip"));
+}
+
+TEST_F(ZipWriterThreadsTest, CancelDuringALargeFileLeavesTheOldArchiveAndNoThread) {
+    Put("several/large.txt", RandomText(40 * Piece, 6, true));
+    const std::string zip = dir_ / "old.zip";
+    {
+        TZipWriter first;
+        Setup(first, zip, 1);
+        first.FilesList = {root_ + "small/1.txt"};
+        first.ZipFiles();
+    }
+    const std::string before = Bytes(zip);
+    const size_t threadsBefore = RunningThreads();
+
+    TFakeZipUi window;
+    TZipWriter w;
+    Setup(w, zip, 8);
+    w.ZipAction = zaReplace;
+    w.SetPackLevel(9);
+    bool asked = false;
+    w.OnFilePercentDone = [&](TObject*, int32_t percent) {
+        if (percent >= 30 && !asked) {
+            asked = true;
+            w.RequestCancel();
+        }
+    };
+    w.FilesList = {root_ + "several/large.txt", root_ + "small/*"};
+    EXPECT_THROW(w.ZipFiles(), EUserCanceled);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(Bytes(zip), before);
+    EXPECT_TRUE(TemporaryFiles().empty());
+    EXPECT_EQ(RunningThreads(), threadsBefore);
+}

@@ -1,0 +1,211 @@
+#include "zip/ZipCompressPool.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/Exceptions.h"
+#include "zip/ZipCrypt.h"
+
+namespace stowlark {
+
+namespace {
+
+// Compressed bytes go to memory; the writer passes them on in order.
+class TMemoryOutput : public TDeflateIO {
+public:
+    TMemoryOutput(std::vector<uint8_t>& output, const std::atomic<bool>& abort)
+        : output_(output), abort_(abort) {}
+    void WriteToArchive(const uint8_t* buffer, size_t count) override {
+        output_.insert(output_.end(), buffer, buffer + count);
+    }
+
+protected:
+    void ThrowIfAborted() const {
+        if (abort_.load(std::memory_order_relaxed)) throw TCompressJob::TAborted();
+    }
+
+private:
+    std::vector<uint8_t>& output_;
+    const std::atomic<bool>& abort_;
+};
+
+class TMemoryPiece : public TMemoryOutput {
+public:
+    TMemoryPiece(const std::vector<uint8_t>& data, std::vector<uint8_t>& output,
+                 const std::atomic<bool>& abort)
+        : TMemoryOutput(output, abort), data_(data) {}
+    size_t ReadSourceData(uint8_t* buffer, uint16_t size) override {
+        ThrowIfAborted();
+        const size_t n = std::min<size_t>(size, data_.size() - at_);
+        if (n != 0) std::memcpy(buffer, data_.data() + at_, n);
+        at_ += n;
+        return n;
+    }
+
+private:
+    const std::vector<uint8_t>& data_;
+    size_t at_ = 0;
+};
+
+class TFileSource : public TMemoryOutput {
+public:
+    struct TOvergrown {};
+
+    TFileSource(TFileJob& job, const std::atomic<bool>& abort)
+        : TMemoryOutput(job.output, abort), job_(job) {}
+    size_t ReadSourceData(uint8_t* buffer, uint16_t size) override {
+        ThrowIfAborted();
+        if (failed) return 0;
+        int64_t n = 0;
+        try {
+            n = job_.source->Read(buffer, size);
+        } catch (const EReadError&) {
+            failed = true;
+            return 0;
+        }
+        if (n <= 0) return 0;
+        total_ += n;
+        if (total_ >= DeflatePieceSize) throw TOvergrown();
+        job_.reads.push_back(static_cast<uint32_t>(n));
+        crc_ = UpdateCrc(crc_, buffer, static_cast<size_t>(n));
+        return static_cast<size_t>(n);
+    }
+    uint32_t Crc() const { return ~crc_; }
+
+    bool failed = false;
+
+private:
+    TFileJob& job_;
+    int64_t total_ = 0;
+    uint32_t crc_ = 0xFFFFFFFF;
+};
+
+}  // namespace
+
+// ---- Jobs ----------------------------------------------------------------------------------
+
+TFileJob::TFileJob(std::unique_ptr<TLFNFileStream> file, const ArchivedState& state, int level)
+    : source(std::move(file)), asOpened(state), level_(level) {
+    fields.InternalAttributes = 2;
+}
+
+void TFileJob::Run(TZipDeflater& deflater, const std::atomic<bool>& abort) {
+    TFileSource io(*this, abort);
+    try {
+        deflater.DeflateFile(io, level_, fields);
+    } catch (const TFileSource::TOvergrown&) {
+        return;
+    }
+    crc = io.Crc();
+    usable = !io.failed;
+}
+
+TPieceJob::TPieceJob(int level, std::vector<uint8_t> before, std::vector<uint8_t> piece,
+                     bool isFirst, bool isLast)
+    : dictionary(std::move(before)),
+      data(std::move(piece)),
+      first(isFirst),
+      last(isLast),
+      level_(level) {
+    // Text or binary is the first piece's decision; the others leave it alone.
+    fields.InternalAttributes = first ? 2 : 0;
+}
+
+void TPieceJob::Run(TZipDeflater& deflater, const std::atomic<bool>& abort) {
+    crc = CrcOf(data.data(), data.size());
+    TMemoryPiece io(data, output, abort);
+    deflater.DeflatePiece(io, level_, fields, dictionary.data(), dictionary.size(), first, last);
+}
+
+// ---- The pool ------------------------------------------------------------------------------
+
+TCompressPool::TCompressPool(int threads) {
+    workers_.reserve(static_cast<size_t>(std::max(threads, 0)));
+    for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+}
+
+TCompressPool::~TCompressPool() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        abort_ = true;
+        for (auto* queue : {&urgent_, &normal_}) {
+            for (const auto& job : *queue) job->state_ = TCompressJob::TState::Done;
+            queue->clear();
+        }
+    }
+    queued_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+}
+
+void TCompressPool::Submit(const std::shared_ptr<TCompressJob>& job, bool urgent) {
+    {
+        std::lock_guard lock(mutex_);
+        job->state_ = TCompressJob::TState::Queued;
+        (urgent ? urgent_ : normal_).push_back(job);
+    }
+    queued_.notify_one();
+}
+
+bool TCompressPool::Unqueue(const std::shared_ptr<TCompressJob>& job) {
+    for (auto* queue : {&urgent_, &normal_}) {
+        const auto at = std::find(queue->begin(), queue->end(), job);
+        if (at != queue->end()) {
+            queue->erase(at);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TCompressPool::Wait(const std::shared_ptr<TCompressJob>& job, TZipDeflater& deflater,
+                         std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    if (job->state_ == TCompressJob::TState::Queued && Unqueue(job)) {
+        job->state_ = TCompressJob::TState::Running;
+        lock.unlock();
+        RunJob(*job, deflater);
+        lock.lock();
+        job->state_ = TCompressJob::TState::Done;
+        return true;
+    }
+    return finished_.wait_for(lock, timeout,
+                              [&] { return job->state_ == TCompressJob::TState::Done; });
+}
+
+void TCompressPool::Drop(const std::shared_ptr<TCompressJob>& job) {
+    std::lock_guard lock(mutex_);
+    if (job->state_ == TCompressJob::TState::Queued && Unqueue(job))
+        job->state_ = TCompressJob::TState::Done;
+}
+
+void TCompressPool::RunJob(TCompressJob& job, TZipDeflater& deflater) {
+    try {
+        job.Run(deflater, abort_);
+    } catch (const TCompressJob::TAborted&) {
+        // Nobody waits for it any more.
+    } catch (...) {
+        job.failure = std::current_exception();
+    }
+}
+
+void TCompressPool::Work() {
+    // Each worker's own compressor, its buffers kept from job to job.
+    TZipDeflater deflater;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        queued_.wait(lock, [&] { return stopping_ || !urgent_.empty() || !normal_.empty(); });
+        if (stopping_) return;
+        auto& queue = urgent_.empty() ? normal_ : urgent_;
+        const std::shared_ptr<TCompressJob> job = std::move(queue.front());
+        queue.pop_front();
+        job->state_ = TCompressJob::TState::Running;
+        lock.unlock();
+        RunJob(*job, deflater);
+        lock.lock();
+        job->state_ = TCompressJob::TState::Done;
+        finished_.notify_all();
+    }
+}
+
+}  // namespace stowlark

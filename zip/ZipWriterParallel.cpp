@@ -1,0 +1,176 @@
+// The writer's compression side by side. The calling thread keeps everything that is seen
+// from outside: it opens the files, raises every event, reads large files and writes the
+// archive in its order. Worker threads only compress: small files after the current one
+// (opened ahead, a bounded number), and the pieces of a large file, each with the 32 KiB
+// before it as its dictionary, joined into one stream. Piece boundaries depend on the file
+// alone, so the archive's bytes do not depend on the number of threads.
+#include <algorithm>
+#include <thread>
+
+#include "platform/Files.h"
+#include "zip/ZipConsts.h"
+#include "zip/ZipCrypt.h"
+#include "zip/ZipUtils.h"
+#include "zip/ZipWriter.h"
+
+namespace stowlark {
+
+namespace {
+
+// Messages are pumped at least this often while the writer waits for a job.
+constexpr std::chrono::milliseconds PumpInterval(20);
+// Per thread: small files opened ahead, and the pieces of a large file in flight.
+constexpr size_t LookAheadFilesPerThread = 4;
+constexpr int64_t LookAheadBytesPerThread = 2 * DeflatePieceSize;
+constexpr size_t PiecesPerThread = 2;
+// Compressed bytes go to the archive in steps of this size, as the compressor's own output
+// buffer writes them: each write lets messages through.
+constexpr size_t WriteStep = 1024;
+constexpr size_t DictionarySize = 32 * 1024;
+
+}  // namespace
+
+int32_t TZipWriter::DefaultThreadCount() {
+    return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+void TZipWriter::StartCompressing() {
+    StopCompressing();
+    // One thread compresses on the calling thread: a pool without workers.
+    pool_ = std::make_unique<TCompressPool>(ThreadCount > 1 ? ThreadCount : 0);
+    lookAheadNext_ = 0;
+    lookAheadBytes_ = 0;
+}
+
+void TZipWriter::StopCompressing() noexcept {
+    pool_.reset();
+    lookAhead_.clear();
+    lookAheadBytes_ = 0;
+    prepared_.reset();
+}
+
+void TZipWriter::LookAhead(size_t index) {
+    if (!pool_ || pool_->Threads() == 0 || packLevel_ == 0) return;
+    const auto threads = static_cast<size_t>(pool_->Threads());
+    lookAheadNext_ = std::max(lookAheadNext_, index + 1);
+    while (lookAheadNext_ < FilesList.size() &&
+           lookAhead_.size() < LookAheadFilesPerThread * threads &&
+           lookAheadBytes_ < LookAheadBytesPerThread * int64_t(threads)) {
+        const size_t at = lookAheadNext_++;
+        const std::string& name = FilesList[at];
+        if (name.ends_with('/')) continue;  // a folder entry
+        std::string converted = name;
+        OemRoundTrip(converted);
+        if (IsNoCompress(converted)) continue;
+        const std::optional<int64_t> size = FileSize(name);
+        if (!size || *size >= DeflatePieceSize) continue;
+        // Whatever goes wrong here is met again, and told, when the file's turn comes.
+        std::unique_ptr<TLFNFileStream> source;
+        try {
+            source = OpenSource(name);
+        } catch (const std::exception&) {
+            continue;
+        }
+        const std::optional<ArchivedState> state = ArchivedStateOf(source->FileHandle());
+        if (!state || state->size >= DeflatePieceSize) continue;
+        auto job = std::make_shared<TFileJob>(std::move(source), *state, packLevel_);
+        pool_->Submit(job, false);
+        lookAhead_.push_back({at, job});
+        lookAheadBytes_ += state->size;
+    }
+}
+
+std::shared_ptr<TFileJob> TZipWriter::TakeLookAhead(size_t index) {
+    while (!lookAhead_.empty() && lookAhead_.front().index <= index) {
+        TLookAhead front = std::move(lookAhead_.front());
+        lookAhead_.pop_front();
+        lookAheadBytes_ -= front.job->asOpened.size;
+        if (front.index == index) return front.job;
+        pool_->Drop(front.job);
+    }
+    return nullptr;
+}
+
+void TZipWriter::AwaitJob(const std::shared_ptr<TCompressJob>& job) {
+    while (!pool_->Wait(job, deflater_, PumpInterval))
+        if (DoProcessMessages) PumpAndCheckCancel();
+    if (job->failure) std::rethrow_exception(job->failure);
+}
+
+void TZipWriter::TakeCompressorFields(TZipHeaderInfo& h, const TZipHeaderFields& fields) {
+    h.GeneralFlags |= fields.GeneralFlags & 6;
+    if (h.InternalAttributes == 2) h.InternalAttributes = fields.InternalAttributes;
+    if (fields.CompressionMethod == 0) h.CompressionMethod = 0;
+}
+
+void TZipWriter::WriteCompressed(const std::vector<uint8_t>& bytes) {
+    for (size_t at = 0; at < bytes.size(); at += WriteStep)
+        WriteToArchive(bytes.data() + at, std::min(WriteStep, bytes.size() - at));
+}
+
+void TZipWriter::WritePrepared(TZipHeaderInfo& h) {
+    const TFileJob& job = *prepared_;
+    for (const uint32_t n : job.reads) NoteSourceRead(n);
+    WriteCompressed(job.output);
+    TakeCompressorFields(h, job.fields);
+    crypt_.RunningCrc = ~job.crc;
+}
+
+std::vector<uint8_t> TZipWriter::ReadPiece() {
+    std::vector<uint8_t> piece(static_cast<size_t>(DeflatePieceSize));
+    size_t filled = 0;
+    while (filled < piece.size()) {
+        const size_t n = ReadSourcePiece(piece.data() + filled,
+                                         std::min<size_t>(SourceReadSize, piece.size() - filled));
+        if (n == 0) break;
+        filled += n;
+    }
+    piece.resize(filled);
+    return piece;
+}
+
+void TZipWriter::DeflateInPieces(TZipHeaderInfo& h) {
+    const size_t inFlightLimit =
+        pool_->Threads() == 0 ? 1 : PiecesPerThread * static_cast<size_t>(pool_->Threads());
+    std::deque<std::shared_ptr<TPieceJob>> inFlight;
+    // Pieces not yet written are not needed after a failure.
+    struct DropOnExit {
+        TCompressPool& pool;
+        std::deque<std::shared_ptr<TPieceJob>>& jobs;
+        ~DropOnExit() {
+            for (const auto& job : jobs) pool.Drop(job);
+        }
+    } dropOnExit{*pool_, inFlight};
+
+    uint32_t crc = 0;  // of no bytes at all
+    const auto writeFront = [&] {
+        const std::shared_ptr<TPieceJob> job = inFlight.front();
+        AwaitJob(job);
+        inFlight.pop_front();
+        crc = CombineCrc(crc, job->crc, job->data.size());
+        WriteCompressed(job->output);
+        if (job->first) TakeCompressorFields(h, job->fields);
+    };
+    std::vector<uint8_t> dictionary;
+    std::vector<uint8_t> piece = ReadPiece();
+    for (bool first = true;; first = false) {
+        // The last piece is known by trying to read the next one.
+        std::vector<uint8_t> next;
+        if (piece.size() == size_t(DeflatePieceSize)) next = ReadPiece();
+        // A failed read: the entry is taken back, what is in flight is not needed.
+        if (sourceFailure_) return;
+        const bool last = next.empty();
+        auto job = std::make_shared<TPieceJob>(packLevel_, std::move(dictionary), std::move(piece),
+                                               first, last);
+        const size_t keep = std::min(DictionarySize, job->data.size());
+        dictionary.assign(job->data.end() - static_cast<ptrdiff_t>(keep), job->data.end());
+        pool_->Submit(job, true);
+        inFlight.push_back(std::move(job));
+        while (inFlight.size() >= inFlightLimit || (last && !inFlight.empty())) writeFront();
+        if (last) break;
+        piece = std::move(next);
+    }
+    crypt_.RunningCrc = ~crc;
+}
+
+}  // namespace stowlark
