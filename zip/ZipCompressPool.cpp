@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <pthread.h>
+
 #include "platform/Exceptions.h"
 #include "zip/ZipCrypt.h"
 
@@ -190,6 +192,7 @@ void TCompressPool::RunJob(TCompressJob& job, TZipDeflater& deflater) {
 }
 
 void TCompressPool::Work() {
+    pthread_setname_np(pthread_self(), WorkerName);
     // Each worker's own compressor, its buffers kept from job to job.
     TZipDeflater deflater;
     std::unique_lock lock(mutex_);

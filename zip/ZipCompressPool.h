@@ -92,6 +92,8 @@ private:
 
 class TCompressPool {
 public:
+    // The name each worker thread carries (ps, top, /proc/<pid>/task/*/comm).
+    static constexpr const char* WorkerName = "stowlark-pack";
     // That many worker threads; with none every job runs on the thread that waits for it.
     explicit TCompressPool(int threads);
     // Queued jobs are dropped, running ones told to stop; every thread has ended on return.

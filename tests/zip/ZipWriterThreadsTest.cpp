@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,16 @@ private:
     uint8_t next_ = 0;
 };
 
-size_t RunningThreads() {
+// The pool's worker threads alive now, known by their name: a sanitizer's own threads come and
+// go on their own.
+size_t RunningWorkers() {
     size_t count = 0;
-    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
-        ++count;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == TCompressPool::WorkerName) ++count;
+    }
     return count;
 }
 
@@ -221,7 +228,7 @@ TEST_F(ZipWriterThreadsTest, CancelDuringALargeFileLeavesTheOldArchiveAndNoThrea
         first.ZipFiles();
     }
     const std::string before = Bytes(zip);
-    const size_t threadsBefore = RunningThreads();
+    size_t workersWhileRunning = 0;
 
     TFakeZipUi window;
     TZipWriter w;
@@ -232,6 +239,7 @@ TEST_F(ZipWriterThreadsTest, CancelDuringALargeFileLeavesTheOldArchiveAndNoThrea
     w.OnFilePercentDone = [&](TObject*, int32_t percent) {
         if (percent >= 30 && !asked) {
             asked = true;
+            workersWhileRunning = RunningWorkers();
             w.RequestCancel();
         }
     };
@@ -240,5 +248,6 @@ TEST_F(ZipWriterThreadsTest, CancelDuringALargeFileLeavesTheOldArchiveAndNoThrea
     EXPECT_TRUE(asked);
     EXPECT_EQ(Bytes(zip), before);
     EXPECT_TRUE(TemporaryFiles().empty());
-    EXPECT_EQ(RunningThreads(), threadsBefore);
+    EXPECT_EQ(workersWhileRunning, 8u);
+    EXPECT_EQ(RunningWorkers(), 0u);
 }
