@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The program's dynamic symbol table holds exactly the names of its export list, and the list
-# holds exactly the functions the public headers declare as the program's (the plug-in's own
-# entry point aside).
+# A program's or library's dynamic symbol table holds exactly the names of its export list; with
+# headers given, the list holds exactly the functions they declare as the program's (the
+# plug-in's own entry point aside).
 set -eu
 program=$1; map=$2; shift 2
 expected=$(sed -n 's/^ *\([A-Za-z_][A-Za-z0-9_]*\);$/\1/p' "$map" | sort)
