@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/AliasesOptUnit.h"
+#include "engine/MsgBoxes.h"
 #include "platform/Paths.h"
 #include "stowlark/stowlark_libraries.h"
 #include "tests/support/ModalDialogs.h"
@@ -192,6 +193,17 @@ TEST_F(GroupOptionsTest, AFileThatCannotBeWrittenIsReported) {
     EXPECT_EQ(box.title, "Stowlark");
     EXPECT_EQ(box.text.toStdString(), "Cannot write file \"" + groupIni + "\".");
     EXPECT_EQ(box.parent, &appWindow);
+}
+
+TEST_F(GroupOptionsTest, TheBoxesOfTheCallerAreWhatTheyWereAfterTheCall) {
+    struct : MessageBoxService {
+        void showInfo(const std::string&) override {}
+        bool askYesNo(const std::string&) override { return false; }
+    } before;
+    SetMessageBoxService(&before);
+    ShowThroughEntry(group.c_str(), [](TAliasOptForm* form) { form->CancelBtn->click(); });
+    EXPECT_EQ(GetMessageBoxService(), &before);
+    SetMessageBoxService(nullptr);
 }
 
 TEST_F(GroupOptionsTest, TheEditorUsesTheFormOfItsEntryPoint) {
