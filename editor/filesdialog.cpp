@@ -58,7 +58,7 @@ bool SameLine(const QString& a, const QString& b) {
 
 // The mask that stands for everything in a folder.
 QString AllFilesIn(const QString& folder) {
-    return (folder.endsWith('/') ? folder : folder + '/') + "*.*";
+    return PathIn(folder, "*.*");
 }
 
 // The first row whose line sorts after the text: equal lines stay before a new one.
