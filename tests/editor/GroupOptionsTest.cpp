@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include <QApplication>
@@ -21,6 +20,7 @@
 
 #include "editor/AliasesOptUnit.h"
 #include "engine/MsgBoxes.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "stowlark/stowlark_libraries.h"
 #include "tests/support/ModalDialogs.h"
@@ -37,10 +37,7 @@ using stowlark::testing::TempDir;
 namespace {
 
 std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadFileText(path).value_or("");
 }
 
 class GroupOptionsTest : public ::testing::Test {
