@@ -1,7 +1,6 @@
 #include "editor/AliasesOptUnit.h"
 
 #include <algorithm>
-#include <exception>
 #include <memory>
 
 #include <QApplication>
@@ -17,11 +16,11 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "editor/CallerMessageBoxes.h"
 #include "editor/EditorFiles.h"
 #include "editor/TextBytes.h"
 #include "engine/MsgBoxes.h"
 #include "widgets/HelpService.h"
-#include "widgets/MessageBoxes.h"
 
 namespace stowlark {
 
@@ -213,27 +212,17 @@ void ShowGroupOptions(const std::string& groupPath) {
 void ShowGroupOptionsForCaller(QWidget* appWindow, const char* groupPath) noexcept {
     // An empty path would name "group.ini" in the working folder.
     if (!groupPath || !*groupPath) return;
-    try {
-        QtMessageBoxService boxes(appWindow);
-        SetMessageBoxService(&boxes);
-        struct CleanUp {
-            ~CleanUp() {
-                delete AliasOptForm;
-                AliasOptForm = nullptr;
-                SetMessageBoxService(nullptr);
-            }
-        } cleanUp;
-        try {
-            if (!AliasOptForm) AliasOptForm = new TAliasOptForm(appWindow);
-            EditGroupOptions(*AliasOptForm, groupPath);
-        } catch (const std::exception& e) {
-            ShowInfo(e.what());
-        } catch (...) {
-            ShowInfo("The group options could not be shown.");
+    // The form of the call is freed when it ends, however it ends.
+    struct FreeForm {
+        ~FreeForm() {
+            delete AliasOptForm;
+            AliasOptForm = nullptr;
         }
-    } catch (...) {
-        // Not even the report could be shown: the caller goes on as before.
-    }
+    } freeForm;
+    editor::RunForCaller(appWindow, "The group options could not be shown.", [&] {
+        if (!AliasOptForm) AliasOptForm = new TAliasOptForm(appWindow);
+        EditGroupOptions(*AliasOptForm, groupPath);
+    });
 }
 
 }  // namespace stowlark

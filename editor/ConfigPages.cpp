@@ -184,15 +184,6 @@ void ReplaceItems(QComboBox* combo, const QStringList& items) {
         combo->setCurrentIndex(position < combo->count() ? position : -1);
 }
 
-QListWidgetItem* AddCheckItem(QListWidget* list, const QString& text, Qt::CheckState state) {
-    auto* item = new QListWidgetItem(text);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
-                   Qt::ItemIsUserTristate);
-    item->setCheckState(state);
-    list->addItem(item);
-    return item;
-}
-
 QDate ToQDate(TDateTime value) {
     const DateParts parts = DecodeDateTime(value);
     return QDate(parts.year, parts.month, parts.day);
@@ -720,11 +711,11 @@ void ConfigPages::LoadConfiguration(const std::string& path) {
         for (const std::string& value : lines) {
             const char prefix = value.empty() ? '\0' : value.front();
             if (prefix == '>')
-                AddCheckItem(lstInclude, Q(value.substr(1)), Qt::Checked);
+                lstInclude->addItem(NewCheckLine(Q(value.substr(1)), Qt::Checked));
             else if (prefix == '|')
-                AddCheckItem(lstInclude, Q(value.substr(1)), Qt::Unchecked);
+                lstInclude->addItem(NewCheckLine(Q(value.substr(1)), Qt::Unchecked));
             else
-                AddCheckItem(lstInclude, Q(value), Qt::PartiallyChecked);
+                lstInclude->addItem(NewCheckLine(Q(value), Qt::PartiallyChecked));
         }
     }
     ReadNumberedStrings(ini, ExcludeFilesSection, ExcludeFilesPrefix, lines);
@@ -940,8 +931,8 @@ void ConfigPages::btnAddToIncludeClick() {
         const QSignalBlocker block(lstInclude);
         lstInclude->clear();
         for (int row = 0; row < selected->count(); ++row)
-            AddCheckItem(lstInclude, selected->item(row)->text(),
-                         selected->item(row)->checkState());
+            lstInclude->addItem(
+                NewCheckLine(selected->item(row)->text(), selected->item(row)->checkState()));
     }
     lstInclude->setUpdatesEnabled(true);
     selected->clear();

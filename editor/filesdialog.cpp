@@ -56,17 +56,9 @@ bool SameLine(const QString& a, const QString& b) {
     return QString::compare(a, b, Qt::CaseInsensitive) == 0;
 }
 
-QListWidgetItem* NewLine(const QString& text, Qt::CheckState state) {
-    auto* item = new QListWidgetItem(text);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
-                   Qt::ItemIsUserTristate);
-    item->setCheckState(state);
-    return item;
-}
-
 // The mask that stands for everything in a folder.
 QString AllFilesIn(const QString& folder) {
-    return (folder.endsWith('/') ? folder : folder + '/') + "*.*";
+    return PathIn(folder, "*.*");
 }
 
 // The first row whose line sorts after the text: equal lines stay before a new one.
@@ -322,7 +314,7 @@ bool TfrmFilesDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmFilesDlg::AddSelected(const QString& text, Qt::CheckState state) {
-    lstSelected->insertItem(SortedRow(*lstSelected, text), NewLine(text, state));
+    lstSelected->insertItem(SortedRow(*lstSelected, text), NewCheckLine(text, state));
 }
 
 void TfrmFilesDlg::AddLines(const QStringList& lines, Qt::CheckState state) {
@@ -348,7 +340,7 @@ void TfrmFilesDlg::AddLines(const QStringList& lines, Qt::CheckState state) {
                std::back_inserter(merged), less);
     lstSelected->setUpdatesEnabled(false);
     lstSelected->clear();
-    for (const Line& line : merged) lstSelected->addItem(NewLine(line.text, line.state));
+    for (const Line& line : merged) lstSelected->addItem(NewCheckLine(line.text, line.state));
     lstSelected->setUpdatesEnabled(true);
 }
 
@@ -415,7 +407,7 @@ void TfrmFilesDlg::lstSelectedDblClick() {
     if (text.isEmpty() || lstSelected->row(line) < 0) return;
     delete lstSelected->takeItem(lstSelected->row(line));
     const int row = SortedRow(*lstSelected, text);
-    lstSelected->insertItem(row, NewLine(text, state));
+    lstSelected->insertItem(row, NewCheckLine(text, state));
     lstSelected->setCurrentRow(row);
 }
 
@@ -431,6 +423,14 @@ void TfrmFilesDlg::btnDeleteAllClick() {
 
 void TfrmFilesDlg::btnDeleteDupClick() {
     DeleteAdjacentDuplicates(*lstSelected);
+}
+
+QListWidgetItem* NewCheckLine(const QString& text, Qt::CheckState state) {
+    auto* item = new QListWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
+                   Qt::ItemIsUserTristate);
+    item->setCheckState(state);
+    return item;
 }
 
 void DeleteAdjacentDuplicates(QListWidget& list) {

@@ -12,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QPushButton;
 class QSplitter;
@@ -87,6 +88,10 @@ private:
     FolderListModel* listModel_ = nullptr;
     std::unique_ptr<FormPlacement> FDialogStorage;
 };
+
+// A line of a three-state list, as `lstSelected` and the include list it fills hold them:
+// checked, unchecked or partly checked, and the user's clicks go round the three.
+QListWidgetItem* NewCheckLine(const QString& text, Qt::CheckState state);
 
 // Deletes every line that equals the next one without regard to case, so that each run of
 // such lines in the sorted list shrinks to its last line, which keeps its check state.

@@ -5,7 +5,6 @@
 
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,6 +26,7 @@
 #include "engine/ConfigFiles.h"
 #include "engine/MsgBoxes.h"
 #include "platform/DateTime.h"
+#include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "tests/support/ModalDialogs.h"
 #include "tests/support/TempDir.h"
@@ -64,10 +64,7 @@ struct FixedClock : Clock {
 };
 
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadFileText(path).value_or("");
 }
 
 class ConfigPagesTest : public ::testing::Test {

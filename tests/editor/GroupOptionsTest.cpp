@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include <QApplication>
@@ -20,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "editor/AliasesOptUnit.h"
+#include "engine/MsgBoxes.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "stowlark/stowlark_libraries.h"
 #include "tests/support/ModalDialogs.h"
@@ -36,10 +37,7 @@ using stowlark::testing::TempDir;
 namespace {
 
 std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadFileText(path).value_or("");
 }
 
 class GroupOptionsTest : public ::testing::Test {
@@ -192,6 +190,17 @@ TEST_F(GroupOptionsTest, AFileThatCannotBeWrittenIsReported) {
     EXPECT_EQ(box.title, "Stowlark");
     EXPECT_EQ(box.text.toStdString(), "Cannot write file \"" + groupIni + "\".");
     EXPECT_EQ(box.parent, &appWindow);
+}
+
+TEST_F(GroupOptionsTest, TheBoxesOfTheCallerAreWhatTheyWereAfterTheCall) {
+    struct : MessageBoxService {
+        void showInfo(const std::string&) override {}
+        bool askYesNo(const std::string&) override { return false; }
+    } before;
+    SetMessageBoxService(&before);
+    ShowThroughEntry(group.c_str(), [](TAliasOptForm* form) { form->CancelBtn->click(); });
+    EXPECT_EQ(GetMessageBoxService(), &before);
+    SetMessageBoxService(nullptr);
 }
 
 TEST_F(GroupOptionsTest, TheEditorUsesTheFormOfItsEntryPoint) {
