@@ -13,6 +13,7 @@
 #include "engine/MsgBoxes.h"
 #include "settings/LibraryCall.h"
 #include "settings/RegExtLibUnit.h"
+#include "widgets/HelpService.h"
 
 namespace stowlark::settings {
 
@@ -217,10 +218,10 @@ void ShowAppConfForm(QWidget* appWindow) {
     AppWindowScope scope(appWindow);
     CallForm<TRegForm> form(new TRegForm(appWindow));
     RegForm = form.get();
-    form->setHelpFile(HelpFileName());
+    form->setHelpFile(ProgramHelpFile());
     form->LoadGlobalSettings();
     form->TranslateRegForm();
-    CenterOnScreen(form.get(), appWindow);
+    CenterOnCallerScreen(form.get(), appWindow);
     form->exec();
 }
 
