@@ -1,11 +1,11 @@
 #include "settings/RegExtLibUnit.h"
 
 #include <QTableWidget>
-#include <cctype>
 
 #include "engine/MsgBoxes.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/StringList.h"
 #include "settings/LibraryCall.h"
 
 namespace stowlark::settings {
@@ -30,10 +30,7 @@ void CallModuleDialog(const std::string& name, const char* entryPoint) {
 }  // namespace
 
 bool IsDllFile(std::string_view name) {
-    if (name.size() < 3) return false;
-    const std::string_view ext = name.substr(name.size() - 3);
-    return ext[0] == '.' && std::tolower(static_cast<unsigned char>(ext[1])) == 's' &&
-           std::tolower(static_cast<unsigned char>(ext[2])) == 'o';
+    return SameText(ExtractFileExt(name), ".so");
 }
 
 std::vector<std::string> FindModuleDlls() {

@@ -84,7 +84,6 @@ TRegForm::TRegForm(QWidget* parent)
     chkTrayIcon->setObjectName("chkTrayIcon");
     btnOk = new QPushButton(this);
     btnOk->setObjectName("btnOk");
-    btnOk->setDefault(true);
     for (QPushButton* b : {btnActivization, btnOptions, btnOk}) {
         b->setAutoDefault(false);
         b->setMinimumWidth(110);

@@ -83,7 +83,7 @@ void TViewLogForm::showEvent(QShowEvent* event) {
 
 void TViewLogForm::FormShow() {
     const std::string& file = LogView->fileName();
-    const std::optional<int64_t> size = FileExists(file) ? FileSize(file) : std::nullopt;
+    const std::optional<int64_t> size = FileSize(file);
     if (!size) {
         StatusPanel->setText(" Log file not found...");
         LogView->close();
