@@ -717,8 +717,7 @@ void RunConfModule(TConfig conf) {
     if (!QueryModuleInfo()) {
         ProblemsList.clear();
         RunResults.clear();
-        ProblemsList.push_back(ExBackupInfo.Info2);
-        ErrorFlag = true;
+        AddProblem(ExBackupInfo.Info2);
         MainWindow().AddLogLine("ERROR: " + ExBackupInfo.Info2);
         NoteFailedRun(conf.CfgFullPath, ExBackupInfo.Info2);
         return;

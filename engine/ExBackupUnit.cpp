@@ -5,31 +5,12 @@
 #include "engine/AppOptions.h"
 #include "engine/EngineState.h"
 #include "engine/MainWindowServices.h"
-#include "platform/Libraries.h"
 
 namespace stowlark {
 
 TExBackupInfo ExBackupInfo;
 
 namespace {
-
-// A module is loaded for the length of one call and unloaded afterwards, whatever happens.
-class LoadedModule {
-public:
-    explicit LoadedModule(const std::string& name) : handle_(LoadLibraryFile(name)) {}
-    ~LoadedModule() { FreeLibraryFile(handle_); }
-    LoadedModule(const LoadedModule&) = delete;
-    LoadedModule& operator=(const LoadedModule&) = delete;
-
-    bool Loaded() const { return handle_ != nullptr; }
-    template <typename Function>
-    Function EntryPoint(const std::string& name) const {
-        return reinterpret_cast<Function>(FindEntryPoint(handle_, name.c_str()));
-    }
-
-private:
-    LibraryHandle handle_;
-};
 
 std::string Text(const char* text) {
     return text ? std::string(text) : std::string();
@@ -44,21 +25,28 @@ void Guarded(Step step) noexcept {
     }
 }
 
-// Whether the module told about itself during the query in progress.
-bool infoReceived = false;
+// The query in progress: the module's name and what it tells about itself goes to, and
+// whether it told anything.
+struct InfoQuery {
+    const std::string* name = nullptr;
+    TExBackupInfo* info = nullptr;
+    bool received = false;
+};
+InfoQuery query;
 
 void ModuleInfoCallback(const char* info1, const char* description, const char* compressFunction,
                         const char* info4, int32_t, int32_t) noexcept {
-    infoReceived = true;
+    query.received = true;
+    if (!query.info) return;
     Guarded([&] {
         TExBackupInfo info;
-        info.Ok = ExBackupInfo.Ok;
-        info.ModuleFile = AppOpt.CompressDLL;
+        info.Ok = query.info->Ok;
+        info.ModuleFile = *query.name;
         info.Info1 = Text(info1);
         info.Info2 = Text(description);
         info.Info3 = Text(compressFunction);
         info.Info4 = Text(info4);
-        ExBackupInfo = std::move(info);
+        *query.info = std::move(info);
     });
 }
 
@@ -109,32 +97,30 @@ std::string LibraryDamagedError(const std::string& name) {
     return "Library \"" + name + "\" is damaged or doesn't belong to \"STOWLARK\"";
 }
 
+bool QueryLibInfo(const std::string& name, TModuleWindow window, TExBackupInfo& info) {
+    const auto fail = [&info](std::string reason) {
+        info.Ok = false;
+        info.Info2 = std::move(reason);
+        return false;
+    };
+    LoadedModule module(name);
+    if (!module.Loaded()) return fail(LibraryLoadError(name));
+    const auto getLibInfo = module.EntryPoint<TGetLibInfo>(SLW_GET_LIB_INFO);
+    if (!getLibInfo) return fail(LibraryDamagedError(name));
+    query = {&name, &info, false};
+    const int32_t answer = getLibInfo(window, ModuleInfoCallback, 0, 0);
+    const bool received = query.received;
+    query = {};
+    // A module that answers without telling about itself is no module of this program: what
+    // an earlier query learnt would have it pass for another module, or under its name.
+    if (!received) return fail(LibraryDamagedError(name));
+    info.Ok = answer != 0;
+    return info.Ok;
+}
+
 bool QueryModuleInfo() {
     LoadAppOptions();
-    const std::string name = AppOpt.CompressDLL;
-    LoadedModule module(name);
-    if (!module.Loaded()) {
-        ExBackupInfo.Ok = false;
-        ExBackupInfo.Info2 = LibraryLoadError(name);
-        return false;
-    }
-    const auto getLibInfo = module.EntryPoint<TGetLibInfo>(SLW_GET_LIB_INFO);
-    if (!getLibInfo) {
-        ExBackupInfo.Ok = false;
-        ExBackupInfo.Info2 = LibraryDamagedError(name);
-        return false;
-    }
-    infoReceived = false;
-    const int32_t answer = getLibInfo(MainWindow().WindowHandle(), ModuleInfoCallback, 0, 0);
-    // A module that answers without telling about itself is no module of this program: what
-    // an earlier query learnt would have the run go through another module, or under its name.
-    if (!infoReceived) {
-        ExBackupInfo.Ok = false;
-        ExBackupInfo.Info2 = LibraryDamagedError(name);
-        return false;
-    }
-    ExBackupInfo.Ok = answer != 0;
-    return ExBackupInfo.Ok;
+    return QueryLibInfo(AppOpt.CompressDLL, MainWindow().WindowHandle(), ExBackupInfo);
 }
 
 bool RunModule(const std::string& cfgFullPath, const std::string& tempArchive,

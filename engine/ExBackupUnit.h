@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/Libraries.h"
 #include "stowlark/stowlark_module.h"
 
 namespace stowlark {
@@ -17,6 +18,32 @@ struct TExBackupInfo {
 };
 
 extern TExBackupInfo ExBackupInfo;
+
+// A module loaded for the length of one call and given back when the call ends, whatever
+// happens.
+class LoadedModule {
+public:
+    explicit LoadedModule(const std::string& name) : handle_(LoadLibraryFile(name)) {}
+    ~LoadedModule() { FreeLibraryFile(handle_); }
+    LoadedModule(const LoadedModule&) = delete;
+    LoadedModule& operator=(const LoadedModule&) = delete;
+
+    bool Loaded() const { return handle_ != nullptr; }
+    // The exported function; null when the module has none.
+    template <typename Function>
+    Function EntryPoint(const std::string& name) const {
+        return reinterpret_cast<Function>(FindEntryPoint(handle_, name.c_str()));
+    }
+
+private:
+    LibraryHandle handle_;
+};
+
+// Asks the module (a file name looked for in the program's folder only) about itself, the
+// window given as its owner, and fills info with its texts, its file name and its answer
+// (Ok). When it cannot be loaded, lacks the query or answers without telling about itself,
+// Ok is false with the reason in Info2 and every other field stays as it was. Returns Ok.
+bool QueryLibInfo(const std::string& name, TModuleWindow window, TExBackupInfo& info);
 
 // Reloads the options and refreshes ExBackupInfo for the module named by CompressDLL, looked
 // for in the program's folder only; false when no run through it is possible, with the reason

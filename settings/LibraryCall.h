@@ -1,13 +1,11 @@
 // What one call from the host program sets up for the library's windows: the host's window,
-// which owns them and the modules' windows, the message boxes owned by it, and the files the
-// library finds beside the host program.
+// which owns them and the modules' windows, and the message boxes owned by it.
 #pragma once
-
-#include <exception>
-#include <string>
 
 #include <QPointer>
 #include <QWidget>
+
+#include "widgets/LibraryCall.h"
 
 namespace stowlark::settings {
 
@@ -25,24 +23,8 @@ public:
 
 private:
     QPointer<QWidget> saved_;
+    CallerMessageBoxes boxes_;
 };
-
-// Shows what ended a call in a box over the caller's window (standard error when even
-// that fails).
-void ReportCallError(QWidget* appWindow, const char* text) noexcept;
-
-// Runs one entry point's work; an exception ends it with a message box over the caller's
-// window instead of passing on to the caller.
-template <typename Work>
-void RunLibraryCall(QWidget* appWindow, Work&& work) noexcept {
-    try {
-        work();
-    } catch (const std::exception& e) {
-        ReportCallError(appWindow, e.what());
-    } catch (...) {
-        ReportCallError(appWindow, "Unknown error");
-    }
-}
 
 // The form of one call: freed when the call ends, unless its owner went first and took it.
 template <typename Form>
@@ -64,11 +46,6 @@ private:
 bool RaiseIfOpen(QWidget* form);
 
 // Places the form in the middle of the screen that shows the caller's window.
-void CenterOnScreen(QWidget* form, QWidget* appWindow);
-
-// "slwhlp.hlp" in the host program's folder.
-std::string HelpFileName();
-// F1 in the form opens the help file at the topic.
-void InstallHelpKey(QWidget* form, const std::string& helpFile, int context);
+void CenterOnCallerScreen(QWidget* form, QWidget* appWindow);
 
 }  // namespace stowlark::settings

@@ -1,14 +1,12 @@
 #include "settings/RegExtLibUnit.h"
 
 #include <QTableWidget>
-#include <cctype>
 
 #include "engine/MsgBoxes.h"
 #include "platform/Files.h"
-#include "platform/Libraries.h"
 #include "platform/Paths.h"
+#include "platform/StringList.h"
 #include "settings/LibraryCall.h"
-#include "stowlark/stowlark_module.h"
 
 namespace stowlark::settings {
 
@@ -16,63 +14,23 @@ TDllInfo DllInfo;
 
 namespace {
 
-std::string LoadError(const std::string& name) {
-    return "Error loading library \"" + name + "\"";
-}
-
-std::string ForeignLibrary(const std::string& name) {
-    return "Library \"" + name + "\" is damaged or doesn't belong to \"STOWLARK\"";
-}
-
 TModuleWindow ModuleWindow() {
     return reinterpret_cast<TModuleWindow>(AppWindow());
-}
-
-// A library loaded for one call, given back when the call is over, also when it throws.
-struct LoadedModule {
-    explicit LoadedModule(const std::string& name) : handle(LoadLibraryFile(name)) {}
-    ~LoadedModule() { FreeLibraryFile(handle); }
-    LoadedModule(const LoadedModule&) = delete;
-    LoadedModule& operator=(const LoadedModule&) = delete;
-    LibraryHandle handle;
-};
-
-std::string Text(const char* text) {
-    return text ? text : "";
-}
-
-// Whether the module told about itself during the query in progress.
-bool infoReceived = false;
-
-// The module tells about itself while _GetLibInfo runs; its texts are copied at once.
-void ModuleInfoCallback(const char* info1, const char* description, const char*, const char* info4,
-                        int32_t, int32_t) noexcept {
-    infoReceived = true;
-    try {
-        DllInfo.Info1 = Text(info1);
-        DllInfo.Info2 = Text(description);
-        DllInfo.Info4 = Text(info4);
-    } catch (...) {
-        // Out of memory: the texts stay as they were; nothing may unwind into the module.
-    }
 }
 
 // Calls one of the two entry points that take the window and two zeros.
 void CallModuleDialog(const std::string& name, const char* entryPoint) {
     LoadedModule module(name);
-    if (!module.handle) return ShowInfo(LoadError(name));
-    auto* entry = reinterpret_cast<TShowOptions>(FindEntryPoint(module.handle, entryPoint));
-    if (!entry) return ShowInfo(ForeignLibrary(name));
+    if (!module.Loaded()) return ShowInfo(LibraryLoadError(name));
+    const auto entry = module.EntryPoint<TShowOptions>(entryPoint);
+    if (!entry) return ShowInfo(LibraryDamagedError(name));
     entry(ModuleWindow(), 0, 0);
 }
 
 }  // namespace
 
 bool IsDllFile(std::string_view name) {
-    if (name.size() < 3) return false;
-    const std::string_view ext = name.substr(name.size() - 3);
-    return ext[0] == '.' && std::tolower(static_cast<unsigned char>(ext[1])) == 's' &&
-           std::tolower(static_cast<unsigned char>(ext[2])) == 'o';
+    return SameText(ExtractFileExt(name), ".so");
 }
 
 std::vector<std::string> FindModuleDlls() {
@@ -98,28 +56,7 @@ void FillModuleList(QTableWidget* list) {
 
 void QueryModuleInfo(const std::string& name) {
     DllInfo.ModuleFile = name;
-    LoadedModule module(name);
-    if (!module.handle) {
-        DllInfo.Ok = false;
-        DllInfo.Info2 = LoadError(name);
-        return;
-    }
-    auto* getLibInfo =
-        reinterpret_cast<TGetLibInfo>(FindEntryPoint(module.handle, SLW_GET_LIB_INFO));
-    if (!getLibInfo) {
-        DllInfo.Ok = false;
-        DllInfo.Info2 = ForeignLibrary(name);
-        return;
-    }
-    infoReceived = false;
-    const bool answer = getLibInfo(ModuleWindow(), ModuleInfoCallback, 0, 0) != 0;
-    // Without its texts the list would show the description of the module asked before.
-    if (!infoReceived) {
-        DllInfo.Ok = false;
-        DllInfo.Info2 = ForeignLibrary(name);
-        return;
-    }
-    DllInfo.Ok = answer;
+    QueryLibInfo(name, ModuleWindow(), DllInfo);
 }
 
 void ShowModuleOptions(const std::string& name) {

@@ -7,19 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/ExBackupUnit.h"
+
 class QTableWidget;
 
 namespace stowlark::settings {
 
-// What the last query of a module reported.
-struct TDllInfo {
-    bool Ok = false;  // the module answered _GetLibInfo with TRUE
-    std::string ModuleFile;
-    std::string Info1;
-    // The module's description; after a failed load or a missing entry point, the reason.
-    std::string Info2;
-    std::string Info4;
-};
+// What the last query of a module reported; after a failed load or a missing entry point,
+// Info2 holds the reason.
+using TDllInfo = TExBackupInfo;
 
 extern TDllInfo DllInfo;
 

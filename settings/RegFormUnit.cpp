@@ -13,6 +13,7 @@
 #include "engine/MsgBoxes.h"
 #include "settings/LibraryCall.h"
 #include "settings/RegExtLibUnit.h"
+#include "widgets/HelpService.h"
 
 namespace stowlark::settings {
 
@@ -83,7 +84,6 @@ TRegForm::TRegForm(QWidget* parent)
     chkTrayIcon->setObjectName("chkTrayIcon");
     btnOk = new QPushButton(this);
     btnOk->setObjectName("btnOk");
-    btnOk->setDefault(true);
     for (QPushButton* b : {btnActivization, btnOptions, btnOk}) {
         b->setAutoDefault(false);
         b->setMinimumWidth(110);
@@ -217,10 +217,10 @@ void ShowAppConfForm(QWidget* appWindow) {
     AppWindowScope scope(appWindow);
     CallForm<TRegForm> form(new TRegForm(appWindow));
     RegForm = form.get();
-    form->setHelpFile(HelpFileName());
+    form->setHelpFile(ProgramHelpFile());
     form->LoadGlobalSettings();
     form->TranslateRegForm();
-    CenterOnScreen(form.get(), appWindow);
+    CenterOnCallerScreen(form.get(), appWindow);
     form->exec();
 }
 

@@ -13,6 +13,7 @@
 #include "settings/LibraryCall.h"
 #include "settings/TextFileView.h"
 #include "widgets/FormPlacement.h"
+#include "widgets/HelpService.h"
 
 namespace stowlark::settings {
 
@@ -82,7 +83,7 @@ void TViewLogForm::showEvent(QShowEvent* event) {
 
 void TViewLogForm::FormShow() {
     const std::string& file = LogView->fileName();
-    const std::optional<int64_t> size = FileExists(file) ? FileSize(file) : std::nullopt;
+    const std::optional<int64_t> size = FileSize(file);
     if (!size) {
         StatusPanel->setText(" Log file not found...");
         LogView->close();
@@ -124,10 +125,10 @@ void ShowViewer(QWidget* appWindow, const std::string& fileName) {
     AppWindowScope scope(appWindow);
     CallForm<TViewLogForm> form(new TViewLogForm(appWindow));
     ViewLogForm = form.get();
-    form->setHelpFile(HelpFileName());
+    form->setHelpFile(ProgramHelpFile());
     form->setFileName(fileName);
     form->TranslateViewLogForm();
-    CenterOnScreen(form.get(), appWindow);
+    CenterOnCallerScreen(form.get(), appWindow);
     form->LogWindowIni->restore();
     form->exec();
 }

@@ -65,6 +65,13 @@ bool ParseRect(const std::string& text, QRect& rect) {
     return true;
 }
 
+void CenterOnScreen(QWidget* form, const QScreen* screen) {
+    if (!screen) return;
+    QRect frame = form->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    form->move(frame.topLeft());
+}
+
 QRect FitToDesktop(const QRect& rect, const QSize& minimum) {
     const QList<QScreen*> screens = QGuiApplication::screens();
     if (screens.isEmpty()) return QRect(rect.topLeft(), rect.size().expandedTo(minimum));

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QScreen;
+
 namespace stowlark {
 
 class FormPlacement {
@@ -56,6 +58,9 @@ bool ParseRect(const std::string& text, QRect& rect);
 // smaller than the minimum (a window larger than the screen then sits at its top-left
 // corner). A size beyond every screen would also cost memory by the gigabyte.
 QRect FitToDesktop(const QRect& rect, const QSize& minimum);
+
+// Places the form in the middle of the screen's available area; nothing without a screen.
+void CenterOnScreen(QWidget* form, const QScreen* screen);
 
 // Whether window placements and toolbar positions are written when windows close. The
 // program turns it off on the offscreen platform: an unattended run has no window that

@@ -1,6 +1,11 @@
 #include "widgets/HelpService.h"
 
+#include <QKeySequence>
+#include <QShortcut>
+#include <QWidget>
+
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/Processes.h"
 
 namespace stowlark {
@@ -34,6 +39,16 @@ void SetHelpService(HelpService* service) {
 
 HelpService& Help() {
     return *help;
+}
+
+std::string ProgramHelpFile() {
+    return ProgramFolder() + "slwhlp.hlp";
+}
+
+void InstallHelpKey(QWidget* form, const std::string& helpFile, int context) {
+    auto* key = new QShortcut(QKeySequence(Qt::Key_F1), form);
+    QObject::connect(key, &QShortcut::activated,
+                     [helpFile, context] { Help().showContext(helpFile, context); });
 }
 
 }  // namespace stowlark

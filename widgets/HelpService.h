@@ -6,6 +6,8 @@
 
 #include <string>
 
+class QWidget;
+
 namespace stowlark {
 
 class DesktopOpener {
@@ -29,5 +31,10 @@ public:
 // nullptr puts the desktop's help back.
 void SetHelpService(HelpService* service);
 HelpService& Help();
+
+// "slwhlp.hlp" in the host program's folder: the help file of the program and its libraries.
+std::string ProgramHelpFile();
+// F1 in the form opens the help file at the topic.
+void InstallHelpKey(QWidget* form, const std::string& helpFile, int context);
 
 }  // namespace stowlark

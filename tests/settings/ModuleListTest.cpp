@@ -82,7 +82,7 @@ TEST_F(ModuleListTest, LibrariesThatAreNoModulesAreLeftOut) {
         {"Missing.so", "Error loading library \"Missing.so\""},
     };
     for (const Case& c : cases) {
-        DllInfo = {true, "", "one", "description", "four"};
+        DllInfo = {true, "", "one", "description", "", "four"};
         settings::QueryModuleInfo(c.name);
         EXPECT_FALSE(DllInfo.Ok) << c.name;
         EXPECT_EQ(DllInfo.ModuleFile, c.name);

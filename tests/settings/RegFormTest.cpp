@@ -217,7 +217,7 @@ TEST_F(RegFormTest, OkThatCannotWriteTheFileSaysSoAndStaysOpen) {
 TEST_F(RegFormTest, AnErrorInACallIsShownAndGoesNoFurther) {
     SeenBox seen;
     AnswerNextBox(seen, QMessageBox::Ok);
-    settings::RunLibraryCall(&host, [] { throw std::runtime_error("Out of luck"); });
+    RunLibraryCall(&host, [] { throw std::runtime_error("Out of luck"); });
     EXPECT_EQ(seen.text, "Out of luck");
     EXPECT_EQ(seen.parent, &host);
     EXPECT_EQ(settings::AppWindow(), nullptr);
