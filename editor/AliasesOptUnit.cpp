@@ -10,17 +10,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
-#include <QShortcut>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "editor/CallerMessageBoxes.h"
 #include "editor/EditorFiles.h"
 #include "editor/TextBytes.h"
 #include "engine/MsgBoxes.h"
+#include "widgets/FormPlacement.h"
 #include "widgets/HelpService.h"
+#include "widgets/LibraryCall.h"
 
 namespace stowlark {
 
@@ -144,9 +143,7 @@ TAliasOptForm::TAliasOptForm(QWidget* parent) : QDialog(parent) {
 
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
-    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(help, &QShortcut::activated, this,
-            [] { Help().showContext(editor::HelpFileName(), HelpContext); });
+    InstallHelpKey(this, ProgramHelpFile(), HelpContext);
 }
 
 void TAliasOptForm::LoadControls(const TGroupFile& group) {
@@ -173,11 +170,7 @@ void TAliasOptForm::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         // A fixed size that the texts fit in, centred on the screen.
         setFixedSize(QSize(385, 407).expandedTo(sizeHint()));
-        if (const QScreen* shown = screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(shown->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        CenterOnScreen(this, screen());
         OkBtn->setFocus();
     }
     QDialog::showEvent(event);
@@ -219,10 +212,13 @@ void ShowGroupOptionsForCaller(QWidget* appWindow, const char* groupPath) noexce
             AliasOptForm = nullptr;
         }
     } freeForm;
-    editor::RunForCaller(appWindow, "The group options could not be shown.", [&] {
-        if (!AliasOptForm) AliasOptForm = new TAliasOptForm(appWindow);
-        EditGroupOptions(*AliasOptForm, groupPath);
-    });
+    RunLibraryCall(
+        appWindow,
+        [&] {
+            if (!AliasOptForm) AliasOptForm = new TAliasOptForm(appWindow);
+            EditGroupOptions(*AliasOptForm, groupPath);
+        },
+        "The group options could not be shown.");
 }
 
 }  // namespace stowlark

@@ -6,6 +6,4 @@ namespace stowlark::editor {
 
 std::string AppIniFileName() { return ProgramFolder() + "Stowlark.ini"; }
 
-std::string HelpFileName() { return ProgramFolder() + "slwhlp.hlp"; }
-
 }  // namespace stowlark::editor

@@ -8,7 +8,5 @@ namespace stowlark::editor {
 // "<host program folder>/Stowlark.ini": the one application INI file, where the editor keeps
 // its splitter and toolbar positions.
 std::string AppIniFileName();
-// "<host program folder>/slwhlp.hlp".
-std::string HelpFileName();
 
 }  // namespace stowlark::editor

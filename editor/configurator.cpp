@@ -48,7 +48,6 @@ std::string AppConfigDllName;
 TfrmMain* frmMain = nullptr;
 
 using editor::AppIniFileName;
-using editor::HelpFileName;
 
 namespace {
 
@@ -786,7 +785,7 @@ void TfrmMain::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F1) {
         const bool onPages = pages->isAncestorOf(focusWidget());
         const int page = pages->nbMain ? pages->nbMain->currentIndex() : 0;
-        Help().showContext(HelpFileName(), onPages ? FirstPageHelpContext + page : HelpContext);
+        Help().showContext(ProgramHelpFile(), onPages ? FirstPageHelpContext + page : HelpContext);
         return;
     }
     QDialog::keyPressEvent(event);

@@ -16,9 +16,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTimer>
@@ -256,9 +254,7 @@ TfrmFilesDlg::TfrmFilesDlg(QWidget* parent) : QDialog(parent) {
     connect(menuDeleteDup, &QAction::triggered, this, &TfrmFilesDlg::btnDeleteDupClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(help, &QShortcut::activated, this,
-            [] { Help().showContext(editor::HelpFileName(), HelpContext); });
+    InstallHelpKey(this, ProgramHelpFile(), HelpContext);
 
     FDialogStorage = std::make_unique<FormPlacement>(this, PlacementSection);
     FDialogStorage->setIniFileName(editor::AppIniFileName());
@@ -272,11 +268,7 @@ void TfrmFilesDlg::showEvent(QShowEvent* event) {
     TranslateFilesDialog(*this);
     if (!event->spontaneous()) {
         // Centred on the screen unless a stored placement says otherwise.
-        if (const QScreen* shown = screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(shown->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        CenterOnScreen(this, screen());
         FDialogStorage->restore();
         layout()->activate();
         const IniFile ini(editor::AppIniFileName());

@@ -44,6 +44,7 @@
 #include "platform/Paths.h"
 #include "platform/SystemInfo.h"
 #include "widgets/FormPlacement.h"
+#include "widgets/HelpService.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/ToolbarPositions.h"
 
@@ -203,7 +204,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     PluginsDir = folder + "Plugins";
     IniFileName = DefaultIniFileName();
     GroupsFolder = GroupsFolderPath();
-    HelpFile = folder + "slwhlp.hlp";
+    HelpFile = ProgramHelpFile();
     ParseCommandLine();
     // Placement, splitter positions and the lists' font, as the last close left them.
     setupPlacement();
