@@ -17,6 +17,7 @@
 
 #include "mainwindow/ListViews.h"
 #include "mainwindow/MainUnit.h"
+#include "mainwindow/PluginApi.h"
 #include "mainwindow/PluginHandles.h"
 #include "mainwindow/TrayIcon.h"
 #include "platform/Libraries.h"
@@ -397,10 +398,7 @@ void TMainForm::plugItemClick(QAction* item, uint8_t command, const char* captio
 }
 
 void TMainForm::PlugBtnClick(QAction* button) {
-    QToolBar* holder = nullptr;
-    for (QObject* object : button->associatedObjects())
-        if ((holder = qobject_cast<QToolBar*>(object))) break;
-    plugItemClick(button, SLW_CMD_BUTTON_CLICK, "BUTTON_CAPTION", PluginHandleOf(holder));
+    plugItemClick(button, SLW_CMD_BUTTON_CLICK, "BUTTON_CAPTION", PluginHandleOf(HolderOf(button)));
 }
 
 void TMainForm::PlugMenuClick(QAction* item) {
