@@ -4,6 +4,7 @@
 // none) and "weekly" (one), the engine's run recorded instead of run.
 #pragma once
 
+#include <QAction>
 #include <QListWidget>
 #include <QTimer>
 
@@ -54,6 +55,12 @@ protected:
         T* found = form.findChild<T*>(name);
         EXPECT_NE(found, nullptr) << name;
         return found;
+    }
+    // The window's first action with this caption; null when none has it.
+    static QAction* ByCaption(const TMainForm& form, const QString& caption) {
+        for (QAction* a : form.findChildren<QAction*>())
+            if (a->text() == caption) return a;
+        return nullptr;
     }
     static QStringList LogLines(const TMainForm& form) {
         QStringList lines;
