@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -17,12 +18,14 @@
 #include "engine/ConfigRecords.h"
 #include "engine/EngineState.h"
 #include "engine/MainWindowServices.h"
+#include "engine/MsgBoxes.h"
 #include "mainwindow/ListViews.h"
 #include "mainwindow/MainUnit.h"
 #include "mainwindow/Program.h"
 #include "mainwindow/RunEntry.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
+#include "platform/StringList.h"
 #include "tests/engine/ProgramFolderFixture.h"
 
 namespace stowlark::testing {
@@ -30,6 +33,24 @@ namespace stowlark::testing {
 inline std::string ReadAll(const std::string& path) {
     return ReadFileText(path).value_or("<missing>");
 }
+
+// Message boxes that record what they show, give every question the same answer and can act
+// while one is up.
+struct RecordedBoxes : MessageBoxService {
+    explicit RecordedBoxes(bool yes) : answer(yes) {}
+    void showInfo(const std::string& text) override {
+        shown.push_back(text);
+        if (whileShown) whileShown();
+    }
+    bool askYesNo(const std::string& text) override {
+        shown.push_back(text);
+        return answer;
+    }
+
+    StringList shown;
+    bool answer;
+    std::function<void()> whileShown;
+};
 
 class MainWindowFixture : public ProgramFolderTest {
 protected:

@@ -34,15 +34,6 @@
 namespace stowlark {
 namespace {
 
-struct RecordedBoxes : MessageBoxService {
-    StringList shown;
-    void showInfo(const std::string& text) override { shown.push_back(text); }
-    bool askYesNo(const std::string& text) override {
-        shown.push_back(text);
-        return false;
-    }
-};
-
 class PluginApiTest : public testing::MainWindowTest {
 protected:
     void SetUp() override {
@@ -92,7 +83,7 @@ protected:
         return nullptr;
     }
 
-    RecordedBoxes boxes;
+    testing::RecordedBoxes boxes{false};
     std::unique_ptr<TMainForm> form;
 };
 
