@@ -45,17 +45,10 @@ std::optional<std::string> CopyText(const char* text) {
 
 void ReportPluginInfo(TPluginInfo info) noexcept {
     try {
-        TPluginInfo& kept = lastReported.info;
-        kept.Autoexec = info.Autoexec;
-        kept.BeforeBackup = info.BeforeBackup;
-        kept.BeforeCommand1 = info.BeforeCommand1;
-        kept.AfterCommand1 = info.AfterCommand1;
-        kept.BeforeFileAdd = info.BeforeFileAdd;
-        kept.AfterFileAdd = info.AfterFileAdd;
-        kept.BeforeCommand2 = info.BeforeCommand2;
-        kept.AfterCommand2 = info.AfterCommand2;
-        kept.BeforeCopy = info.BeforeCopy;
-        kept.AfterBackup = info.AfterBackup;
+        lastReported.info = info;
+        // The plug-in's pointers are not kept: its texts are copied.
+        lastReported.info.Version = lastReported.info.Descript = lastReported.info.Copyright =
+            nullptr;
         lastReported.version = CopyText(info.Version);
         lastReported.descript = CopyText(info.Descript);
         lastReported.copyright = CopyText(info.Copyright);
