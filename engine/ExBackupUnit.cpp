@@ -79,7 +79,7 @@ void ModuleProblem(const char* text) noexcept {
 }
 
 int32_t Bool(bool value) {
-    return value ? SLW_MODULE_TRUE : SLW_MODULE_FALSE;
+    return value ? SLW_TRUE : SLW_FALSE;
 }
 
 void CannotRun(const std::string& line, TModuleCounts& counts) {

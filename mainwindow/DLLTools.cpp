@@ -1,7 +1,5 @@
 #include "mainwindow/DLLTools.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -19,6 +17,7 @@
 
 #include "mainwindow/ListViews.h"
 #include "mainwindow/MainUnit.h"
+#include "mainwindow/PluginApi.h"
 #include "mainwindow/PluginHandles.h"
 #include "mainwindow/TrayIcon.h"
 #include "platform/Libraries.h"
@@ -46,17 +45,10 @@ std::optional<std::string> CopyText(const char* text) {
 
 void ReportPluginInfo(TPluginInfo info) noexcept {
     try {
-        TPluginInfo& kept = lastReported.info;
-        kept.Autoexec = info.Autoexec;
-        kept.BeforeBackup = info.BeforeBackup;
-        kept.BeforeCommand1 = info.BeforeCommand1;
-        kept.AfterCommand1 = info.AfterCommand1;
-        kept.BeforeFileAdd = info.BeforeFileAdd;
-        kept.AfterFileAdd = info.AfterFileAdd;
-        kept.BeforeCommand2 = info.BeforeCommand2;
-        kept.AfterCommand2 = info.AfterCommand2;
-        kept.BeforeCopy = info.BeforeCopy;
-        kept.AfterBackup = info.AfterBackup;
+        lastReported.info = info;
+        // The plug-in's pointers are not kept: its texts are copied.
+        lastReported.info.Version = lastReported.info.Descript = lastReported.info.Copyright =
+            nullptr;
         lastReported.version = CopyText(info.Version);
         lastReported.descript = CopyText(info.Descript);
         lastReported.copyright = CopyText(info.Copyright);
@@ -93,7 +85,7 @@ int32_t CallEntryPoint(TPluginMainFunc main, const TPluginCall& call, const std:
 
 // Releases a library: null when that worked, else the handle, which stays held.
 SLW_HMODULE Release(SLW_HMODULE handle) {
-    return ::dlclose(handle) == 0 ? nullptr : handle;
+    return FreeLibraryFile(handle) ? nullptr : handle;
 }
 
 }  // namespace
@@ -196,10 +188,10 @@ TProbedPlugin TPluginHost::ProbePlugin(const std::string& path, PluginExportFlag
     }
     bool anyExport = false;
     for (size_t i = 0; i < PluginOptionalExports.size(); ++i) {
-        exports[i] = ::dlsym(library, PluginOptionalExports[i]) != nullptr;
+        exports[i] = FindEntryPoint(library, PluginOptionalExports[i]) != nullptr;
         anyExport = anyExport || exports[i];
     }
-    auto main = reinterpret_cast<TPluginMainFunc>(::dlsym(library, SLW_PLUGIN_MAIN_NAME));
+    auto main = reinterpret_cast<TPluginMainFunc>(FindEntryPoint(library, SLW_PLUGIN_MAIN_NAME));
     if (!main) {
         if (!anyExport) {
             Release(library);
@@ -256,13 +248,9 @@ TPluginCall TPluginHost::BuildPluginCall(uint8_t command, const TPluginData& dat
 std::string TPluginHost::loadablePath(const std::string& path) const {
     namespace fs = std::filesystem;
     if (path.empty() || pluginsDir_.empty()) return "";
-    fs::path full(path);
-    // A bare or relative name means the program's folder, never the search path.
-    if (full.is_relative()) full = fs::path(ProgramFolder()) / full;
-    full = full.lexically_normal();
     const std::string folder =
         IncludeTrailingPathDelimiter(fs::path(pluginsDir_).lexically_normal().string());
-    const std::string result = full.string();
+    const std::string result = fs::path(LibraryPath(path)).lexically_normal().string();
     return result.starts_with(folder) ? result : "";
 }
 
@@ -272,7 +260,7 @@ SLW_HMODULE TPluginHost::CallPlugin(const std::string& path, uint8_t command,
     if (loadable.empty()) return nullptr;
     SLW_HMODULE library = LoadLibraryFile(loadable);
     if (!library) return nullptr;
-    auto main = reinterpret_cast<TPluginMainFunc>(::dlsym(library, SLW_PLUGIN_MAIN_NAME));
+    auto main = reinterpret_cast<TPluginMainFunc>(FindEntryPoint(library, SLW_PLUGIN_MAIN_NAME));
     if (!main) {
         Release(library);
         return nullptr;
@@ -304,7 +292,7 @@ void TPluginHost::DispatchPluginEvent(uint8_t command, const PluginEventData& da
 
 void TPluginHost::UnloadPlugins() {
     for (TPluginRow& row : rows_) {
-        if (row.Hdl) ::dlclose(row.Hdl);
+        FreeLibraryFile(row.Hdl);
         row.Hdl = nullptr;
     }
 }
@@ -403,10 +391,7 @@ void TMainForm::plugItemClick(QAction* item, uint8_t command, const char* captio
 }
 
 void TMainForm::PlugBtnClick(QAction* button) {
-    QToolBar* holder = nullptr;
-    for (QObject* object : button->associatedObjects())
-        if ((holder = qobject_cast<QToolBar*>(object))) break;
-    plugItemClick(button, SLW_CMD_BUTTON_CLICK, "BUTTON_CAPTION", PluginHandleOf(holder));
+    plugItemClick(button, SLW_CMD_BUTTON_CLICK, "BUTTON_CAPTION", PluginHandleOf(HolderOf(button)));
 }
 
 void TMainForm::PlugMenuClick(QAction* item) {

@@ -5,6 +5,9 @@
 
 #include "stowlark/stowlark_plugin.h"
 
+class QAction;
+class QToolBar;
+
 namespace stowlark {
 
 class TMainForm;
@@ -14,6 +17,8 @@ void SetButtonState(TMainForm& form, const TButtonState& state);
 // Offers every button of the right, left and top toolbars to the callback, each toolbar from
 // its last button to its first, and applies what the callback gives back.
 void EnumToolbarButtons(TMainForm& form, TEnumButtonsProc proc);
+// The toolbar that shows the button; null when none does.
+QToolBar* HolderOf(const QAction* button);
 
 // A new menu item under the menu or item the data names (or placed nowhere); its handle.
 SLW_HMENU InsertPluginMenuItem(TMainForm& form, const TMenuItemData& data);

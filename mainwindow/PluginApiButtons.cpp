@@ -65,12 +65,6 @@ QToolBar* PlaceToolbar(TMainForm& form, uint8_t place) {
     }
 }
 
-QToolBar* HolderOf(const QAction* button) {
-    for (QObject* object : button->associatedObjects())
-        if (auto* bar = qobject_cast<QToolBar*>(object)) return bar;
-    return nullptr;
-}
-
 QToolButton* WidgetOf(QAction* button) {
     QToolBar* bar = HolderOf(button);
     return bar ? qobject_cast<QToolButton*>(bar->widgetForAction(button)) : nullptr;
@@ -230,6 +224,12 @@ void ApplyButtonInfo(TMainForm& form, QAction* button, const TButtonInfo& info) 
 }
 
 }  // namespace
+
+QToolBar* HolderOf(const QAction* button) {
+    for (QObject* object : button->associatedObjects())
+        if (auto* bar = qobject_cast<QToolBar*>(object)) return bar;
+    return nullptr;
+}
 
 void SetButtonState(TMainForm& form, const TButtonState& state) {
     const std::string caption = PluginTextValue(state.Text ? state.Text : "", "BUTTON_CAPTION");

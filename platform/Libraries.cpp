@@ -68,8 +68,8 @@ void* FindEntryPoint(LibraryHandle library, const char* name) {
     return library ? ::dlsym(library, name) : nullptr;
 }
 
-void FreeLibraryFile(LibraryHandle library) {
-    if (library) ::dlclose(library);
+bool FreeLibraryFile(LibraryHandle library) {
+    return !library || ::dlclose(library) == 0;
 }
 
 std::string LibraryFile(LibraryHandle library) {

@@ -20,8 +20,9 @@ std::string LibraryPath(std::string_view name);
 LibraryHandle LoadLibraryFile(std::string_view name, std::string* error = nullptr);
 // The address of an exported name; null when the library has none.
 void* FindEntryPoint(LibraryHandle library, const char* name);
-// Gives back one reference; the library is unloaded with its last one.
-void FreeLibraryFile(LibraryHandle library);
+// Gives back one reference; the library is unloaded with its last one. False when the loader
+// refused (the reference stays held); nothing to give back for null.
+bool FreeLibraryFile(LibraryHandle library);
 // The path of the file a loaded library came from; empty when the handle is no library that
 // is loaded (any value may be asked about: it is compared, never followed).
 std::string LibraryFile(LibraryHandle library);

@@ -9,20 +9,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "stowlark/stowlark_base.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-#define SLW_API __attribute__((visibility("default")))
-#ifdef __cplusplus
-#define SLW_NOEXCEPT noexcept
-#else
-#define SLW_NOEXCEPT
-#endif
-
-typedef int32_t SLW_BOOL;
-#define SLW_TRUE (-1)
-#define SLW_FALSE 0
 
 /* The command line as the program parsed it at start-up. */
 typedef struct TCmdLineData {
@@ -95,12 +86,6 @@ SLW_API void ShowTrayControls(SLW_BOOL show) SLW_NOEXCEPT;
 
 #ifdef __cplusplus
 }
-#define SLW_STATIC_ASSERT static_assert
-#elif defined(__GNUC__)
-/* Marked as an extension, so that plug-ins built as C99 with -Wpedantic stay quiet. */
-#define SLW_STATIC_ASSERT __extension__ _Static_assert
-#else
-#define SLW_STATIC_ASSERT _Static_assert
 #endif
 
 SLW_STATIC_ASSERT(sizeof(void*) == 8, "the plug-in interface is laid out for 64-bit programs");

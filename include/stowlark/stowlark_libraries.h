@@ -12,30 +12,27 @@
 
 #include <stdint.h>
 
+#include "stowlark/stowlark_base.h"
+
 #ifdef __cplusplus
 class QWidget;
 extern "C" {
-#define SLW_LIBRARY_NOEXCEPT noexcept
 #else
 typedef struct QWidget QWidget;
-#define SLW_LIBRARY_NOEXCEPT
 #endif
-
-#define SLW_LIBRARY_EXPORT __attribute__((visibility("default")))
 
 /* Marrowby: the editor, with the group (its folder name) and the configuration (its file name
  * with extension) selected; either may be empty. */
 #define SLW_SHOW_CONF_FORM "ShowConfForm"
-SLW_LIBRARY_EXPORT void ShowConfForm(QWidget* appWindow, const char* groupName,
-                                     const char* configName, int32_t unused4,
-                                     int32_t unused5) SLW_LIBRARY_NOEXCEPT;
+SLW_API void ShowConfForm(QWidget* appWindow, const char* groupName, const char* configName,
+                          int32_t unused4, int32_t unused5) SLW_NOEXCEPT;
 typedef void (*TShowConfForm)(QWidget* appWindow, const char* groupName, const char* configName,
                               int32_t unused4, int32_t unused5);
 
 /* Marrowby: the options of the group whose folder path is given; an empty path shows nothing. */
 #define SLW_SHOW_GROUP_OPT "ShowGroupOpt"
-SLW_LIBRARY_EXPORT void ShowGroupOpt(QWidget* appWindow, const char* groupPath, int32_t unused3,
-                                     int32_t unused4) SLW_LIBRARY_NOEXCEPT;
+SLW_API void ShowGroupOpt(QWidget* appWindow, const char* groupPath, int32_t unused3,
+                          int32_t unused4) SLW_NOEXCEPT;
 typedef void (*TShowGroupOpt)(QWidget* appWindow, const char* groupPath, int32_t unused3,
                               int32_t unused4);
 
@@ -44,12 +41,10 @@ typedef void (*TShowGroupOpt)(QWidget* appWindow, const char* groupPath, int32_t
 #define SLW_SHOW_APP_CONF_FORM "ShowAppConfForm"
 #define SLW_VIEW_LOG "_ViewLog"
 #define SLW_CUSTOM_VIEW "_CustomView"
-SLW_LIBRARY_EXPORT void ShowAppConfForm(QWidget* appWindow, int32_t unused2,
-                                        int32_t unused3) SLW_LIBRARY_NOEXCEPT;
-SLW_LIBRARY_EXPORT void _ViewLog(QWidget* appWindow, int32_t unused2,
-                                 int32_t unused3) SLW_LIBRARY_NOEXCEPT;
-SLW_LIBRARY_EXPORT void _CustomView(QWidget* appWindow, const char* fileName, int32_t unused3,
-                                    int32_t unused4) SLW_LIBRARY_NOEXCEPT;
+SLW_API void ShowAppConfForm(QWidget* appWindow, int32_t unused2, int32_t unused3) SLW_NOEXCEPT;
+SLW_API void _ViewLog(QWidget* appWindow, int32_t unused2, int32_t unused3) SLW_NOEXCEPT;
+SLW_API void _CustomView(QWidget* appWindow, const char* fileName, int32_t unused3,
+                         int32_t unused4) SLW_NOEXCEPT;
 typedef void (*TShowAppConfForm)(QWidget* appWindow, int32_t unused2, int32_t unused3);
 typedef void (*TViewLog)(QWidget* appWindow, int32_t unused2, int32_t unused3);
 typedef void (*TCustomView)(QWidget* appWindow, const char* fileName, int32_t unused3,

@@ -16,18 +16,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "stowlark/stowlark_base.h"
+
 #ifdef __cplusplus
 extern "C" {
-#define SLW_MODULE_NOEXCEPT noexcept
-#else
-#define SLW_MODULE_NOEXCEPT
 #endif
-
-#define SLW_MODULE_EXPORT __attribute__((visibility("default")))
-
-typedef int32_t SLW_MODULE_BOOL;
-#define SLW_MODULE_TRUE (-1)
-#define SLW_MODULE_FALSE 0
 
 typedef intptr_t TModuleWindow;
 
@@ -60,48 +53,43 @@ typedef struct TModuleCounts {
  * for a run started with -S; newCycle is TRUE when this run begins a new archive cycle. The
  * two trailing values are 0. The result is not used: the run judges the module by
  * counts->Result. */
-typedef SLW_MODULE_BOOL (*TModuleCompress)(TModulePercentCallback fileProgress,
-                                           TModulePercentCallback totalProgress,
-                                           TModuleSizeCallback archiveSize,
-                                           TModuleTextCallback logLine, TModuleTextCallback problem,
-                                           const char* cfgFullPath, const char* tempArchive,
-                                           const char* tempLog, SLW_MODULE_BOOL notHidden,
-                                           SLW_MODULE_BOOL unattended, SLW_MODULE_BOOL newCycle,
-                                           TModuleCounts* counts, int32_t zero13, int32_t zero14);
+typedef SLW_BOOL (*TModuleCompress)(TModulePercentCallback fileProgress,
+                                    TModulePercentCallback totalProgress,
+                                    TModuleSizeCallback archiveSize, TModuleTextCallback logLine,
+                                    TModuleTextCallback problem, const char* cfgFullPath,
+                                    const char* tempArchive, const char* tempLog,
+                                    SLW_BOOL notHidden, SLW_BOOL unattended, SLW_BOOL newCycle,
+                                    TModuleCounts* counts, int32_t zero13, int32_t zero14);
 
 /* TRUE when the library is a module of this program; calls info before it returns. The two
  * trailing values are 0. */
 #define SLW_GET_LIB_INFO "_GetLibInfo"
-SLW_MODULE_EXPORT SLW_MODULE_BOOL _GetLibInfo(TModuleWindow appWindow, TModuleInfoCallback info,
-                                              int32_t unused3, int32_t unused4) SLW_MODULE_NOEXCEPT;
-typedef SLW_MODULE_BOOL (*TGetLibInfo)(TModuleWindow appWindow, TModuleInfoCallback info,
-                                       int32_t unused3, int32_t unused4);
+SLW_API SLW_BOOL _GetLibInfo(TModuleWindow appWindow, TModuleInfoCallback info, int32_t unused3,
+                             int32_t unused4) SLW_NOEXCEPT;
+typedef SLW_BOOL (*TGetLibInfo)(TModuleWindow appWindow, TModuleInfoCallback info, int32_t unused3,
+                                int32_t unused4);
 
 /* Shows the module's own options and stores them. */
 #define SLW_SHOW_OPTIONS "_ShowOptions"
-SLW_MODULE_EXPORT void _ShowOptions(TModuleWindow appWindow, int32_t unused2,
-                                    int32_t unused3) SLW_MODULE_NOEXCEPT;
+SLW_API void _ShowOptions(TModuleWindow appWindow, int32_t unused2, int32_t unused3) SLW_NOEXCEPT;
 typedef void (*TShowOptions)(TModuleWindow appWindow, int32_t unused2, int32_t unused3);
 
 /* Makes the module the active compression module: it writes its file name under key
  * CompressDll of section Parameters in the application INI file (Stowlark.ini beside it). */
 #define SLW_REGISTER_PLUGIN "_RegisterPlugin"
-SLW_MODULE_EXPORT void _RegisterPlugin(TModuleWindow appWindow, int32_t unused2,
-                                       int32_t unused3) SLW_MODULE_NOEXCEPT;
+SLW_API void _RegisterPlugin(TModuleWindow appWindow, int32_t unused2,
+                             int32_t unused3) SLW_NOEXCEPT;
 typedef void (*TRegisterPlugin)(TModuleWindow appWindow, int32_t unused2, int32_t unused3);
 
 #ifdef __cplusplus
 }
-#define SLW_MODULE_STATIC_ASSERT static_assert
-#else
-#define SLW_MODULE_STATIC_ASSERT _Static_assert
 #endif
 
-SLW_MODULE_STATIC_ASSERT(sizeof(TModuleWindow) == sizeof(void*), "a window handle is pointer-wide");
-SLW_MODULE_STATIC_ASSERT(sizeof(SLW_MODULE_BOOL) == 4, "BOOL is 32 bits");
-SLW_MODULE_STATIC_ASSERT(offsetof(TModuleCounts, Total) == 0, "TModuleCounts layout");
-SLW_MODULE_STATIC_ASSERT(offsetof(TModuleCounts, Processed) == 4, "TModuleCounts layout");
-SLW_MODULE_STATIC_ASSERT(offsetof(TModuleCounts, Result) == 8, "TModuleCounts layout");
-SLW_MODULE_STATIC_ASSERT(sizeof(TModuleCounts) == 12, "TModuleCounts size");
+SLW_STATIC_ASSERT(sizeof(TModuleWindow) == sizeof(void*), "a window handle is pointer-wide");
+SLW_STATIC_ASSERT(sizeof(SLW_BOOL) == 4, "BOOL is 32 bits");
+SLW_STATIC_ASSERT(offsetof(TModuleCounts, Total) == 0, "TModuleCounts layout");
+SLW_STATIC_ASSERT(offsetof(TModuleCounts, Processed) == 4, "TModuleCounts layout");
+SLW_STATIC_ASSERT(offsetof(TModuleCounts, Result) == 8, "TModuleCounts layout");
+SLW_STATIC_ASSERT(sizeof(TModuleCounts) == 12, "TModuleCounts size");
 
 #endif

@@ -4,10 +4,12 @@
 // none) and "weekly" (one), the engine's run recorded instead of run.
 #pragma once
 
+#include <QAction>
 #include <QListWidget>
 #include <QTimer>
 
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,12 +18,14 @@
 #include "engine/ConfigRecords.h"
 #include "engine/EngineState.h"
 #include "engine/MainWindowServices.h"
+#include "engine/MsgBoxes.h"
 #include "mainwindow/ListViews.h"
 #include "mainwindow/MainUnit.h"
 #include "mainwindow/Program.h"
 #include "mainwindow/RunEntry.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
+#include "platform/StringList.h"
 #include "tests/engine/ProgramFolderFixture.h"
 
 namespace stowlark::testing {
@@ -29,6 +33,24 @@ namespace stowlark::testing {
 inline std::string ReadAll(const std::string& path) {
     return ReadFileText(path).value_or("<missing>");
 }
+
+// Message boxes that record what they show, give every question the same answer and can act
+// while one is up.
+struct RecordedBoxes : MessageBoxService {
+    explicit RecordedBoxes(bool yes) : answer(yes) {}
+    void showInfo(const std::string& text) override {
+        shown.push_back(text);
+        if (whileShown) whileShown();
+    }
+    bool askYesNo(const std::string& text) override {
+        shown.push_back(text);
+        return answer;
+    }
+
+    StringList shown;
+    bool answer;
+    std::function<void()> whileShown;
+};
 
 class MainWindowFixture : public ProgramFolderTest {
 protected:
@@ -54,6 +76,12 @@ protected:
         T* found = form.findChild<T*>(name);
         EXPECT_NE(found, nullptr) << name;
         return found;
+    }
+    // The window's first action with this caption; null when none has it.
+    static QAction* ByCaption(const TMainForm& form, const QString& caption) {
+        for (QAction* a : form.findChildren<QAction*>())
+            if (a->text() == caption) return a;
+        return nullptr;
     }
     static QStringList LogLines(const TMainForm& form) {
         QStringList lines;

@@ -1,77 +1,31 @@
 // The plug-in API as plug-ins reach it: the test plug-in, loaded from the program's Plugins
 // folder, calls the functions of its call record as its control file says, and records the
 // calls it receives.
-#include <stdlib.h>
-
 #include <QAction>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
 
-#include <filesystem>
-
 #include <gtest/gtest.h>
 
-#include "engine/ConfigFiles.h"
 #include "engine/ConfigRun.h"
 #include "mainwindow/DLLTools.h"
 #include "mainwindow/PluginHandles.h"
-#include "platform/IniFile.h"
-#include "platform/Paths.h"
 #include "stowlark/stowlark_plugin.h"
-#include "tests/mainwindow/MainWindowFixture.h"
+#include "tests/mainwindow/PluginFixture.h"
 #include "zip/ZipWriter.h"
 
 namespace stowlark {
 namespace {
 
-class PluginApiByPluginTest : public testing::MainWindowTest {
+class PluginApiByPluginTest : public testing::PluginTest {
 protected:
-    void SetUp() override {
-        MainWindowTest::SetUp();
-        ::setenv("STOWLARK_TEST_PLUGIN_LOG", (dir / "calls.log").c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv("STOWLARK_TEST_PLUGIN_LOG");
-        MainWindowTest::TearDown();
-    }
-
-    // The test plug-in as Plugins/<name>.so with its control lines.
-    std::string AddPlugin(const std::string& name, const std::string& control) {
-        const std::string path = dir / ("Plugins/" + name + ".so");
-        ForceDirectories(ExtractFileDir(path));
-        std::filesystem::copy_file(TEST_PLUGIN, path);
-        Write(ChangeFileExt(path, ".ctl"), control);
-        return path;
-    }
     // The recorded calls, one line each, with the plug-in's name first.
     QStringList Calls() const {
-        return QString::fromStdString(testing::ReadAll(dir / "calls.log"))
-            .split('\n', Qt::SkipEmptyParts);
+        return QString::fromStdString(testing::ReadAll(log())).split('\n', Qt::SkipEmptyParts);
     }
     QStringList CallsOf(int command) const {
         return Calls().filter(QString(" cmd=%1 ").arg(command));
-    }
-    // A configuration of group "daily" that packs src into archives/<stem>.zip.
-    std::string RunnableConfig(const std::string& stem) {
-        ForceDirectories(dir / "src");
-        Write(dir / "src/a.txt", "one\n");
-        Write(dir / "src/b.txt", "two\n");
-        const std::string path = groups() + "/daily/" + stem + ".cfg";
-        ForceDirectories(ExtractFileDir(path));
-        WriteDefaultConfiguration(path);
-        IniFile ini(path);
-        ini.writeString("Parameters", "ArcName", stem + ".zip");
-        ini.writeString("Parameters", "TargetPath", dir / "archives");
-        ini.writeString("Parameters", "ArchiveMode", "0");
-        ini.writeString("IncludeFiles", "@incl@0", dir / "src/*");
-        EXPECT_TRUE(ini.flush());
-        return path;
-    }
-    static QAction* ByCaption(const TMainForm& form, const QString& caption) {
-        for (QAction* a : form.findChildren<QAction*>())
-            if (a->text() == caption) return a;
-        return nullptr;
     }
     static QToolButton* ButtonOf(QToolBar* bar, QAction* action) {
         return qobject_cast<QToolButton*>(bar->widgetForAction(action));
@@ -80,7 +34,7 @@ protected:
 
 TEST_F(PluginApiByPluginTest, APluginsButtonAndMenuItemSendTheirClicksWithTheSelection) {
     const std::string library = dir / "Plugins/mirror.so";
-    AddPlugin("mirror",
+    AddPlugin("mirror.so",
               "flags Autoexec\n"
               "on 1 call SetBtnState 2 BUTTON_CAPTION=Mirror\\r\\nDLL_NAME=" +
                   library + "\n" +
@@ -123,7 +77,7 @@ TEST_F(PluginApiByPluginTest, RunConfListDuringARunIsRefused) {
     RunnableConfig("first");
     const std::string second = RunnableConfig("second");
     const std::string plugin = dir / "Plugins/starter.so";
-    AddPlugin("starter",
+    AddPlugin("starter.so",
               "flags Autoexec\non 1 call SetBtnState 3 BUTTON_CAPTION=Run second"
               "\\r\\nDLL_NAME=" +
                   plugin + "\non 2 call RunConfList " + second +
@@ -158,8 +112,8 @@ TEST_F(PluginApiByPluginTest, RunConfListDuringARunIsRefused) {
 }
 
 TEST_F(PluginApiByPluginTest, EnumPluginsListsTheTableInItsOrder) {
-    for (const char* name : {"A", "B", "C"}) AddPlugin(name, "return 0 0\n");
-    AddPlugin("held", "report 2.5|Held one|(c) held\n");
+    for (const char* name : {"A.so", "B.so", "C.so"}) AddPlugin(name, "return 0 0\n");
+    AddPlugin("held.so", "report 2.5|Held one|(c) held\n");
     auto form = Start();
     static std::vector<TPluginEntry> entries;
     static std::vector<std::string> texts;

@@ -34,15 +34,6 @@
 namespace stowlark {
 namespace {
 
-struct RecordedBoxes : MessageBoxService {
-    StringList shown;
-    void showInfo(const std::string& text) override { shown.push_back(text); }
-    bool askYesNo(const std::string& text) override {
-        shown.push_back(text);
-        return false;
-    }
-};
-
 class PluginApiTest : public testing::MainWindowTest {
 protected:
     void SetUp() override {
@@ -91,13 +82,8 @@ protected:
                 return qobject_cast<QToolButton*>(bar->widgetForAction(button));
         return nullptr;
     }
-    QAction* FindByCaption(const QString& caption) const {
-        for (QAction* a : form->findChildren<QAction*>())
-            if (a->text() == caption) return a;
-        return nullptr;
-    }
 
-    RecordedBoxes boxes;
+    testing::RecordedBoxes boxes{false};
     std::unique_ptr<TMainForm> form;
 };
 
@@ -228,7 +214,7 @@ TEST_F(PluginApiTest, NewButtonsTakeTheirPlaceCaptionAndImage) {
     }());
     EXPECT_EQ(Buttons("Toolbar1").mid(Buttons("Toolbar1").size() - 3),
               (QStringList{"-", "Mirror", "Exit"}));
-    QAction* mirror = FindByCaption("Mirror");
+    QAction* mirror = ByCaption(*form, "Mirror");
     ASSERT_NE(mirror, nullptr);
     EXPECT_EQ(mirror->icon().cacheKey(), DefaultButtonGlyph().cacheKey());
     EXPECT_EQ(PluginHint(mirror), "BUTTON_CAPTION=Mirror\r\nDLL_NAME=mirror.so\r\n");
@@ -242,14 +228,14 @@ TEST_F(PluginApiTest, NewButtonsTakeTheirPlaceCaptionAndImage) {
     EXPECT_EQ(Buttons("Toolbar2"), (QStringList{"Top", "Top too"}));
     EXPECT_TRUE(Bar("Toolbar2")->isVisibleTo(form.get()));
     EXPECT_EQ(Buttons("Toolbar4").back(), "Left");
-    ASSERT_NE(FindByCaption("Nowhere"), nullptr);
-    EXPECT_TRUE(FindByCaption("Nowhere")->associatedObjects().isEmpty());
-    EXPECT_TRUE(FindByCaption("Top")->icon().isNull());  // no library named: no icon at all
+    ASSERT_NE(ByCaption(*form, "Nowhere"), nullptr);
+    EXPECT_TRUE(ByCaption(*form, "Nowhere")->associatedObjects().isEmpty());
+    EXPECT_TRUE(ByCaption(*form, "Top")->icon().isNull());  // no library named: no icon at all
 
     // The buttons take the window's size and display, also when the mode changes.
     form->SetButtonsGlyphOnly();
     for (const char* caption : {"Mirror", "Top", "Left"}) {
-        const QToolButton* widget = Widget(FindByCaption(caption));
+        const QToolButton* widget = Widget(ByCaption(*form, caption));
         ASSERT_NE(widget, nullptr) << caption;
         EXPECT_EQ(widget->size(), QSize(30, 30)) << caption;
     }
@@ -259,7 +245,7 @@ TEST_F(PluginApiTest, NewButtonsTakeTheirPlaceCaptionAndImage) {
     SetBtnState(Button(1, 2, "BUTTON_CAPTION=One"));
     SetBtnState(Button(13, 2, "BUTTON_CAPTION=Thirteen"));
     EXPECT_EQ(Buttons("Toolbar1"), right);
-    EXPECT_EQ(FindByCaption("One"), nullptr);
+    EXPECT_EQ(ByCaption(*form, "One"), nullptr);
 }
 
 TEST_F(PluginApiTest, ANewRightButtonBringsAMovedExitButtonBackBehindIt) {
@@ -285,7 +271,7 @@ TEST_F(PluginApiTest, ButtonImagesAreFilesInThePluginsFolder) {
     state.BitmapInstance = library;
     state.BitmapName = "ARROW";
     SetBtnState(state);
-    const QIcon icon = FindByCaption("Arrow")->icon();
+    const QIcon icon = ByCaption(*form, "Arrow")->icon();
     ASSERT_FALSE(icon.isNull());
     EXPECT_EQ(icon.pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
 

@@ -11,14 +11,12 @@
 #include <map>
 #include <sstream>
 
-#include "engine/ConfigFiles.h"
 #include "mainwindow/DLLTools.h"
 #include "mainwindow/ListViews.h"
 #include "mainwindow/PluginHandles.h"
 #include "mainwindow/TrayIcon.h"
-#include "platform/IniFile.h"
 #include "platform/Paths.h"
-#include "tests/mainwindow/MainWindowFixture.h"
+#include "tests/mainwindow/PluginFixture.h"
 
 namespace stowlark {
 namespace {
@@ -84,37 +82,19 @@ std::string Sequence(const std::vector<Call>& calls, std::initializer_list<int> 
     return out;
 }
 
-class PluginHostTest : public testing::MainWindowTest {
+class PluginHostTest : public testing::PluginTest {
 protected:
     void SetUp() override {
-        MainWindowTest::SetUp();
-        ::setenv("STOWLARK_TEST_PLUGIN_LOG", log().c_str(), 1);
+        PluginTest::SetUp();
         ::setenv("STOWLARK_TEST_C_PLUGIN_LOG", cLog().c_str(), 1);
     }
     void TearDown() override {
-        ::unsetenv("STOWLARK_TEST_PLUGIN_LOG");
         ::unsetenv("STOWLARK_TEST_C_PLUGIN_LOG");
-        MainWindowTest::TearDown();
+        PluginTest::TearDown();
     }
-    std::string plugins() const { return dir / "Plugins"; }
-    std::string log() const { return dir / "calls.log"; }
     std::string cLog() const { return dir / "c-calls.log"; }
     std::vector<Call> Calls() const { return ReadCalls(log()); }
 
-    // A copy of a built library at Plugins/<relative>, with control lines beside it.
-    std::string AddPlugin(const std::string& relative, const std::string& control = "",
-                          const char* library = TEST_PLUGIN) {
-        const std::string path = plugins() + "/" + relative;
-        ForceDirectories(ExtractFileDir(path));
-        fs::copy_file(library, path, fs::copy_options::overwrite_existing);
-        if (!control.empty()) Put(ChangeFileExt(path, ".ctl"), control);
-        return path;
-    }
-    // A file with the folders it needs.
-    void Put(const std::string& path, const std::string& text) {
-        ForceDirectories(ExtractFileDir(path));
-        Write(path, text);
-    }
     static const TPluginRow* Row(const TMainForm& form, const std::string& descript) {
         for (const TPluginRow& row : const_cast<TMainForm&>(form).Plugins().Rows())
             if (row.Descript == descript) return &row;
@@ -122,22 +102,7 @@ protected:
     }
     // A configuration of group "daily" that packs src into archives and copies the archive.
     std::string MakeRunnableConfig() {
-        Put(dir / "src/a.txt", "one\n");
-        Put(dir / "src/b.txt", "two\n");
-        const std::string path = dir / "Aliases/daily/docs.cfg";
-        ForceDirectories(ExtractFileDir(path));
-        WriteDefaultConfiguration(path);
-        IniFile ini(path);
-        for (const auto& [key, value] :
-             std::map<std::string, std::string>{{"ArcName", "docs.zip"},
-                                                {"TargetPath", dir / "archives"},
-                                                {"CopyArcTo", dir / "copies"},
-                                                {"ArchiveMode", "0"},
-                                                {"Recurse", "1"}})
-            ini.writeString("Parameters", key, value);
-        ini.writeString("IncludeFiles", "@incl@0", dir / "src/*");
-        EXPECT_TRUE(ini.flush());
-        return path;
+        return RunnableConfig("docs", {{"CopyArcTo", dir / "copies"}, {"Recurse", "1"}});
     }
 };
 

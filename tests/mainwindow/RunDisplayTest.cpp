@@ -65,20 +65,6 @@ public:
     std::vector<std::pair<TPluginCommand, PluginEventData>> events;
 };
 
-// Message boxes that record what they show and can act while one is up.
-struct Boxes : MessageBoxService {
-    StringList shown;
-    std::function<void()> whileShown;
-    void showInfo(const std::string& text) override {
-        shown.push_back(text);
-        if (whileShown) whileShown();
-    }
-    bool askYesNo(const std::string& text) override {
-        shown.push_back(text);
-        return true;
-    }
-};
-
 class RunDisplayTest : public testing::MainWindowFixture {
 protected:
     void SetUp() override {
@@ -173,7 +159,7 @@ protected:
         return done;
     }
 
-    Boxes boxes;
+    testing::RecordedBoxes boxes{true};
     int closes = 0;
 };
 
