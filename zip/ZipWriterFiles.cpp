@@ -360,20 +360,17 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
         fileBytesRead_ = 0;
         if (!aside) h.WriteLocalHeader(*output_);
         uint32_t crcBefore = 0;
-        // Data compressed ahead are known whole: their CRC needs no pass of its own.
         const bool prepared = prepared_ && pass == 1;
-        if (encrypted && prepared) {
-            crcBefore = prepared_->crc;
-            h.Crc32 = crcBefore;
-            WriteEncryptionHeader();
-        } else if (encrypted) {
+        if (encrypted) {
             // The encryption header carries the CRC, so it is known before the data go out.
-            const std::optional<uint32_t> crc = SourceCrc(source);
+            // Data compressed ahead are known whole: their CRC needs no pass of its own.
+            const std::optional<uint32_t> crc =
+                prepared ? std::optional(prepared_->crc) : SourceCrc(source);
             if (!crc) {
                 takeBack(false);
                 return false;
             }
-            source.Seek(0, soFromBeginning);
+            if (!prepared) source.Seek(0, soFromBeginning);
             crcBefore = *crc;
             h.Crc32 = crcBefore;
             WriteEncryptionHeader();
