@@ -12,20 +12,15 @@ zippack=$(realpath "${2:-build/bin/zippack}")
 level=${3:-6}
 [ -x "$zippack" ] || { echo "no zippack at $zippack" >&2; exit 2; }
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
+. "$(dirname "$0")/measure.sh"
 
-best() { # best-so-far, new value
-  awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b + 0 < a + 0) ? b : a }'
-}
-ours_s= zip_s= ours_kib=0
+ours_s= zip_s= ours_kib=
 for round in 1 2 3; do
   rm -f "$tmp/ours.zip" "$tmp/zip.zip"
-  /usr/bin/time -f "%e %M" -o "$tmp/ours.time" "$zippack" --threads 1 --level "$level" "$corpus" "$tmp/ours.zip" > /dev/null
-  (cd "$corpus" && /usr/bin/time -f "%e %M" -o "$tmp/zip.time" zip -r -X -q -"$level" "$tmp/zip.zip" .)
-  read -r s kib < "$tmp/ours.time"
-  ours_s=$(best "$ours_s" "$s")
-  [ "$kib" -gt "$ours_kib" ] && ours_kib=$kib
-  read -r s kib < "$tmp/zip.time"
-  zip_s=$(best "$zip_s" "$s")
+  measure "$zippack" --threads 1 --level "$level" "$corpus" "$tmp/ours.zip"
+  ours_s=$(best "$ours_s" "$seconds"); ours_kib=$(most "$ours_kib" "$kib")
+  measure env -C "$corpus" zip -r -X -q -"$level" "$tmp/zip.zip" .
+  zip_s=$(best "$zip_s" "$seconds")
 done
 ours_b=$(stat -c %s "$tmp/ours.zip")
 zip_b=$(stat -c %s "$tmp/zip.zip")

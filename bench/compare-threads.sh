@@ -13,20 +13,19 @@ level=${3:-6}
 rounds=${4:-3}
 [ -x "$zippack" ] || { echo "no zippack at $zippack" >&2; exit 2; }
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
+. "$(dirname "$0")/measure.sh"
 
-best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b + 0 < a + 0) ? b : a }'; }
-most() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b + 0 > a + 0) ? b : a }'; }
 t8= t1= tz= m8= m1= mz=
 round=0
 while [ "$round" -lt "$rounds" ]; do
   round=$((round + 1))
   rm -f "$tmp/t8.zip" "$tmp/t1.zip" "$tmp/zip.zip"
-  /usr/bin/time -f "%e %M" -o "$tmp/time" "$zippack" --threads 8 --level "$level" "$folder" "$tmp/t8.zip" > /dev/null
-  read -r s k < "$tmp/time"; t8=$(best "$t8" "$s"); m8=$(most "$m8" "$k")
-  /usr/bin/time -f "%e %M" -o "$tmp/time" taskset -c 0 "$zippack" --threads 1 --level "$level" "$folder" "$tmp/t1.zip" > /dev/null
-  read -r s k < "$tmp/time"; t1=$(best "$t1" "$s"); m1=$(most "$m1" "$k")
-  (cd "$folder" && /usr/bin/time -f "%e %M" -o "$tmp/time" zip -r -X -q -"$level" "$tmp/zip.zip" .)
-  read -r s k < "$tmp/time"; tz=$(best "$tz" "$s"); mz=$(most "$mz" "$k")
+  measure "$zippack" --threads 8 --level "$level" "$folder" "$tmp/t8.zip"
+  t8=$(best "$t8" "$seconds"); m8=$(most "$m8" "$kib")
+  measure taskset -c 0 "$zippack" --threads 1 --level "$level" "$folder" "$tmp/t1.zip"
+  t1=$(best "$t1" "$seconds"); m1=$(most "$m1" "$kib")
+  measure env -C "$folder" zip -r -X -q -"$level" "$tmp/zip.zip" .
+  tz=$(best "$tz" "$seconds"); mz=$(most "$mz" "$kib")
 done
 cmp -s "$tmp/t8.zip" "$tmp/t1.zip" && same=yes || same=NO
 b8=$(stat -c %s "$tmp/t8.zip"); bz=$(stat -c %s "$tmp/zip.zip")

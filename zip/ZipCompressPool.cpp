@@ -123,7 +123,12 @@ void TPieceJob::Run(TZipDeflater& deflater, const std::atomic<bool>& abort) {
 
 TCompressPool::TCompressPool(int threads) {
     workers_.reserve(static_cast<size_t>(std::max(threads, 0)));
-    for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+    for (int i = 0; i < threads; ++i) {
+        workers_.emplace_back([this] { Work(); });
+        // Named here rather than by the worker itself: a worker that has not run yet carries
+        // its name as soon as the pool exists.
+        pthread_setname_np(workers_.back().native_handle(), WorkerName);
+    }
 }
 
 TCompressPool::~TCompressPool() {
@@ -192,7 +197,6 @@ void TCompressPool::RunJob(TCompressJob& job, TZipDeflater& deflater) {
 }
 
 void TCompressPool::Work() {
-    pthread_setname_np(pthread_self(), WorkerName);
     // Each worker's own compressor, its buffers kept from job to job.
     TZipDeflater deflater;
     std::unique_lock lock(mutex_);

@@ -39,11 +39,8 @@ constexpr TCrcMatrix Square(const TCrcMatrix& m) {
 
 // Zeros[j]: the register after 2^j zero bytes, as a matrix.
 constexpr std::array<TCrcMatrix, 64> MakeZeroTables() {
-    TCrcMatrix bit{};  // one zero bit: shift right, the polynomial where a one falls out
-    bit[0] = 0xEDB88320u;
-    for (int k = 1; k < 32; ++k) bit[k] = 1u << (k - 1);
     std::array<TCrcMatrix, 64> zeros{};
-    zeros[0] = Square(Square(Square(bit)));
+    for (int k = 0; k < 32; ++k) zeros[0][k] = CrcStep(1u << k, 0);  // one zero byte
     for (int j = 1; j < 64; ++j) zeros[j] = Square(zeros[j - 1]);
     return zeros;
 }

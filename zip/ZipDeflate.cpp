@@ -126,6 +126,8 @@ struct TZipDeflater::TState {
     // The last block of the piece; a piece that is not the file's last ends with an empty
     // stored block, which brings the stream to a byte boundary.
     uint64_t EndPiece();
+    // A stored block's header up to its data: the block bits, the byte boundary, LEN and NLEN.
+    void SendStoredHeader(uint32_t lastBit, uint16_t len);
     void ResetBlock();
     void DetectTextOrBinary();
     void SendTreeHeader(int lcodes, int dcodes, int blcodes);
@@ -416,15 +418,20 @@ uint64_t TZipDeflater::TState::CompressLazy() {
 uint64_t TZipDeflater::TState::EndPiece() {
     if (lastPiece) return EmitBlock(true);
     EmitBlock(false);
-    SendBits(0, 3);
-    bitCount = ((bitCount + 3 + 7) & ~uint64_t{7}) + 4 * 8;
-    Windup();
-    out[outFill++] = 0;
-    out[outFill++] = 0;
-    out[outFill++] = 0xFF;
-    out[outFill++] = 0xFF;
-    FlushOut();
+    SendStoredHeader(0, 0);
     return bitCount >> 3;
+}
+
+void TZipDeflater::TState::SendStoredHeader(uint32_t lastBit, uint16_t len) {
+    SendBits(lastBit, 3);
+    bitCount = ((bitCount + 3 + 7) & ~uint64_t{7}) + (len + 4) * uint64_t{8};
+    Windup();
+    const uint16_t nlen = static_cast<uint16_t>(~len);
+    out[outFill++] = static_cast<uint8_t>(len);
+    out[outFill++] = static_cast<uint8_t>(len >> 8);
+    out[outFill++] = static_cast<uint8_t>(nlen);
+    out[outFill++] = static_cast<uint8_t>(nlen >> 8);
+    FlushOut();
 }
 
 void TZipDeflater::TState::ResetBlock() {
@@ -458,16 +465,7 @@ uint64_t TZipDeflater::TState::EmitBlock(bool last) {
         bitCount = storedLen * 8;
         entry->CompressionMethod = 0;
     } else if (storedLen + 4 <= best && available) {
-        SendBits(lastBit, 3);
-        bitCount = ((bitCount + 3 + 7) & ~uint64_t{7}) + (storedLen + 4) * 8;
-        Windup();
-        const uint16_t len = static_cast<uint16_t>(storedLen);
-        const uint16_t nlen = static_cast<uint16_t>(~len);
-        out[outFill++] = static_cast<uint8_t>(len);
-        out[outFill++] = static_cast<uint8_t>(len >> 8);
-        out[outFill++] = static_cast<uint8_t>(nlen);
-        out[outFill++] = static_cast<uint8_t>(nlen >> 8);
-        FlushOut();
+        SendStoredHeader(lastBit, static_cast<uint16_t>(storedLen));
         // Straight from the window: the writer encrypts a copy, never these bytes.
         io->WriteToArchive(window + blockStart, storedLen);
     } else if (fixedBytes == best) {

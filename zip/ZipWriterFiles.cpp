@@ -239,19 +239,13 @@ TZipWriter::TAddResult TZipWriter::AddOneFile(const std::string& name) {
         ~SourceInUse() {
             writer.source_ = nullptr;
             writer.encrypting_ = false;
-            writer.prepared_.reset();
         }
     } inUse{*this};
     if (prepared_) {
-        // Opened ahead and compressed meanwhile; when that did not work out the file is read
-        // again here, from its start, as if it had just been opened.
+        // Opened ahead and compressed meanwhile.
         AwaitJob(prepared_);
         source = std::move(prepared_->source);
         asRead = prepared_->asOpened;
-        if (!prepared_->usable) {
-            prepared_.reset();
-            source->Seek(0, soFromBeginning);
-        }
     } else {
         for (;;) {
             try {
@@ -320,7 +314,9 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
     TZipHeaderInfo& h = *current_;
     const TZipHeaderFields before = h;  // what a second pass starts from
     const bool store = packLevel_ == 0 || IsNoCompress(converted);
-    if (prepared_ && store) {
+    if (prepared_ && (store || !prepared_->usable)) {
+        // Compressed ahead to no use: the file is read again here, from its start, as if it
+        // had just been opened.
         prepared_.reset();
         source.Seek(0, soFromBeginning);
     }
@@ -364,20 +360,17 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
         fileBytesRead_ = 0;
         if (!aside) h.WriteLocalHeader(*output_);
         uint32_t crcBefore = 0;
-        // Data compressed ahead are known whole: their CRC needs no pass of its own.
         const bool prepared = prepared_ && pass == 1;
-        if (encrypted && prepared) {
-            crcBefore = prepared_->crc;
-            h.Crc32 = crcBefore;
-            WriteEncryptionHeader();
-        } else if (encrypted) {
+        if (encrypted) {
             // The encryption header carries the CRC, so it is known before the data go out.
-            const std::optional<uint32_t> crc = SourceCrc(source);
+            // Data compressed ahead are known whole: their CRC needs no pass of its own.
+            const std::optional<uint32_t> crc =
+                prepared ? std::optional(prepared_->crc) : SourceCrc(source);
             if (!crc) {
                 takeBack(false);
                 return false;
             }
-            source.Seek(0, soFromBeginning);
+            if (!prepared) source.Seek(0, soFromBeginning);
             crcBefore = *crc;
             h.Crc32 = crcBefore;
             WriteEncryptionHeader();

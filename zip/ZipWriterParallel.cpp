@@ -38,13 +38,12 @@ void TZipWriter::StartCompressing() {
     StopCompressing();
     // One thread compresses on the calling thread: a pool without workers.
     pool_ = std::make_unique<TCompressPool>(ThreadCount > 1 ? ThreadCount : 0);
-    lookAheadNext_ = 0;
-    lookAheadBytes_ = 0;
 }
 
 void TZipWriter::StopCompressing() noexcept {
     pool_.reset();
     lookAhead_.clear();
+    lookAheadNext_ = 0;
     lookAheadBytes_ = 0;
     prepared_.reset();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "tests/support/DeflateMemoryIO.h"
 #include "tests/support/OutsideTools.h"
 #include "tests/zip/ZipFilesTestSupport.h"
 #include "zip/ZipCompressPool.h"
@@ -147,21 +148,7 @@ TEST_F(ZipWriterThreadsTest, APieceAloneIsTheWholeFileCompressedAsBefore) {
         const std::string data = Bytes(root_ + name);
         TZipDeflater deflater;
         TZipHeaderFields fields;
-        struct TIO : TDeflateIO {
-            const std::string& in;
-            size_t at = 0;
-            std::string out;
-            explicit TIO(const std::string& data) : in(data) {}
-            size_t ReadSourceData(uint8_t* buffer, uint16_t size) override {
-                const size_t n = std::min<size_t>(size, in.size() - at);
-                std::copy_n(in.data() + at, n, buffer);
-                at += n;
-                return n;
-            }
-            void WriteToArchive(const uint8_t* buffer, size_t count) override {
-                out.append(reinterpret_cast<const char*>(buffer), count);
-            }
-        } io(data);
+        deflate_test::TMemoryIO io(reinterpret_cast<const uint8_t*>(data.data()), data.size());
         deflater.DeflateFile(io, 6, fields);
 
         const std::string zip = Pack(8, 6, "");
@@ -175,7 +162,8 @@ TEST_F(ZipWriterThreadsTest, APieceAloneIsTheWholeFileCompressedAsBefore) {
         const TZipHeaderInfo& entry = reader.Entry(index);
         const std::string archive = Bytes(zip);
         const size_t start = size_t(entry.RelativeOffset) + 30 + name.size();
-        EXPECT_EQ(archive.substr(start, size_t(entry.CompressedSize)), io.out);
+        EXPECT_EQ(archive.substr(start, size_t(entry.CompressedSize)),
+                  std::string(io.out.begin(), io.out.end()));
     }
 }
 
