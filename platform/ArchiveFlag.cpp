@@ -30,6 +30,14 @@ bool WriteState(const std::string& file, const std::string& state) {
            ::setxattr(file.c_str(), kArchivedAttribute, state.data(), state.size(), 0) == 0;
 }
 
+// Set unless the file's stored state is the one given, its state as it is now.
+bool ArchiveBitSetFor(const std::string& file, const std::string& state) {
+    if (state.empty()) return true;
+    char stored[64];
+    const ssize_t length = ::getxattr(file.c_str(), kArchivedAttribute, stored, sizeof stored);
+    return length < 0 || std::string_view(stored, size_t(length)) != state;
+}
+
 }  // namespace
 
 std::optional<ArchivedState> ArchivedStateOf(int fd) {
@@ -40,11 +48,7 @@ std::optional<ArchivedState> ArchivedStateOf(int fd) {
 
 bool IsArchiveBitSet(std::string_view path) {
     const std::string file(path);
-    const std::string state = CurrentState(file);
-    if (state.empty()) return true;
-    char stored[64];
-    const ssize_t length = ::getxattr(file.c_str(), kArchivedAttribute, stored, sizeof stored);
-    return length < 0 || std::string_view(stored, size_t(length)) != state;
+    return ArchiveBitSetFor(file, CurrentState(file));
 }
 
 bool ClearArchiveBit(std::string_view path) {
@@ -69,7 +73,7 @@ int32_t FileGetAttr(std::string_view path) {
     if (S_ISDIR(info.st_mode))
         return int32_t(faDirectory | ((info.st_mode & S_IWUSR) ? 0 : faReadOnly));
     uint32_t attributes = (info.st_mode & S_IWUSR) ? 0 : faReadOnly;
-    if (IsArchiveBitSet(file)) attributes |= faArchive;
+    if (ArchiveBitSetFor(file, StateText(StateOf(info)))) attributes |= faArchive;
     return int32_t(attributes);
 }
 

@@ -86,12 +86,24 @@ private:
 
 // ---- Jobs ----------------------------------------------------------------------------------
 
-TFileJob::TFileJob(std::unique_ptr<TLFNFileStream> file, const ArchivedState& state, int level)
-    : source(std::move(file)), asOpened(state), level_(level) {
+TFileJob::TFileJob(std::string name, TOpenSource open, int level)
+    : name_(std::move(name)), open_(std::move(open)), level_(level) {
     fields.InternalAttributes = 2;
 }
 
 void TFileJob::Run(TZipDeflater& deflater, const std::atomic<bool>& abort) {
+    try {
+        source = open_(name_);
+    } catch (...) {
+        return;
+    }
+    const std::optional<ArchivedState> state = ArchivedStateOf(source->FileHandle());
+    if (!state) {
+        source.reset();
+        return;
+    }
+    asOpened = *state;
+    if (asOpened.size >= DeflatePieceSize) return;
     TFileSource io(*this, abort);
     try {
         deflater.DeflateFile(io, level_, fields);

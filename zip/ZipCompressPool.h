@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -46,16 +48,20 @@ private:
     TState state_ = TState::Done;
 };
 
-// A whole small file: read from the source that the writer opened, compressed exactly as the
-// writer would, with the reads noted so that the writer can report them as its own.
+// A file after the current one, opened and, when it is small, compressed ahead: exactly as
+// the writer would, with the reads noted so that the writer can report them as its own.
 class TFileJob : public TCompressJob {
 public:
-    TFileJob(std::unique_ptr<TLFNFileStream> source, const ArchivedState& asOpened, int level);
+    // Opens a source for reading; raises when it cannot. Called on a worker thread.
+    using TOpenSource = std::function<std::unique_ptr<TLFNFileStream>(const std::string&)>;
+    TFileJob(std::string name, TOpenSource open, int level);
 
+    // Results, valid once the job is done. No source: it could not be opened (or its state
+    // read), and the writer opens it itself, which tells what goes wrong.
     std::unique_ptr<TLFNFileStream> source;
     ArchivedState asOpened;  // the file's state when it was opened, before it was read
-    // Results, valid once the job is done. Not usable (a read failed, or the file grew to a
-    // piece's size while it was read): the writer reads the file again itself.
+    // Not usable (a piece's size or more, a read failed, or the file grew to a piece's size
+    // while it was read): the writer reads the open source again itself.
     bool usable = false;
     std::vector<uint32_t> reads;  // the byte count of every read that gave bytes
     uint32_t crc = 0;             // of the bytes read
@@ -66,6 +72,8 @@ protected:
     void Run(TZipDeflater& deflater, const std::atomic<bool>& abort) override;
 
 private:
+    std::string name_;
+    TOpenSource open_;
     int level_;
 };
 

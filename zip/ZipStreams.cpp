@@ -14,7 +14,9 @@ namespace stowlark {
 
 TS_BufferStream::TS_BufferStream(TStream* stream, int32_t bufferSize)
     : InnerStream(stream), bufferSize_(std::max<int32_t>(bufferSize, 1)) {
-    buffer_ = std::make_unique<uint8_t[]>(static_cast<size_t>(bufferSize_));
+    // Not cleared: only bytes read or written into it are ever taken out, and a source opened
+    // per file would otherwise clear the whole buffer for every small file.
+    buffer_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(bufferSize_));
     limit_ = bufferSize_;
     innerPosition_ = InnerStream->Position();
 }

@@ -140,7 +140,8 @@ protected:
     // The run's output file, created exclusively: a name that exists (even as a dangling
     // link) is never written through. Tests put a stream of their own in its place.
     virtual std::unique_ptr<TLFNFileStream> CreateOutput(const std::string& name);
-    // A source file opened for reading; raises when it cannot be opened.
+    // A source file opened for reading; raises when it cannot be opened. Files opened ahead
+    // are opened on the compressing threads, so this runs on them too.
     virtual std::unique_ptr<TLFNFileStream> OpenSource(const std::string& name);
     // The ten random bytes that begin an encryption header.
     virtual void RandomHeaderBytes(uint8_t (&bytes)[10]);
@@ -218,10 +219,12 @@ private:
     // The data of the current file from its look-ahead job: its reads reported as the
     // writer's own, its compressed bytes written.
     void WritePrepared(TZipHeaderInfo& h);
+    // The whole entry of a file compressed ahead, its local header written once.
+    void WritePreparedEntry(TZipHeaderInfo& h, bool encrypted);
     // A large file in pieces compressed side by side, written in order as one stream.
     void DeflateInPieces(TZipHeaderInfo& h);
     // Up to one piece of source data; fewer bytes at the end of the file or after a failure.
-    std::vector<uint8_t> ReadPiece();
+    std::vector<uint8_t> ReadPiece(std::vector<std::vector<uint8_t>>& spare);
     // Compressed bytes in order to the archive, in steps that let messages through.
     void WriteCompressed(const std::vector<uint8_t>& bytes);
     // The compressor's decisions for the entry, taken over from a job.
@@ -332,8 +335,7 @@ private:
         std::shared_ptr<TFileJob> job;
     };
     std::deque<TLookAhead> lookAhead_;
-    size_t lookAheadNext_ = 0;  // the next FilesList index to look at
-    int64_t lookAheadBytes_ = 0;
+    size_t lookAheadNext_ = 0;            // the next FilesList index to look at
     std::shared_ptr<TFileJob> prepared_;  // the current file's look-ahead job
 
     // ---- Several volumes ------------------------------------------------------------------

@@ -242,11 +242,16 @@ TZipWriter::TAddResult TZipWriter::AddOneFile(const std::string& name) {
         }
     } inUse{*this};
     if (prepared_) {
-        // Opened ahead and compressed meanwhile.
+        // Opened ahead, and compressed meanwhile when it is small.
         AwaitJob(prepared_);
-        source = std::move(prepared_->source);
-        asRead = prepared_->asOpened;
-    } else {
+        if (prepared_->source) {
+            source = std::move(prepared_->source);
+            asRead = prepared_->asOpened;
+        } else {
+            prepared_.reset();
+        }
+    }
+    if (!source) {
         for (;;) {
             try {
                 source = OpenSource(name);
@@ -324,6 +329,10 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
     // Over several volumes the data are held aside: their local header, complete, goes out
     // first, where the volume at hand still takes it whole.
     const bool aside = GetMultiMode() != mmNone;
+    if (prepared_ && !aside) {
+        WritePreparedEntry(h, encrypted);
+        return true;
+    }
     struct FileTempInUse {
         TZipWriter& writer;
         ~FileTempInUse() { writer.DropFileTemp(); }
@@ -424,6 +433,28 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
     h.WriteLocalHeader(*output_);
     SeekOutput(end);
     return true;
+}
+
+void TZipWriter::WritePreparedEntry(TZipHeaderInfo& h, bool encrypted) {
+    // Compressed ahead, the entry is known whole before any of it is written: its local header
+    // goes out once, with the fields it would otherwise be given afterwards, and the output
+    // never has to go back for it.
+    const TFileJob& job = *prepared_;
+    int64_t read = 0;
+    for (const uint32_t n : job.reads) read += n;
+    TakeCompressorFields(h, job.fields);
+    h.Crc32 = job.crc;
+    h.UncompressedSize = read;
+    h.CompressedSize = static_cast<int64_t>(job.output.size()) + (encrypted ? 12 : 0);
+    if (encrypted) h.GeneralFlags |= zfEncrypted;
+    h.WriteLocalHeader(*output_);
+    fileBytesRead_ = 0;
+    fileBytesWritten_ = 0;
+    if (encrypted) WriteEncryptionHeader();
+    encrypting_ = encrypted;
+    crypt_.RunningCrc = 0xFFFFFFFF;
+    WritePrepared(h);
+    encrypting_ = false;
 }
 
 std::optional<uint32_t> TZipWriter::SourceCrc(TLFNFileStream& source) {

@@ -19,9 +19,9 @@ namespace {
 
 // Messages are pumped at least this often while the writer waits for a job.
 constexpr std::chrono::milliseconds PumpInterval(20);
-// Per thread: small files opened ahead, and the pieces of a large file in flight.
+// Per thread: files opened ahead (the small ones compressed), and the pieces of a large file
+// in flight.
 constexpr size_t LookAheadFilesPerThread = 4;
-constexpr int64_t LookAheadBytesPerThread = 2 * DeflatePieceSize;
 constexpr size_t PiecesPerThread = 2;
 // Compressed bytes go to the archive in steps of this size, as the compressor's own output
 // buffer writes them: each write lets messages through.
@@ -44,7 +44,6 @@ void TZipWriter::StopCompressing() noexcept {
     pool_.reset();
     lookAhead_.clear();
     lookAheadNext_ = 0;
-    lookAheadBytes_ = 0;
     prepared_.reset();
 }
 
@@ -53,29 +52,19 @@ void TZipWriter::LookAhead(size_t index) {
     const auto threads = static_cast<size_t>(pool_->Threads());
     lookAheadNext_ = std::max(lookAheadNext_, index + 1);
     while (lookAheadNext_ < FilesList.size() &&
-           lookAhead_.size() < LookAheadFilesPerThread * threads &&
-           lookAheadBytes_ < LookAheadBytesPerThread * int64_t(threads)) {
+           lookAhead_.size() < LookAheadFilesPerThread * threads) {
         const size_t at = lookAheadNext_++;
         const std::string& name = FilesList[at];
         if (name.ends_with('/')) continue;  // a folder entry
         std::string converted = name;
         OemRoundTrip(converted);
         if (IsNoCompress(converted)) continue;
-        const std::optional<int64_t> size = FileSize(name);
-        if (!size || *size >= DeflatePieceSize) continue;
-        // Whatever goes wrong here is met again, and told, when the file's turn comes.
-        std::unique_ptr<TLFNFileStream> source;
-        try {
-            source = OpenSource(name);
-        } catch (const std::exception&) {
-            continue;
-        }
-        const std::optional<ArchivedState> state = ArchivedStateOf(source->FileHandle());
-        if (!state || state->size >= DeflatePieceSize) continue;
-        auto job = std::make_shared<TFileJob>(std::move(source), *state, packLevel_);
+        // A worker opens it, and compresses it when it is small. Whatever goes wrong there is
+        // met again, and told, when the file's turn comes.
+        auto job = std::make_shared<TFileJob>(
+            name, [this](const std::string& file) { return OpenSource(file); }, packLevel_);
         pool_->Submit(job, false);
         lookAhead_.push_back({at, job});
-        lookAheadBytes_ += state->size;
     }
 }
 
@@ -83,7 +72,6 @@ std::shared_ptr<TFileJob> TZipWriter::TakeLookAhead(size_t index) {
     while (!lookAhead_.empty() && lookAhead_.front().index <= index) {
         TLookAhead front = std::move(lookAhead_.front());
         lookAhead_.pop_front();
-        lookAheadBytes_ -= front.job->asOpened.size;
         if (front.index == index) return front.job;
         pool_->Drop(front.job);
     }
@@ -115,8 +103,14 @@ void TZipWriter::WritePrepared(TZipHeaderInfo& h) {
     crypt_.RunningCrc = ~job.crc;
 }
 
-std::vector<uint8_t> TZipWriter::ReadPiece() {
-    std::vector<uint8_t> piece(static_cast<size_t>(DeflatePieceSize));
+std::vector<uint8_t> TZipWriter::ReadPiece(std::vector<std::vector<uint8_t>>& spare) {
+    // A buffer of a piece already written is filled again: no new memory to clear per piece.
+    std::vector<uint8_t> piece;
+    if (!spare.empty()) {
+        piece = std::move(spare.back());
+        spare.pop_back();
+    }
+    piece.resize(static_cast<size_t>(DeflatePieceSize));
     size_t filled = 0;
     while (filled < piece.size()) {
         const size_t n = ReadSourcePiece(piece.data() + filled,
@@ -132,6 +126,7 @@ void TZipWriter::DeflateInPieces(TZipHeaderInfo& h) {
     const size_t inFlightLimit =
         pool_->Threads() == 0 ? 1 : PiecesPerThread * static_cast<size_t>(pool_->Threads());
     std::deque<std::shared_ptr<TPieceJob>> inFlight;
+    std::vector<std::vector<uint8_t>> spare;
     // Pieces not yet written are not needed after a failure.
     struct DropOnExit {
         TCompressPool& pool;
@@ -149,13 +144,14 @@ void TZipWriter::DeflateInPieces(TZipHeaderInfo& h) {
         crc = CombineCrc(crc, job->crc, job->data.size());
         WriteCompressed(job->output);
         if (job->first) TakeCompressorFields(h, job->fields);
+        spare.push_back(std::move(job->data));
     };
     std::vector<uint8_t> dictionary;
-    std::vector<uint8_t> piece = ReadPiece();
+    std::vector<uint8_t> piece = ReadPiece(spare);
     for (bool first = true;; first = false) {
         // The last piece is known by trying to read the next one.
         std::vector<uint8_t> next;
-        if (piece.size() == size_t(DeflatePieceSize)) next = ReadPiece();
+        if (piece.size() == size_t(DeflatePieceSize)) next = ReadPiece(spare);
         // A failed read: the entry is taken back, what is in flight is not needed.
         if (sourceFailure_) return;
         const bool last = next.empty();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -1329,7 +1330,7 @@ TEST_F(ZipWriterTest, UpdateAndFreshenTellAFileChangedWithinItsEntrysTimeBySizeA
             TTestWriter w;
             Setup(w);
             w.ZipAction = action;
-            int opens = 0;
+            std::atomic<int> opens = 0;  // files are opened ahead on other threads
             w.onOpenSource = [&](const std::string& name) { opens += name == hello; };
             EXPECT_EQ(Pack(w, {"hello.txt", "README"}), c.replaced ? 1 : 0);
             EXPECT_EQ(events_, (StringList{c.replaced ? "replace 0" : "keep 0", "keep 1",
