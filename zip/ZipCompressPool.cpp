@@ -86,9 +86,18 @@ private:
 
 // ---- Jobs ----------------------------------------------------------------------------------
 
-TFileJob::TFileJob(std::string name, TOpenSource open, int level)
-    : name_(std::move(name)), open_(std::move(open)), level_(level) {
+TFileJob::TFileJob(std::string name, TOpenSource open, int level, TCompressPool& pool,
+                   TReadAheadBudget readAhead)
+    : name_(std::move(name)),
+      open_(std::move(open)),
+      level_(level),
+      pool_(pool),
+      budget_(std::move(readAhead)) {
     fields.InternalAttributes = 2;
+}
+
+TFileJob::~TFileJob() {
+    if (budget_) *budget_ += reserved_;
 }
 
 void TFileJob::Run(TZipDeflater& deflater, const std::atomic<bool>& abort) {
@@ -103,7 +112,10 @@ void TFileJob::Run(TZipDeflater& deflater, const std::atomic<bool>& abort) {
         return;
     }
     asOpened = *state;
-    if (asOpened.size >= DeflatePieceSize) return;
+    if (asOpened.size >= DeflatePieceSize) {
+        if (budget_) ReadPiecesAhead(abort);
+        return;
+    }
     TFileSource io(*this, abort);
     try {
         deflater.DeflateFile(io, level_, fields);
@@ -112,6 +124,57 @@ void TFileJob::Run(TZipDeflater& deflater, const std::atomic<bool>& abort) {
     }
     crc = io.Crc();
     usable = !io.failed;
+}
+
+bool TFileJob::ReadPiece(std::vector<uint8_t>& piece) {
+    int64_t left = budget_->load();
+    do {
+        if (left < DeflatePieceSize) return false;
+    } while (!budget_->compare_exchange_weak(left, left - DeflatePieceSize));
+    reserved_ += DeflatePieceSize;
+    piece.resize(static_cast<size_t>(DeflatePieceSize));
+    size_t filled = 0;
+    while (filled < piece.size()) {
+        const int64_t n = source->Read(piece.data() + filled,
+                                       std::min<size_t>(SourceReadSize, piece.size() - filled));
+        if (n <= 0) break;
+        pieces.reads.push_back(static_cast<uint32_t>(n));
+        filled += static_cast<size_t>(n);
+    }
+    piece.resize(filled);
+    return true;
+}
+
+void TFileJob::ReadPiecesAhead(const std::atomic<bool>& abort) {
+    // The pieces are cut as the writer cuts them: a piece is the last one when reading the
+    // next gives nothing, so a piece goes to the pool only once the next one is read.
+    try {
+        std::vector<uint8_t> piece;
+        if (!ReadPiece(piece)) return;
+        std::vector<uint8_t> dictionary;
+        for (;;) {
+            if (abort.load(std::memory_order_relaxed)) return;
+            std::vector<uint8_t> next;
+            if (piece.size() == size_t(DeflatePieceSize) && !ReadPiece(next)) {
+                pieces.next = std::move(piece);
+                return;
+            }
+            const bool last = next.empty();
+            auto job = std::make_shared<TPieceJob>(level_, std::move(dictionary), std::move(piece),
+                                                   pieces.jobs.empty(), last);
+            const size_t keep = std::min(DictionarySize, job->data.size());
+            dictionary.assign(job->data.end() - static_cast<ptrdiff_t>(keep), job->data.end());
+            pool_.Submit(job, false);
+            pieces.jobs.push_back(std::move(job));
+            if (last) {
+                pieces.ended = true;
+                return;
+            }
+            piece = std::move(next);
+        }
+    } catch (...) {
+        pieces.failed = true;
+    }
 }
 
 TPieceJob::TPieceJob(int level, std::vector<uint8_t> before, std::vector<uint8_t> piece,
@@ -160,6 +223,8 @@ TCompressPool::~TCompressPool() {
 void TCompressPool::Submit(const std::shared_ptr<TCompressJob>& job, bool urgent) {
     {
         std::lock_guard lock(mutex_);
+        // A job that a running job hands in while the pool closes is not wanted any more.
+        if (stopping_) return;
         job->state_ = TCompressJob::TState::Queued;
         (urgent ? urgent_ : normal_).push_back(job);
     }
@@ -192,10 +257,11 @@ bool TCompressPool::Wait(const std::shared_ptr<TCompressJob>& job, TZipDeflater&
                               [&] { return job->state_ == TCompressJob::TState::Done; });
 }
 
-void TCompressPool::Drop(const std::shared_ptr<TCompressJob>& job) {
+bool TCompressPool::Drop(const std::shared_ptr<TCompressJob>& job) {
     std::lock_guard lock(mutex_);
     if (job->state_ == TCompressJob::TState::Queued && Unqueue(job))
         job->state_ = TCompressJob::TState::Done;
+    return job->state_ == TCompressJob::TState::Done;
 }
 
 void TCompressPool::RunJob(TCompressJob& job, TZipDeflater& deflater) {

@@ -27,8 +27,12 @@ namespace stowlark {
 // joined into one stream; smaller ones are compressed whole. A constant: the archive's bytes
 // must not depend on the number of threads.
 constexpr int64_t DeflatePieceSize = 256 * 1024;
+// A piece is compressed with this much of the data before it as its dictionary.
+constexpr size_t DictionarySize = 32 * 1024;
 // The reads of a source, as the compressor asks for them.
 constexpr uint16_t SourceReadSize = 32768;
+
+class TCompressPool;
 
 class TCompressJob {
 public:
@@ -46,35 +50,6 @@ protected:
 private:
     enum class TState : uint8_t { Queued, Running, Done };
     TState state_ = TState::Done;
-};
-
-// A file after the current one, opened and, when it is small, compressed ahead: exactly as
-// the writer would, with the reads noted so that the writer can report them as its own.
-class TFileJob : public TCompressJob {
-public:
-    // Opens a source for reading; raises when it cannot. Called on a worker thread.
-    using TOpenSource = std::function<std::unique_ptr<TLFNFileStream>(const std::string&)>;
-    TFileJob(std::string name, TOpenSource open, int level);
-
-    // Results, valid once the job is done. No source: it could not be opened (or its state
-    // read), and the writer opens it itself, which tells what goes wrong.
-    std::unique_ptr<TLFNFileStream> source;
-    ArchivedState asOpened;  // the file's state when it was opened, before it was read
-    // Not usable (a piece's size or more, a read failed, or the file grew to a piece's size
-    // while it was read): the writer reads the open source again itself.
-    bool usable = false;
-    std::vector<uint32_t> reads;  // the byte count of every read that gave bytes
-    uint32_t crc = 0;             // of the bytes read
-    std::vector<uint8_t> output;
-    TZipHeaderFields fields;  // the compressor's flags, text or binary, and method
-
-protected:
-    void Run(TZipDeflater& deflater, const std::atomic<bool>& abort) override;
-
-private:
-    std::string name_;
-    TOpenSource open_;
-    int level_;
 };
 
 // One piece of a large file, with the 32 KiB before it as its dictionary.
@@ -98,6 +73,63 @@ private:
     int level_;
 };
 
+// A file after the current one, opened and, when it is small, compressed ahead: exactly as
+// the writer would, with the reads noted so that the writer can report them as its own.
+class TFileJob : public TCompressJob {
+public:
+    // Opens a source for reading; raises when it cannot. Called on a worker thread.
+    using TOpenSource = std::function<std::unique_ptr<TLFNFileStream>(const std::string&)>;
+    // The bytes a large file's job may read ahead, shared by every job of a run: each piece
+    // read takes its size, given back when the job is gone.
+    using TReadAheadBudget = std::shared_ptr<std::atomic<int64_t>>;
+    // `readAhead`: no budget when the file's data must be read from its start at its turn
+    // (an encrypted entry's CRC comes first).
+    TFileJob(std::string name, TOpenSource open, int level, TCompressPool& pool,
+             TReadAheadBudget readAhead);
+    ~TFileJob() override;
+
+    // Results, valid once the job is done. No source: it could not be opened (or its state
+    // read), and the writer opens it itself, which tells what goes wrong.
+    std::unique_ptr<TLFNFileStream> source;
+    ArchivedState asOpened;  // the file's state when it was opened, before it was read
+    // Not usable (a piece's size or more, a read failed, or the file grew to a piece's size
+    // while it was read): the writer reads the open source again itself.
+    bool usable = false;
+    std::vector<uint32_t> reads;  // the byte count of every read that gave bytes
+    uint32_t crc = 0;             // of the bytes read
+    std::vector<uint8_t> output;
+    TZipHeaderFields fields;  // the compressor's flags, text or binary, and method
+
+    // A large file's first pieces, read while the budget lasts and handed to the pool in
+    // order, exactly as the writer would cut and hand them.
+    struct TPiecesAhead {
+        std::vector<std::shared_ptr<TPieceJob>> jobs;
+        // The piece read after the last job: whether it is the file's last piece is not known
+        // yet. Empty when nothing was read or the jobs reach the file's end.
+        std::vector<uint8_t> next;
+        bool ended = false;           // the last job holds the file's last piece
+        bool failed = false;          // a read failed: the writer reads the file from its start
+        std::vector<uint32_t> reads;  // the byte count of every read that gave bytes
+        bool Any() const { return !jobs.empty() || !next.empty() || ended; }
+    } pieces;
+
+protected:
+    void Run(TZipDeflater& deflater, const std::atomic<bool>& abort) override;
+
+private:
+    void ReadPiecesAhead(const std::atomic<bool>& abort);
+    // One piece's worth of the source, read as the writer reads it; false when the budget
+    // has no room for it.
+    bool ReadPiece(std::vector<uint8_t>& piece);
+
+    std::string name_;
+    TOpenSource open_;
+    int level_;
+    TCompressPool& pool_;
+    TReadAheadBudget budget_;
+    int64_t reserved_ = 0;
+};
+
 class TCompressPool {
 public:
     // The name each worker thread carries (ps, top, /proc/<pid>/task/*/comm).
@@ -116,8 +148,9 @@ public:
     // runs here at once, with `deflater`.
     bool Wait(const std::shared_ptr<TCompressJob>& job, TZipDeflater& deflater,
               std::chrono::milliseconds timeout);
-    // A job no longer wanted: it does not start if it has not.
-    void Drop(const std::shared_ptr<TCompressJob>& job);
+    // A job no longer wanted: it does not start if it has not. True when it is not running
+    // either, so that its results may be looked at.
+    bool Drop(const std::shared_ptr<TCompressJob>& job);
 
 private:
     void Work();

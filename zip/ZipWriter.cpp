@@ -198,7 +198,7 @@ int32_t TZipWriter::ProcessFileList() {
             if (AddOneFile(name) == TAddResult::Written)
                 RecordAddedEntry(std::move(current_), name);
             current_.reset();
-            if (prepared_) pool_->Drop(prepared_);
+            if (prepared_) DropLookAhead(prepared_);
             prepared_.reset();
         }
         ThrowIfCancelRequested();

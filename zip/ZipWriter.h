@@ -222,7 +222,10 @@ private:
     // The whole entry of a file compressed ahead, its local header written once.
     void WritePreparedEntry(TZipHeaderInfo& h, bool encrypted);
     // A large file in pieces compressed side by side, written in order as one stream.
-    void DeflateInPieces(TZipHeaderInfo& h);
+    // `ahead`: the file's first pieces, read ahead by the job that opened it.
+    void DeflateInPieces(TZipHeaderInfo& h, TFileJob::TPiecesAhead* ahead);
+    // A look-ahead job no longer wanted, with the pieces it handed in.
+    void DropLookAhead(const std::shared_ptr<TFileJob>& job);
     // Up to one piece of source data; fewer bytes at the end of the file or after a failure.
     std::vector<uint8_t> ReadPiece(std::vector<std::vector<uint8_t>>& spare);
     // Compressed bytes in order to the archive, in steps that let messages through.
@@ -337,6 +340,7 @@ private:
     std::deque<TLookAhead> lookAhead_;
     size_t lookAheadNext_ = 0;            // the next FilesList index to look at
     std::shared_ptr<TFileJob> prepared_;  // the current file's look-ahead job
+    TFileJob::TReadAheadBudget readAheadBudget_;
 
     // ---- Several volumes ------------------------------------------------------------------
     int64_t volumeRoom_ = 0;  // bytes the current volume may take

@@ -319,17 +319,23 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
     TZipHeaderInfo& h = *current_;
     const TZipHeaderFields before = h;  // what a second pass starts from
     const bool store = packLevel_ == 0 || IsNoCompress(converted);
-    if (prepared_ && (store || !prepared_->usable)) {
-        // Compressed ahead to no use: the file is read again here, from its start, as if it
-        // had just been opened.
+    const bool encrypted = !EncryptionPassword.empty();
+    // A large file's first pieces read ahead; an encrypted entry reads its data from the start.
+    TFileJob::TPiecesAhead* const ahead =
+        prepared_ && !store && !encrypted && prepared_->pieces.Any() && !prepared_->pieces.failed
+            ? &prepared_->pieces
+            : nullptr;
+    if (prepared_ && (store || !prepared_->usable) && !ahead) {
+        // Read ahead to no use: the file is read again here, from its start, as if it had
+        // just been opened.
+        DropLookAhead(prepared_);
         prepared_.reset();
         source.Seek(0, soFromBeginning);
     }
-    const bool encrypted = !EncryptionPassword.empty();
     // Over several volumes the data are held aside: their local header, complete, goes out
     // first, where the volume at hand still takes it whole.
     const bool aside = GetMultiMode() != mmNone;
-    if (prepared_ && !aside) {
+    if (prepared_ && prepared_->usable && !aside) {
         WritePreparedEntry(h, encrypted);
         return true;
     }
@@ -369,7 +375,7 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
         fileBytesRead_ = 0;
         if (!aside) h.WriteLocalHeader(*output_);
         uint32_t crcBefore = 0;
-        const bool prepared = prepared_ && pass == 1;
+        const bool prepared = prepared_ && prepared_->usable && pass == 1;
         if (encrypted) {
             // The encryption header carries the CRC, so it is known before the data go out.
             // Data compressed ahead are known whole: their CRC needs no pass of its own.
@@ -394,7 +400,7 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
         } else if (prepared) {
             WritePrepared(h);
         } else if (fileSizeAtOpen_ >= DeflatePieceSize) {
-            DeflateInPieces(h);
+            DeflateInPieces(h, pass == 1 ? ahead : nullptr);
         } else {
             deflater_.DeflateFile(*this, packLevel_, h);
         }

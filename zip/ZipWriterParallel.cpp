@@ -23,10 +23,11 @@ constexpr std::chrono::milliseconds PumpInterval(20);
 // in flight.
 constexpr size_t LookAheadFilesPerThread = 4;
 constexpr size_t PiecesPerThread = 2;
+// Per thread: the pieces of large files after the current one read ahead.
+constexpr int64_t ReadAheadPiecesPerThread = 2;
 // Compressed bytes go to the archive in steps of this size, as the compressor's own output
 // buffer writes them: each write lets messages through.
 constexpr size_t WriteStep = 1024;
-constexpr size_t DictionarySize = 32 * 1024;
 
 }  // namespace
 
@@ -38,6 +39,8 @@ void TZipWriter::StartCompressing() {
     StopCompressing();
     // One thread compresses on the calling thread: a pool without workers.
     pool_ = std::make_unique<TCompressPool>(ThreadCount > 1 ? ThreadCount : 0);
+    readAheadBudget_ = std::make_shared<std::atomic<int64_t>>(ReadAheadPiecesPerThread *
+                                                              pool_->Threads() * DeflatePieceSize);
 }
 
 void TZipWriter::StopCompressing() noexcept {
@@ -62,7 +65,8 @@ void TZipWriter::LookAhead(size_t index) {
         // A worker opens it, and compresses it when it is small. Whatever goes wrong there is
         // met again, and told, when the file's turn comes.
         auto job = std::make_shared<TFileJob>(
-            name, [this](const std::string& file) { return OpenSource(file); }, packLevel_);
+            name, [this](const std::string& file) { return OpenSource(file); }, packLevel_, *pool_,
+            EncryptionPassword.empty() ? readAheadBudget_ : nullptr);
         pool_->Submit(job, false);
         lookAhead_.push_back({at, job});
     }
@@ -73,7 +77,7 @@ std::shared_ptr<TFileJob> TZipWriter::TakeLookAhead(size_t index) {
         TLookAhead front = std::move(lookAhead_.front());
         lookAhead_.pop_front();
         if (front.index == index) return front.job;
-        pool_->Drop(front.job);
+        DropLookAhead(front.job);
     }
     return nullptr;
 }
@@ -122,7 +126,7 @@ std::vector<uint8_t> TZipWriter::ReadPiece(std::vector<std::vector<uint8_t>>& sp
     return piece;
 }
 
-void TZipWriter::DeflateInPieces(TZipHeaderInfo& h) {
+void TZipWriter::DeflateInPieces(TZipHeaderInfo& h, TFileJob::TPiecesAhead* ahead) {
     const size_t inFlightLimit =
         pool_->Threads() == 0 ? 1 : PiecesPerThread * static_cast<size_t>(pool_->Threads());
     std::deque<std::shared_ptr<TPieceJob>> inFlight;
@@ -146,9 +150,32 @@ void TZipWriter::DeflateInPieces(TZipHeaderInfo& h) {
         if (job->first) TakeCompressorFields(h, job->fields);
         spare.push_back(std::move(job->data));
     };
+    const auto keepDictionary = [](std::vector<uint8_t>& dictionary, const TPieceJob& job) {
+        const size_t keep = std::min(DictionarySize, job.data.size());
+        dictionary.assign(job.data.end() - static_cast<ptrdiff_t>(keep), job.data.end());
+    };
     std::vector<uint8_t> dictionary;
-    std::vector<uint8_t> piece = ReadPiece(spare);
-    for (bool first = true;; first = false) {
+    std::vector<uint8_t> piece;
+    bool first = true;
+    if (ahead) {
+        // The first pieces were read ahead: their reads are reported now, in their order, and
+        // the pieces go on from where they stopped.
+        for (const uint32_t n : ahead->reads) NoteSourceRead(n);
+        inFlight.assign(ahead->jobs.begin(), ahead->jobs.end());
+        if (!inFlight.empty()) {
+            first = false;
+            keepDictionary(dictionary, *inFlight.back());
+        }
+        piece = std::move(ahead->next);
+        if (ahead->ended) {
+            while (!inFlight.empty()) writeFront();
+            crypt_.RunningCrc = ~crc;
+            return;
+        }
+    } else {
+        piece = ReadPiece(spare);
+    }
+    for (;; first = false) {
         // The last piece is known by trying to read the next one.
         std::vector<uint8_t> next;
         if (piece.size() == size_t(DeflatePieceSize)) next = ReadPiece(spare);
@@ -157,8 +184,7 @@ void TZipWriter::DeflateInPieces(TZipHeaderInfo& h) {
         const bool last = next.empty();
         auto job = std::make_shared<TPieceJob>(packLevel_, std::move(dictionary), std::move(piece),
                                                first, last);
-        const size_t keep = std::min(DictionarySize, job->data.size());
-        dictionary.assign(job->data.end() - static_cast<ptrdiff_t>(keep), job->data.end());
+        keepDictionary(dictionary, *job);
         pool_->Submit(job, true);
         inFlight.push_back(std::move(job));
         while (inFlight.size() >= inFlightLimit || (last && !inFlight.empty())) writeFront();
@@ -166,6 +192,12 @@ void TZipWriter::DeflateInPieces(TZipHeaderInfo& h) {
         piece = std::move(next);
     }
     crypt_.RunningCrc = ~crc;
+}
+
+void TZipWriter::DropLookAhead(const std::shared_ptr<TFileJob>& job) {
+    // The pieces a running job hands in are left to run: few, and bounded by the budget.
+    if (pool_->Drop(job))
+        for (const auto& piece : job->pieces.jobs) pool_->Drop(piece);
 }
 
 }  // namespace stowlark
