@@ -86,6 +86,40 @@ protected:
         return zip;
     }
 
+    // Every event of a packing run of the list into "events<threads>.zip", in order.
+    std::vector<std::string> RecordEvents(int threads, const StringList& list) {
+        std::vector<std::string> events;
+        TZipWriter w;
+        Setup(w, dir_ / ("events" + std::to_string(threads) + ".zip"), threads);
+        w.OnStartZipInfo = [&](TObject*, int32_t count, int64_t bytes, TEndCentral&, bool&) {
+            events.push_back("info " + std::to_string(count) + " " + std::to_string(bytes));
+        };
+        w.OnStartZip = [&](TObject*, const std::string& name, TZipHeaderInfo& h, bool& skip) {
+            events.push_back("start " + name);
+            skip = name.ends_with("small/3.txt");
+            if (name.ends_with("small/5.txt")) h.SetEntryFileName("renamed.txt");
+        };
+        w.OnFilePercentDone = [&](TObject*, int32_t p) {
+            events.push_back("file " + std::to_string(p));
+        };
+        w.OnTotalPercentDone = [&](TObject*, int32_t p) {
+            events.push_back("total " + std::to_string(p));
+        };
+        w.OnEndZip = [&](TObject*, const std::string& name, int64_t in, int64_t out, int64_t at) {
+            events.push_back("end " + name + " " + std::to_string(in) + " " + std::to_string(out) +
+                             " " + std::to_string(at));
+        };
+        w.OnSkippingFile = [&](TObject*, TSkipReason, const std::string& name, int32_t, bool&) {
+            events.push_back("skip " + name);
+        };
+        w.OnZipComplete = [&](TObject*, int32_t count) {
+            events.push_back("complete " + std::to_string(count));
+        };
+        w.FilesList = list;
+        w.ZipFiles();
+        return events;
+    }
+
     // Every outside checker accepts every archive of the folder; each checker runs once over
     // all of them.
     void ExpectAllAccepted(const std::string& folder, const std::string& password) {
@@ -168,42 +202,26 @@ TEST_F(ZipWriterThreadsTest, APieceAloneIsTheWholeFileCompressedAsBefore) {
 }
 
 TEST_F(ZipWriterThreadsTest, EventsAreTheSameAtOneAndEightThreads) {
-    const auto record = [&](int threads) {
-        std::vector<std::string> events;
-        TZipWriter w;
-        Setup(w, dir_ / ("events" + std::to_string(threads) + ".zip"), threads);
-        w.OnStartZipInfo = [&](TObject*, int32_t count, int64_t bytes, TEndCentral&, bool&) {
-            events.push_back("info " + std::to_string(count) + " " + std::to_string(bytes));
-        };
-        w.OnStartZip = [&](TObject*, const std::string& name, TZipHeaderInfo& h, bool& skip) {
-            events.push_back("start " + name);
-            // A handler that leaves a file out and renames another.
-            skip = name.ends_with("small/3.txt");
-            if (name.ends_with("small/5.txt")) h.SetEntryFileName("renamed.txt");
-        };
-        w.OnFilePercentDone = [&](TObject*, int32_t p) {
-            events.push_back("file " + std::to_string(p));
-        };
-        w.OnTotalPercentDone = [&](TObject*, int32_t p) {
-            events.push_back("total " + std::to_string(p));
-        };
-        w.OnEndZip = [&](TObject*, const std::string& name, int64_t in, int64_t out, int64_t at) {
-            events.push_back("end " + name + " " + std::to_string(in) + " " + std::to_string(out) +
-                             " " + std::to_string(at));
-        };
-        w.OnSkippingFile = [&](TObject*, TSkipReason reason, const std::string& name, int32_t,
-                               bool&) { events.push_back("skip " + name); };
-        w.OnZipComplete = [&](TObject*, int32_t count) {
-            events.push_back("complete " + std::to_string(count));
-        };
-        w.FilesList = {"*", root_ + "small/1.txt"};  // the second one is a duplicate
-        w.ZipFiles();
-        return events;
-    };
-    const std::vector<std::string> one = record(1);
-    EXPECT_EQ(record(8), one);
+    // The second name is a duplicate; a handler leaves a file out and renames another.
+    const StringList list = {"*", root_ + "small/1.txt"};
+    const std::vector<std::string> one = RecordEvents(1, list);
+    EXPECT_EQ(RecordEvents(8, list), one);
     EXPECT_EQ(one.back(), "complete 12");
     EXPECT_EQ(Bytes(dir_ / "events1.zip"), Bytes(dir_ / "events8.zip"));
+}
+
+// At two threads the budget for reading ahead holds 4 pieces: the large file's look-ahead
+// stops part-way and the writer goes on from there at its turn.
+TEST_F(ZipWriterThreadsTest, ALargeFileReadAheadInPartGivesTheSameBytesAndEvents) {
+    Put("several/large.txt", RandomText(12 * Piece + 5, 6, true));
+    const StringList list = {root_ + "small/1.txt", root_ + "several/large.txt",
+                             root_ + "small/2.txt"};
+    const std::vector<std::string> one = RecordEvents(1, list);
+    EXPECT_EQ(RecordEvents(2, list), one);
+    EXPECT_EQ(one.back(), "complete 3");
+    EXPECT_EQ(Bytes(dir_ / "events1.zip"), Bytes(dir_ / "events2.zip"));
+    if (HaveTool("unzip"))
+        EXPECT_EQ(RunTool("unzip -tq " + ShellQuoted(dir_ / "events2.zip")).status, 0);
 }
 
 TEST_F(ZipWriterThreadsTest, CancelDuringALargeFileLeavesTheOldArchiveAndNoThread) {
