@@ -17,6 +17,17 @@
 namespace stowlark {
 
 namespace {
+
+// A progress bar paints itself at once when its value changes, which during a run is twice
+// for every file: the new value is painted with the next pump instead, as the log and the
+// status line are.
+void SetBarValue(QProgressBar* bar, int value) {
+    if (bar->value() == value) return;
+    bar->setUpdatesEnabled(false);
+    bar->setValue(value);
+    bar->setUpdatesEnabled(true);  // asks for the paint
+}
+
 // Pumping more often than this costs time and shows nothing new.
 constexpr qint64 PumpInterval = 20;
 }  // namespace
@@ -98,12 +109,12 @@ void TMainForm::recomputePanelSizes() {
 }
 
 void TMainForm::SetFileProgress(int percent) {
-    FileProgress->setValue(std::clamp(percent, 0, 100));
+    SetBarValue(FileProgress, std::clamp(percent, 0, 100));
     recomputePanelSizes();
 }
 
 void TMainForm::SetTotalProgress(int percent) {
-    TotalProgress->setValue(std::clamp(percent, 0, 100));
+    SetBarValue(TotalProgress, std::clamp(percent, 0, 100));
     recomputePanelSizes();
 }
 
