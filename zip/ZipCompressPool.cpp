@@ -126,7 +126,7 @@ void TFileJob::Run(TZipDeflater& deflater, const std::atomic<bool>& abort) {
     usable = !io.failed;
 }
 
-bool TFileJob::ReadPiece(std::vector<uint8_t>& piece) {
+bool TFileJob::ReadPiece(std::vector<uint8_t>& piece, const std::atomic<bool>& abort) {
     int64_t left = budget_->load();
     do {
         if (left < DeflatePieceSize) return false;
@@ -135,6 +135,7 @@ bool TFileJob::ReadPiece(std::vector<uint8_t>& piece) {
     piece.resize(static_cast<size_t>(DeflatePieceSize));
     size_t filled = 0;
     while (filled < piece.size()) {
+        if (abort.load(std::memory_order_relaxed)) throw TAborted();
         const int64_t n = source->Read(piece.data() + filled,
                                        std::min<size_t>(SourceReadSize, piece.size() - filled));
         if (n <= 0) break;
@@ -150,12 +151,11 @@ void TFileJob::ReadPiecesAhead(const std::atomic<bool>& abort) {
     // next gives nothing, so a piece goes to the pool only once the next one is read.
     try {
         std::vector<uint8_t> piece;
-        if (!ReadPiece(piece)) return;
+        if (!ReadPiece(piece, abort)) return;
         std::vector<uint8_t> dictionary;
         for (;;) {
-            if (abort.load(std::memory_order_relaxed)) return;
             std::vector<uint8_t> next;
-            if (piece.size() == size_t(DeflatePieceSize) && !ReadPiece(next)) {
+            if (piece.size() == size_t(DeflatePieceSize) && !ReadPiece(next, abort)) {
                 pieces.next = std::move(piece);
                 return;
             }
@@ -172,6 +172,8 @@ void TFileJob::ReadPiecesAhead(const std::atomic<bool>& abort) {
             }
             piece = std::move(next);
         }
+    } catch (const TAborted&) {
+        throw;
     } catch (...) {
         pieces.failed = true;
     }

@@ -120,7 +120,7 @@ private:
     void ReadPiecesAhead(const std::atomic<bool>& abort);
     // One piece's worth of the source, read as the writer reads it; false when the budget
     // has no room for it.
-    bool ReadPiece(std::vector<uint8_t>& piece);
+    bool ReadPiece(std::vector<uint8_t>& piece, const std::atomic<bool>& abort);
 
     std::string name_;
     TOpenSource open_;

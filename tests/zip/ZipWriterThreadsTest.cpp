@@ -220,8 +220,9 @@ TEST_F(ZipWriterThreadsTest, ALargeFileReadAheadInPartGivesTheSameBytesAndEvents
     EXPECT_EQ(RecordEvents(2, list), one);
     EXPECT_EQ(one.back(), "complete 3");
     EXPECT_EQ(Bytes(dir_ / "events1.zip"), Bytes(dir_ / "events2.zip"));
-    if (HaveTool("unzip"))
+    if (HaveTool("unzip")) {
         EXPECT_EQ(RunTool("unzip -tq " + ShellQuoted(dir_ / "events2.zip")).status, 0);
+    }
 }
 
 TEST_F(ZipWriterThreadsTest, CancelDuringALargeFileLeavesTheOldArchiveAndNoThread) {
