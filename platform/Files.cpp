@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -395,6 +396,19 @@ bool WriteFileAtomic(std::string_view path, std::string_view data) {
     // And the rename itself before the caller goes on.
     SyncFolder(folder.empty() ? std::string(".") : folder);
     return true;
+}
+
+std::optional<int64_t> FreeDescriptorCount() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return std::nullopt;
+    if (limit.rlim_cur == RLIM_INFINITY) return INT64_MAX;
+    DIR* const dir = ::opendir("/proc/self/fd");
+    if (!dir) return std::nullopt;
+    int64_t open = -1;  // the listing's own descriptor is not in use once it is closed
+    while (const dirent* e = ::readdir(dir))
+        if (e->d_name[0] != '.') ++open;
+    ::closedir(dir);
+    return std::max<int64_t>(0, static_cast<int64_t>(limit.rlim_cur) - open);
 }
 
 bool AppendToFile(std::string_view path, std::string_view data) {

@@ -104,6 +104,10 @@ bool WriteAll(int fd, std::string_view data);
 // of the data could be written (the file then ends where it ended before).
 bool AppendToFile(std::string_view path, std::string_view data);
 
+// How many more files this process may open now, within its limit on descriptors; nothing
+// when that cannot be told.
+std::optional<int64_t> FreeDescriptorCount();
+
 // The description of the last system error (errno), in the system's words.
 std::string SystemErrorText(int error);
 

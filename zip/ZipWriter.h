@@ -339,6 +339,7 @@ private:
     };
     std::deque<TLookAhead> lookAhead_;
     size_t lookAheadNext_ = 0;            // the next FilesList index to look at
+    size_t lookAheadFiles_ = 0;           // at most that many files opened ahead
     std::shared_ptr<TFileJob> prepared_;  // the current file's look-ahead job
     TFileJob::TReadAheadBudget readAheadBudget_;
 

@@ -41,6 +41,12 @@ void TZipWriter::StartCompressing() {
     pool_ = std::make_unique<TCompressPool>(ThreadCount > 1 ? ThreadCount : 0);
     readAheadBudget_ = std::make_shared<std::atomic<int64_t>>(ReadAheadPiecesPerThread *
                                                               pool_->Threads() * DeflatePieceSize);
+    // A file opened ahead holds a descriptor: those files take at most half of the descriptors
+    // still free, so that the file at its turn, a part, and what the caller opens meanwhile
+    // find theirs under a low limit.
+    lookAheadFiles_ = LookAheadFilesPerThread * static_cast<size_t>(pool_->Threads());
+    if (const std::optional<int64_t> free = FreeDescriptorCount())
+        lookAheadFiles_ = std::min(lookAheadFiles_, static_cast<size_t>(*free / 2));
 }
 
 void TZipWriter::StopCompressing() noexcept {
@@ -52,10 +58,8 @@ void TZipWriter::StopCompressing() noexcept {
 
 void TZipWriter::LookAhead(size_t index) {
     if (!pool_ || pool_->Threads() == 0 || packLevel_ == 0) return;
-    const auto threads = static_cast<size_t>(pool_->Threads());
     lookAheadNext_ = std::max(lookAheadNext_, index + 1);
-    while (lookAheadNext_ < FilesList.size() &&
-           lookAhead_.size() < LookAheadFilesPerThread * threads) {
+    while (lookAheadNext_ < FilesList.size() && lookAhead_.size() < lookAheadFiles_) {
         const size_t at = lookAheadNext_++;
         const std::string& name = FilesList[at];
         if (name.ends_with('/')) continue;  // a folder entry

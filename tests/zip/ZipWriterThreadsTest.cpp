@@ -2,6 +2,8 @@
 // raises are the same whatever the number of threads, and a cancel leaves no thread behind.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -257,4 +259,44 @@ TEST_F(ZipWriterThreadsTest, CancelDuringALargeFileLeavesTheOldArchiveAndNoThrea
     EXPECT_TRUE(TemporaryFiles().empty());
     EXPECT_EQ(workersWhileRunning, 8u);
     EXPECT_EQ(RunningWorkers(), 0u);
+}
+
+// Files opened ahead hold descriptors: under a low limit they must leave the writer the ones it
+// needs, for the file at its turn and for the temporary file of a part, as at one thread.
+TEST_F(ZipWriterThreadsTest, FilesOpenedAheadLeaveDescriptorsForTheWriter) {
+    for (int i = 0; i < 60; ++i)
+        Put("many/" + std::to_string(i) + ".txt", RandomText(100, i, true));
+    size_t open = 0;
+    for ([[maybe_unused]] const auto& fd : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++open;
+    for (const bool parts : {false, true}) {
+        SCOPED_TRACE(parts ? "in parts" : "one file");
+        const std::string zip = dir_ / (parts ? "parts.zip" : "one.zip");
+        TZipWriter w;
+        Setup(w, zip, 8);
+        if (parts) {
+            w.MultiZipInfo.MultiMode = mmBlocks;
+            w.MultiZipInfo.FirstBlockSize = w.MultiZipInfo.BlockSize = 1 << 30;
+        }
+        std::vector<std::string> skipped;
+        w.OnSkippingFile = [&](TObject*, TSkipReason, const std::string& name, int32_t, bool&) {
+            skipped.push_back(name);
+        };
+        rlimit old{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+        rlimit low = old;
+        low.rlim_cur = open + 12;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        int32_t written = -1;
+        std::string failure;
+        try {
+            written = w.ZipFiles();
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        ::setrlimit(RLIMIT_NOFILE, &old);
+        EXPECT_EQ(failure, "");
+        EXPECT_EQ(written, 73);
+        EXPECT_EQ(skipped, std::vector<std::string>());
+    }
 }
