@@ -132,27 +132,23 @@ bool TFileJob::ReadPiece(std::vector<uint8_t>& piece, const std::atomic<bool>& a
         if (left < DeflatePieceSize) return false;
     } while (!budget_->compare_exchange_weak(left, left - DeflatePieceSize));
     reserved_ += DeflatePieceSize;
-    piece.resize(static_cast<size_t>(DeflatePieceSize));
-    size_t filled = 0;
-    while (filled < piece.size()) {
+    TPieceCutter::Fill(piece, [&](uint8_t* buffer, size_t size) -> size_t {
         if (abort.load(std::memory_order_relaxed)) throw TAborted();
-        const int64_t n = source->Read(piece.data() + filled,
-                                       std::min<size_t>(SourceReadSize, piece.size() - filled));
-        if (n <= 0) break;
+        const int64_t n = source->Read(buffer, static_cast<int64_t>(size));
+        if (n <= 0) return 0;
         pieces.reads.push_back(static_cast<uint32_t>(n));
-        filled += static_cast<size_t>(n);
-    }
-    piece.resize(filled);
+        return static_cast<size_t>(n);
+    });
     return true;
 }
 
 void TFileJob::ReadPiecesAhead(const std::atomic<bool>& abort) {
-    // The pieces are cut as the writer cuts them: a piece is the last one when reading the
-    // next gives nothing, so a piece goes to the pool only once the next one is read.
+    // A piece is the last one when reading the next gives nothing, so a piece goes to the pool
+    // only once the next one is read.
     try {
         std::vector<uint8_t> piece;
         if (!ReadPiece(piece, abort)) return;
-        std::vector<uint8_t> dictionary;
+        TPieceCutter cutter(level_);
         for (;;) {
             std::vector<uint8_t> next;
             if (piece.size() == size_t(DeflatePieceSize) && !ReadPiece(next, abort)) {
@@ -160,10 +156,7 @@ void TFileJob::ReadPiecesAhead(const std::atomic<bool>& abort) {
                 return;
             }
             const bool last = next.empty();
-            auto job = std::make_shared<TPieceJob>(level_, std::move(dictionary), std::move(piece),
-                                                   pieces.jobs.empty(), last);
-            const size_t keep = std::min(DictionarySize, job->data.size());
-            dictionary.assign(job->data.end() - static_cast<ptrdiff_t>(keep), job->data.end());
+            std::shared_ptr<TPieceJob> job = cutter.Next(std::move(piece), last);
             pool_.Submit(job, false);
             pieces.jobs.push_back(std::move(job));
             if (last) {
@@ -177,6 +170,19 @@ void TFileJob::ReadPiecesAhead(const std::atomic<bool>& abort) {
     } catch (...) {
         pieces.failed = true;
     }
+}
+
+std::shared_ptr<TPieceJob> TPieceCutter::Next(std::vector<uint8_t> data, bool last) {
+    auto job =
+        std::make_shared<TPieceJob>(level_, std::move(dictionary_), std::move(data), first_, last);
+    After(*job);
+    return job;
+}
+
+void TPieceCutter::After(const TPieceJob& job) {
+    first_ = false;
+    const size_t keep = std::min(DictionarySize, job.data.size());
+    dictionary_.assign(job.data.end() - static_cast<ptrdiff_t>(keep), job.data.end());
 }
 
 TPieceJob::TPieceJob(int level, std::vector<uint8_t> before, std::vector<uint8_t> piece,

@@ -4,6 +4,7 @@
 // needs and hands back bytes, so that the archive does not depend on which thread ran it.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -71,6 +72,38 @@ protected:
 
 private:
     int level_;
+};
+
+// Cuts a large file into piece jobs, in order: each piece with the 32 KiB before it as its
+// dictionary, the first one marked first. The writer and a file's read-ahead cut alike, so
+// that the pieces do not depend on which of them read the data.
+class TPieceCutter {
+public:
+    explicit TPieceCutter(int level) : level_(level) {}
+    // The job of the next piece; `last` when reading after it gave nothing.
+    std::shared_ptr<TPieceJob> Next(std::vector<uint8_t> data, bool last);
+    // Goes on after a piece already cut elsewhere.
+    void After(const TPieceJob& job);
+
+    // Fills `piece` up to a piece's size, `read(buffer, size)` giving at most `size` bytes a
+    // time, as the compressor reads a source; fewer bytes at the end of the data.
+    template <typename Read>
+    static void Fill(std::vector<uint8_t>& piece, Read&& read) {
+        piece.resize(static_cast<size_t>(DeflatePieceSize));
+        size_t filled = 0;
+        while (filled < piece.size()) {
+            const size_t n = read(piece.data() + filled,
+                                  std::min<size_t>(SourceReadSize, piece.size() - filled));
+            if (n == 0) break;
+            filled += n;
+        }
+        piece.resize(filled);
+    }
+
+private:
+    int level_;
+    bool first_ = true;
+    std::vector<uint8_t> dictionary_;
 };
 
 // A file after the current one, opened and, when it is small, compressed ahead: exactly as

@@ -218,7 +218,7 @@ private:
     void AwaitJob(const std::shared_ptr<TCompressJob>& job);
     // The data of the current file from its look-ahead job: its reads reported as the
     // writer's own, its compressed bytes written.
-    void WritePrepared(TZipHeaderInfo& h);
+    void WritePrepared();
     // The whole entry of a file compressed ahead, its local header written once.
     void WritePreparedEntry(TZipHeaderInfo& h, bool encrypted);
     // A large file in pieces compressed side by side, written in order as one stream.

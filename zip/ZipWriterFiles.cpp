@@ -398,7 +398,9 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
             h.CompressionMethod = 0;
             h.InternalAttributes = 0;
         } else if (prepared) {
-            WritePrepared(h);
+            WritePrepared();
+            TakeCompressorFields(h, prepared_->fields);
+            crypt_.RunningCrc = ~prepared_->crc;
         } else if (fileSizeAtOpen_ >= DeflatePieceSize) {
             DeflateInPieces(h, pass == 1 ? ahead : nullptr);
         } else {
@@ -458,8 +460,7 @@ void TZipWriter::WritePreparedEntry(TZipHeaderInfo& h, bool encrypted) {
     fileBytesWritten_ = 0;
     if (encrypted) WriteEncryptionHeader();
     encrypting_ = encrypted;
-    crypt_.RunningCrc = 0xFFFFFFFF;
-    WritePrepared(h);
+    WritePrepared();
     encrypting_ = false;
 }
 

@@ -1,9 +1,9 @@
 // The writer's compression side by side. The calling thread keeps everything that is seen
-// from outside: it opens the files, raises every event, reads large files and writes the
-// archive in its order. Worker threads only compress: small files after the current one
-// (opened ahead, a bounded number), and the pieces of a large file, each with the 32 KiB
-// before it as its dictionary, joined into one stream. Piece boundaries depend on the file
-// alone, so the archive's bytes do not depend on the number of threads.
+// from outside: it raises every event and writes the archive in its order. Worker threads open
+// the files after the current one (a bounded number) and compress the small ones whole, read
+// a large file's first pieces ahead within a budget, and compress the pieces of large files,
+// each with the 32 KiB before it as its dictionary, joined into one stream. Piece boundaries
+// depend on the file alone, so the archive's bytes do not depend on the number of threads.
 #include <algorithm>
 #include <thread>
 
@@ -103,12 +103,9 @@ void TZipWriter::WriteCompressed(const std::vector<uint8_t>& bytes) {
         WriteToArchive(bytes.data() + at, std::min(WriteStep, bytes.size() - at));
 }
 
-void TZipWriter::WritePrepared(TZipHeaderInfo& h) {
-    const TFileJob& job = *prepared_;
-    for (const uint32_t n : job.reads) NoteSourceRead(n);
-    WriteCompressed(job.output);
-    TakeCompressorFields(h, job.fields);
-    crypt_.RunningCrc = ~job.crc;
+void TZipWriter::WritePrepared() {
+    for (const uint32_t n : prepared_->reads) NoteSourceRead(n);
+    WriteCompressed(prepared_->output);
 }
 
 std::vector<uint8_t> TZipWriter::ReadPiece(std::vector<std::vector<uint8_t>>& spare) {
@@ -118,15 +115,8 @@ std::vector<uint8_t> TZipWriter::ReadPiece(std::vector<std::vector<uint8_t>>& sp
         piece = std::move(spare.back());
         spare.pop_back();
     }
-    piece.resize(static_cast<size_t>(DeflatePieceSize));
-    size_t filled = 0;
-    while (filled < piece.size()) {
-        const size_t n = ReadSourcePiece(piece.data() + filled,
-                                         std::min<size_t>(SourceReadSize, piece.size() - filled));
-        if (n == 0) break;
-        filled += n;
-    }
-    piece.resize(filled);
+    TPieceCutter::Fill(
+        piece, [this](uint8_t* buffer, size_t size) { return ReadSourcePiece(buffer, size); });
     return piece;
 }
 
@@ -154,22 +144,14 @@ void TZipWriter::DeflateInPieces(TZipHeaderInfo& h, TFileJob::TPiecesAhead* ahea
         if (job->first) TakeCompressorFields(h, job->fields);
         spare.push_back(std::move(job->data));
     };
-    const auto keepDictionary = [](std::vector<uint8_t>& dictionary, const TPieceJob& job) {
-        const size_t keep = std::min(DictionarySize, job.data.size());
-        dictionary.assign(job.data.end() - static_cast<ptrdiff_t>(keep), job.data.end());
-    };
-    std::vector<uint8_t> dictionary;
+    TPieceCutter cutter(packLevel_);
     std::vector<uint8_t> piece;
-    bool first = true;
     if (ahead) {
         // The first pieces were read ahead: their reads are reported now, in their order, and
         // the pieces go on from where they stopped.
         for (const uint32_t n : ahead->reads) NoteSourceRead(n);
         inFlight.assign(ahead->jobs.begin(), ahead->jobs.end());
-        if (!inFlight.empty()) {
-            first = false;
-            keepDictionary(dictionary, *inFlight.back());
-        }
+        if (!inFlight.empty()) cutter.After(*inFlight.back());
         piece = std::move(ahead->next);
         if (ahead->ended) {
             while (!inFlight.empty()) writeFront();
@@ -179,16 +161,14 @@ void TZipWriter::DeflateInPieces(TZipHeaderInfo& h, TFileJob::TPiecesAhead* ahea
     } else {
         piece = ReadPiece(spare);
     }
-    for (;; first = false) {
+    for (;;) {
         // The last piece is known by trying to read the next one.
         std::vector<uint8_t> next;
         if (piece.size() == size_t(DeflatePieceSize)) next = ReadPiece(spare);
         // A failed read: the entry is taken back, what is in flight is not needed.
         if (sourceFailure_) return;
         const bool last = next.empty();
-        auto job = std::make_shared<TPieceJob>(packLevel_, std::move(dictionary), std::move(piece),
-                                               first, last);
-        keepDictionary(dictionary, *job);
+        std::shared_ptr<TPieceJob> job = cutter.Next(std::move(piece), last);
         pool_->Submit(job, true);
         inFlight.push_back(std::move(job));
         while (inFlight.size() >= inFlightLimit || (last && !inFlight.empty())) writeFront();
