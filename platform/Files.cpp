@@ -400,12 +400,18 @@ ReplaceOutcome ReplaceThroughTemporaryFile(const WriteDestination& to, std::stri
     const int fd = CreateTemporaryFile(folder, to.exists ? 0600 : 0666, temp);
     if (fd < 0)
         return IsPermissionError(errno) ? ReplaceOutcome::NotAllowed : ReplaceOutcome::Failed;
-    const auto giveUp = [&](ReplaceOutcome outcome) {
+    // The temporary file goes, and the error that stopped the write stays in errno.
+    const auto discard = [&temp](ReplaceOutcome outcome) {
         const int error = errno;
-        ::close(fd);
         ::unlink(temp.c_str());
         errno = error;
         return outcome;
+    };
+    const auto giveUp = [&](ReplaceOutcome outcome) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return discard(outcome);
     };
     if (to.exists) {
         struct stat own {};
@@ -421,19 +427,11 @@ ReplaceOutcome ReplaceThroughTemporaryFile(const WriteDestination& to, std::stri
     // The data reach the disk before the rename, so a crash leaves the old file or the new
     // one, never an empty one.
     if (!WriteAll(fd, data) || ::fsync(fd) != 0) return giveUp(ReplaceOutcome::Failed);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        errno = error;
-        return ReplaceOutcome::Failed;
-    }
-    if (::rename(temp.c_str(), to.path.c_str()) != 0) {
-        // A sticky folder lets only the file's owner replace it.
-        const int error = errno;
-        ::unlink(temp.c_str());
-        errno = error;
-        return IsPermissionError(error) ? ReplaceOutcome::NotAllowed : ReplaceOutcome::Failed;
-    }
+    if (::close(fd) != 0) return discard(ReplaceOutcome::Failed);
+    // A sticky folder lets only the file's owner replace it.
+    if (::rename(temp.c_str(), to.path.c_str()) != 0)
+        return discard(IsPermissionError(errno) ? ReplaceOutcome::NotAllowed
+                                                : ReplaceOutcome::Failed);
     // And the rename itself before the caller goes on.
     SyncFolder(folder.empty() ? std::string(".") : folder);
     return ReplaceOutcome::Replaced;
