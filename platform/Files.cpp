@@ -355,47 +355,181 @@ std::optional<std::string> ReadFileText(std::string_view path, bool* missing) {
     return text;
 }
 
-bool WriteFileAtomic(std::string_view path, std::string_view data) {
-    // A link is kept: the file it points to is the one replaced, or made.
-    const std::string target = WriteTarget(Str(path));
+namespace {
+
+// The file a whole-file write goes to, as it is before the write.
+struct WriteDestination {
+    std::string path;  // the end of the path's chain of links
+    bool exists = false;
     struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) return false;
-    // Only a regular file is replaced: a FIFO, device or socket stays what it is.
-    if (exists && !S_ISREG(st.st_mode)) {
+};
+
+// Looks at the file a write would change; false (errno set) when it must not be written:
+// only a regular file (or none) is, and only one the process may write.
+bool ExamineDestination(std::string_view path, WriteDestination& to) {
+    // A link is kept: the file it points to is the one written, or made.
+    to.path = WriteTarget(Str(path));
+    to.exists = ::stat(to.path.c_str(), &to.st) == 0;
+    if (!to.exists) return errno == ENOENT;
+    // A FIFO, device or socket stays what it is.
+    if (!S_ISREG(to.st.st_mode)) {
         errno = EINVAL;
         return false;
     }
-    // A file the user made read-only is not replaced behind its back.
-    if (exists && ::access(target.c_str(), W_OK) != 0) return false;
+    // A file the user made read-only is not written behind its back.
+    return ::faccessat(AT_FDCWD, to.path.c_str(), W_OK, AT_EACCESS) == 0;
+}
 
-    const std::string folder = ExtractFilePath(target);
+enum class ReplaceOutcome {
+    Replaced,
+    Failed,     // a real failure (errno set); the old file is whole
+    NotAllowed  // the folder or the file's ownership allows no replace that keeps the file
+                // what it was; nothing was changed
+};
+
+bool IsPermissionError(int error) {
+    return error == EACCES || error == EPERM;
+}
+
+// Writes the data to a temporary file beside the destination and renames it over it.
+ReplaceOutcome ReplaceThroughTemporaryFile(const WriteDestination& to, std::string_view data) {
+    const std::string folder = ExtractFilePath(to.path);
     std::string temp;
     // A new file is created with the mode the process gives every new file; the copy of an
     // existing one starts private and takes that file's owner and mode before any data.
-    const int fd = CreateTemporaryFile(folder, exists ? 0600 : 0666, temp);
-    if (fd < 0) return false;
-    bool ok = true;
-    if (exists) {
+    const int fd = CreateTemporaryFile(folder, to.exists ? 0600 : 0666, temp);
+    if (fd < 0)
+        return IsPermissionError(errno) ? ReplaceOutcome::NotAllowed : ReplaceOutcome::Failed;
+    // The temporary file goes, and the error that stopped the write stays in errno.
+    const auto discard = [&temp](ReplaceOutcome outcome) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        errno = error;
+        return outcome;
+    };
+    const auto giveUp = [&](ReplaceOutcome outcome) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return discard(outcome);
+    };
+    if (to.exists) {
         struct stat own {};
-        ok = ::fstat(fd, &own) == 0;
-        if (ok && (own.st_uid != st.st_uid || own.st_gid != st.st_gid))
-            ok = ::fchown(fd, st.st_uid, st.st_gid) == 0;
+        if (::fstat(fd, &own) != 0) return giveUp(ReplaceOutcome::Failed);
+        // Taking another owner or a group the user is not in is refused.
+        if ((own.st_uid != to.st.st_uid || own.st_gid != to.st.st_gid) &&
+            ::fchown(fd, to.st.st_uid, to.st.st_gid) != 0)
+            return giveUp(IsPermissionError(errno) ? ReplaceOutcome::NotAllowed
+                                                   : ReplaceOutcome::Failed);
         // After the owner: changing it clears the set-id bits.
-        ok = ok && ::fchmod(fd, st.st_mode & 07777) == 0;
+        if (::fchmod(fd, to.st.st_mode & 07777) != 0) return giveUp(ReplaceOutcome::Failed);
     }
     // The data reach the disk before the rename, so a crash leaves the old file or the new
     // one, never an empty one.
-    ok = ok && WriteAll(fd, data) && ::fsync(fd) == 0;
-    const int saved = errno;
-    if (::close(fd) != 0 || !ok || ::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        errno = ok ? errno : saved;
-        return false;
-    }
+    if (!WriteAll(fd, data) || ::fsync(fd) != 0) return giveUp(ReplaceOutcome::Failed);
+    if (::close(fd) != 0) return discard(ReplaceOutcome::Failed);
+    // A sticky folder lets only the file's owner replace it.
+    if (::rename(temp.c_str(), to.path.c_str()) != 0)
+        return discard(IsPermissionError(errno) ? ReplaceOutcome::NotAllowed
+                                                : ReplaceOutcome::Failed);
     // And the rename itself before the caller goes on.
     SyncFolder(folder.empty() ? std::string(".") : folder);
+    return ReplaceOutcome::Replaced;
+}
+
+// Reads a whole file from its start through a descriptor; nothing when that fails.
+std::optional<std::string> ReadWhole(int fd) {
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) return text;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+// Writes all the bytes from the file's start, going on after interrupted and partial writes.
+bool WriteAllFromStart(int fd, std::string_view data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n =
+            ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
     return true;
+}
+
+// Makes the file hold exactly the data, on disk.
+bool OverwriteWhole(int fd, std::string_view data) {
+    return WriteAllFromStart(fd, data) && ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 &&
+           ::fsync(fd) == 0;
+}
+
+// Writes the data over the file itself: it keeps its owner, group, mode and every name.
+// The new bytes go over the old ones and the file is cut to their length only when all of
+// them are written, so a failed write never leaves it shorter than it was; the old bytes,
+// read first, are then written back.
+bool WriteInPlace(const WriteDestination& to, std::string_view data) {
+    // Non-blocking, so that a FIFO put in the file's place cannot stall the program.
+    const int fd = ::open(to.path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return false;
+    const auto finish = [fd](bool ok) {
+        const int error = errno;
+        const bool closed = ::close(fd) == 0;
+        errno = error;
+        return ok && closed;
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return finish(false);
+    // Another file took the name since it was looked at: that one is not this write's.
+    if (!S_ISREG(st.st_mode) || st.st_dev != to.st.st_dev || st.st_ino != to.st.st_ino) {
+        errno = EAGAIN;
+        return finish(false);
+    }
+    const std::optional<std::string> old = ReadWhole(fd);
+    if (!old) return finish(false);
+    if (*old == data) return finish(true);
+    // The blocks a longer file needs are taken before any byte changes, so that a full
+    // disk fails the write here; where the file system cannot reserve them, the write
+    // itself finds out.
+    if (data.size() > old->size() &&
+        ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(data.size())) != 0 &&
+        (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+        return finish(false);
+    if (OverwriteWhole(fd, data)) return finish(true);
+    const int error = errno;
+    // The old bytes go back over the blocks they had.
+    [[maybe_unused]] const bool restored = OverwriteWhole(fd, *old);
+    errno = error;
+    return finish(false);
+}
+
+}  // namespace
+
+bool WriteFileAtomic(std::string_view path, std::string_view data) {
+    WriteDestination to;
+    if (!ExamineDestination(path, to)) return false;
+    return ReplaceThroughTemporaryFile(to, data) == ReplaceOutcome::Replaced;
+}
+
+bool RewriteFile(std::string_view path, std::string_view data) {
+    WriteDestination to;
+    if (!ExamineDestination(path, to)) return false;
+    // A replace would give a second name of the file a file of its own.
+    if (to.exists && to.st.st_nlink > 1) return WriteInPlace(to, data);
+    switch (ReplaceThroughTemporaryFile(to, data)) {
+    case ReplaceOutcome::Replaced: return true;
+    case ReplaceOutcome::Failed: return false;
+    case ReplaceOutcome::NotAllowed: return to.exists && WriteInPlace(to, data);
+    }
+    return false;
 }
 
 std::optional<int64_t> FreeDescriptorCount() {

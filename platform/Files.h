@@ -92,6 +92,14 @@ std::optional<std::string> ReadFileText(std::string_view path, bool* missing = n
 // failure, and the old file is then whole. Only a regular file (or none) is replaced, and it
 // keeps its owner, group and mode; a link keeps pointing at the file it names.
 bool WriteFileAtomic(std::string_view path, std::string_view data);
+// Writes a whole file so that it stays the file it was, for files a person keeps and may
+// have shared. Where a replace keeps its owner, group, mode and single name, it is written
+// as WriteFileAtomic writes. Otherwise (a second hard link, a group the user is not in, a
+// folder the user may not write) the file is written in place: the new bytes go over the
+// old ones, the file is cut to their length and synced; only a crash in between can leave
+// it mixed. A write that fails part way writes the old bytes back. False on failure (errno
+// set): a file the process may not write, a full disk.
+bool RewriteFile(std::string_view path, std::string_view data);
 // Creates a new file with a short random name (".<random>.tmp") in the folder (empty: the
 // current one), so that the name fits however long the name of the file it stands in for
 // is; the file is opened for writing with the mode (less the umask). Answers the descriptor,

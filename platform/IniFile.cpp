@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <mutex>
@@ -116,7 +117,39 @@ IniFile::Content IniFile::parse(std::string_view text) {
         content.byteOrderMark = true;
         text.remove_prefix(kByteOrderMark.size());
     }
-    for (auto& raw : SplitLines(text)) content.lines.push_back(parseLine(std::move(raw)));
+    // How often each line end comes, in the order they first came: the most frequent one
+    // ends new lines, the first of equals.
+    std::vector<std::pair<LineEnd, size_t>> counts;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\r' && c != '\n') continue;
+        Line line = parseLine(std::string(text.substr(start, i - start)));
+        line.end = c == '\n' ? LineEnd::LF : LineEnd::CR;
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            line.end = LineEnd::CRLF;
+            ++i;
+        }
+        const auto counted = std::find_if(counts.begin(), counts.end(), [&](const auto& count) {
+            return count.first == line.end;
+        });
+        if (counted == counts.end())
+            counts.emplace_back(line.end, 1);
+        else
+            ++counted->second;
+        content.lines.push_back(std::move(line));
+        start = i + 1;
+    }
+    if (start < text.size()) {
+        content.lines.push_back(parseLine(std::string(text.substr(start))));
+        content.lines.back().end = LineEnd::None;
+    }
+    size_t most = 0;
+    for (const auto& [end, count] : counts)
+        if (count > most) {
+            most = count;
+            content.lineEnd = end;
+        }
     return content;
 }
 
@@ -275,6 +308,23 @@ bool IniFile::eraseSections(std::vector<Line>& lines, std::string_view section) 
     return erased;
 }
 
+bool IniFile::holdsExactly(const std::vector<Line>& lines, std::string_view section,
+                           const std::vector<std::pair<std::string, std::string>>& values) {
+    const size_t s = findSection(lines, section);
+    if (s == std::string::npos || values.empty()) return false;
+    size_t end = sectionEnd(lines, s);
+    for (size_t i = end; i < lines.size(); ++i)
+        if (lines[i].isSection && SameText(lines[i].section, section)) return false;
+    // Blank lines before the next section are what a replace would put there too.
+    while (end > s + 1 && Trim(lines[end - 1].raw).empty()) --end;
+    if (end - (s + 1) != values.size()) return false;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const Line& line = lines[s + 1 + i];
+        if (!line.isKey || line.raw != values[i].first + "=" + values[i].second) return false;
+    }
+    return true;
+}
+
 bool IniFile::apply(std::vector<Line>& lines, const Edit& edit) {
     // A new section goes at the end, after one blank line.
     const auto appendSection = [&lines](const std::string& name) {
@@ -291,9 +341,10 @@ bool IniFile::apply(std::vector<Line>& lines, const Edit& edit) {
         }
         const size_t k = findKey(lines, s, edit.key);
         if (k != std::string::npos) {
-            // Keep the key as the file spells it.
+            // Keep the key as the file spells it, and the line's end.
             Line replaced = parseLine(lines[k].key + "=" + edit.value);
             if (replaced.raw == lines[k].raw) return false;
+            replaced.end = lines[k].end;
             lines[k] = std::move(replaced);
             return true;
         }
@@ -315,6 +366,7 @@ bool IniFile::apply(std::vector<Line>& lines, const Edit& edit) {
     }
     case Edit::Kind::EraseSection: return eraseSections(lines, edit.section);
     case Edit::Kind::ReplaceSection: {
+        if (holdsExactly(lines, edit.section, edit.values)) return false;
         const bool erased = eraseSections(lines, edit.section);
         if (edit.values.empty()) return erased;
         appendSection(edit.section);
@@ -328,9 +380,19 @@ bool IniFile::apply(std::vector<Line>& lines, const Edit& edit) {
 std::string IniFile::text() const {
     std::string out;
     if (content_.byteOrderMark) out += kByteOrderMark;
-    for (const auto& line : content_.lines) {
-        out += line.raw;
-        out += '\n';
+    const auto& lines = content_.lines;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        out += lines[i].raw;
+        LineEnd end = lines[i].end;
+        if (end == LineEnd::FileDefault || (end == LineEnd::None && i + 1 < lines.size()))
+            end = content_.lineEnd;
+        switch (end) {
+        case LineEnd::LF: out += '\n'; break;
+        case LineEnd::CRLF: out += "\r\n"; break;
+        case LineEnd::CR: out += '\r'; break;
+        case LineEnd::FileDefault:
+        case LineEnd::None: break;
+        }
     }
     return out;
 }
@@ -346,7 +408,7 @@ bool IniFile::flush() {
     bool changed = false;
     for (const Edit& edit : edits_) changed = apply(merged.lines, edit) || changed;
     std::swap(content_, merged);
-    if (changed && !WriteFileAtomic(path_, text())) {
+    if (changed && !RewriteFile(path_, text())) {
         std::swap(content_, merged);
         return false;
     }

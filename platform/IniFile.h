@@ -1,6 +1,6 @@
 // INI files read and written byte for byte: sections and keys match without case, every
-// line that is not touched keeps its text and place, and a write replaces the file
-// atomically so that a failed write never damages the old file.
+// line that is not touched keeps its text, its line end and its place, and a write keeps the
+// file what it was, so that a failed write never damages the old file.
 #pragma once
 
 #include <cstdint>
@@ -46,31 +46,44 @@ public:
     void deleteKey(std::string_view section, std::string_view key);
     // Erases every section of this name and writes the values as one new section at the end
     // (an empty list leaves none), in time linear in the file and the list. Of two values
-    // under the same key the later one is kept.
+    // under the same key the later one is kept. A single section that holds exactly these
+    // values already stays as it is.
     void replaceSection(std::string_view section,
                         const std::vector<std::pair<std::string, std::string>>& values);
 
     // True while writes wait for flush().
     bool modified() const { return !edits_.empty(); }
     // Applies this object's writes, in their order, to the file as it is on disk now (what
-    // other objects or programs wrote meanwhile stays), writes the result to a temporary file
-    // beside the file and renames it over the file; the object then holds the merged text.
-    // Returns false (and leaves the file whole and the writes pending) when that cannot be
-    // done; true when there was nothing to write.
+    // other objects or programs wrote meanwhile stays) and writes the result: through a
+    // temporary file renamed over the file where that keeps the file's owner, group, mode
+    // and single name, otherwise over the file itself (see RewriteFile). The object then
+    // holds the merged text. Lines the writes did not change keep their bytes and line end;
+    // new lines take the line end the file uses most (LF for a new file). Returns false (and
+    // leaves the file whole and the writes pending) when that cannot be done; true when
+    // there was nothing to write.
     bool flush();
     // The file's text as it would be written.
     std::string text() const;
 
 private:
+    enum class LineEnd : uint8_t {
+        FileDefault,  // a line this object added: the line end the file uses most
+        None,         // the file's last line had none; one follows once a line comes after it
+        LF,
+        CRLF,
+        CR
+    };
     struct Line {
-        std::string raw;      // the line as read or written, without its line end
+        std::string raw;  // the line as read or written, without its line end
+        LineEnd end = LineEnd::FileDefault;
         std::string section;  // for a section header: its name
         std::string key;      // for a key line: its key
         bool isSection = false;
         bool isKey = false;
     };
     struct Content {
-        bool byteOrderMark = false;  // a UTF-8 byte-order mark before the first line
+        bool byteOrderMark = false;     // a UTF-8 byte-order mark before the first line
+        LineEnd lineEnd = LineEnd::LF;  // what new lines end with
         std::vector<Line> lines;
     };
     // One write as the caller made it, names already trimmed and cleaned.
@@ -90,6 +103,9 @@ private:
                           std::string_view key);
     static size_t sectionEnd(const std::vector<Line>& lines, size_t sectionIndex);
     static bool eraseSections(std::vector<Line>& lines, std::string_view section);
+    // True when the file has one section of this name and it holds exactly these key lines.
+    static bool holdsExactly(const std::vector<Line>& lines, std::string_view section,
+                             const std::vector<std::pair<std::string, std::string>>& values);
     // Applies one write to the lines; true when they changed.
     static bool apply(std::vector<Line>& lines, const Edit& edit);
     void record(Edit edit);

@@ -28,11 +28,16 @@
 #include "platform/DateTime.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
+#include "platform/StringList.h"
 #include "tests/support/ModalDialogs.h"
+#include "tests/support/ProcessSupport.h"
 #include "tests/support/TempDir.h"
 
 using namespace stowlark;
+using stowlark::testing::kNobody;
+using stowlark::testing::kNoGroup;
 using stowlark::testing::OnNextDialog;
+using stowlark::testing::RunAsNobody;
 using stowlark::testing::TempDir;
 
 namespace {
@@ -372,6 +377,60 @@ TEST_F(ConfigPagesTest, AFileThatCannotBeWrittenIsReported) {
     EXPECT_EQ(boxes.shown, std::vector<std::string>{"Error of saving of a configuration!"});
     EXPECT_EQ(Key("ArcName"), "old");
     EXPECT_FALSE(window.modified);
+}
+
+// Root may write anything, so the saves are made by nobody in a process of its own.
+TEST_F(ConfigPagesTest, AnOrdinaryUserSavesAConfigurationThatUserMayWrite) {
+    const struct {
+        const char* name;
+        uid_t folderOwner;
+        gid_t fileGroup;
+    } cases[] = {{"a group the user is not in", kNobody, 0},
+                 {"a folder the user may not write", 0, kNoGroup}};
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = dir / ("group" + std::to_string(++n));
+        ASSERT_TRUE(ForceDirectories(folder));
+        path = folder + "/docs.cfg";
+        Load("ArcName=old\n");
+        ASSERT_EQ(::chown(path.c_str(), kNobody, c.fileGroup), 0);
+        ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderOwner ? kNoGroup : 0), 0);
+        Edit("edtArcNameUser")->setText("new");
+        const std::optional<bool> saved =
+            RunAsNobody([&] { return pages->SaveConfiguration(path); });
+        if (!saved) GTEST_SKIP() << "needs root, which may become nobody";
+        EXPECT_TRUE(*saved);
+        EXPECT_EQ(Key("ArcName"), "new");
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kNobody);
+        EXPECT_EQ(st.st_gid, c.fileGroup);
+    }
+}
+
+// A configuration kept with CR LF line ends, saved with one field changed: only that line
+// changes, and every line the save adds ends as the others do.
+TEST_F(ConfigPagesTest, ASaveChangesOnlyTheLinesItChangesAndKeepsTheLineEnds) {
+    ASSERT_TRUE(WriteDefaultConfiguration(path));
+    std::string crlf;
+    for (const std::string& line : SplitLines(ReadFile(path))) crlf += line + "\r\n";
+    crlf += "[IncludeFiles]\r\n@incl@0=>/home/me\r\n";
+    std::ofstream(path, std::ios::binary) << crlf;
+    pages->LoadConfiguration(path);
+    Edit("edtArcNameUser")->setText("edited");
+    std::string expected = crlf;
+    const size_t at = expected.find("ArcName=DATA_BCK\r\n");
+    ASSERT_NE(at, std::string::npos);
+    expected.replace(at, std::string("ArcName=DATA_BCK").size(), "ArcName=edited");
+    ASSERT_TRUE(pages->SaveConfiguration(path));
+    EXPECT_EQ(ReadFile(path), expected);
+
+    // An exclude list that was not there comes at the end, with CR LF.
+    Find<QListWidget>("lstExclude")->addItem("*.tmp");
+    ASSERT_TRUE(pages->SaveConfiguration(path));
+    EXPECT_EQ(ReadFile(path), expected + "\r\n[ExcludeFiles]\r\n@excl@0=*.tmp\r\n");
 }
 
 TEST_F(ConfigPagesTest, FirstCycleIsStoredOnlyWhenItCanApply) {

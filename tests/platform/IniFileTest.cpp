@@ -12,9 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/Files.h"
+#include "tests/support/ProcessSupport.h"
 #include "tests/support/TempDir.h"
 
 using namespace stowlark;
+using stowlark::testing::kNobody;
+using stowlark::testing::kNoGroup;
+using stowlark::testing::RunAsNobody;
 using stowlark::testing::TempDir;
 
 namespace {
@@ -72,9 +76,9 @@ TEST(IniFile, WritesKeepOtherLinesOrderAndComments) {
     ini.writeBool("C", "Flag", true);    // new section at the end
     ini.writeBool("C", "Off", false);
     ASSERT_TRUE(ini.flush());
-    EXPECT_EQ(
-        *ReadFileText(dir / "w.ini"),
-        "; top comment\n[A]\nOne=1\n; inner\nTwo=two\nThree=3\n\n[B]\nX=y\n\n[C]\nFlag=1\nOff=0\n");
+    EXPECT_EQ(*ReadFileText(dir / "w.ini"),
+              "; top comment\r\n[A]\r\nOne=1\r\n; inner\r\nTwo=two\r\nThree=3\r\n\r\n[B]\r\nX=y\r\n"
+              "\r\n[C]\r\nFlag=1\r\nOff=0\r\n");
 }
 
 TEST(IniFile, EraseSectionDeleteKeyAndNeutralisedValues) {
@@ -115,8 +119,8 @@ TEST(IniFile, FailedWriteLeavesTheOldFileWhole) {
     Write(path, "[P]\nA=1\n");
     IniFile ini(path);
     ini.writeString("P", "A", "2");
-    // A folder without write permission cannot take the temporary file. Root may write
-    // anywhere, so a missing folder stands in for it there.
+    // A file the user may not write is not written. Root may write anywhere, so a missing
+    // folder stands in for it there.
     if (geteuid() == 0) {
         IniFile nowhere(dir / "gone/x.ini");
         nowhere.writeString("P", "A", "2");
@@ -124,9 +128,8 @@ TEST(IniFile, FailedWriteLeavesTheOldFileWhole) {
         EXPECT_TRUE(nowhere.modified());
         EXPECT_FALSE(FileExists(dir / "gone/x.ini"));
     } else {
-        ASSERT_EQ(chmod((dir / "sub").c_str(), 0555), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0444), 0);
         EXPECT_FALSE(ini.flush());
-        chmod((dir / "sub").c_str(), 0755);
         EXPECT_EQ(*ReadFileText(path), "[P]\nA=1\n");
         EXPECT_EQ(ListDirectory(dir / "sub").size(), 1u) << "no temporary file left behind";
     }
@@ -213,7 +216,8 @@ TEST(IniFile, ByteOrderMarkIsSkippedAndKept) {
     EXPECT_EQ(ini.sections(), std::vector<std::string>{"Parameters"});
     ini.writeString("Parameters", "Last", "01.01.1980");
     ASSERT_TRUE(ini.flush());
-    EXPECT_EQ(*ReadFileText(path), "\xEF\xBB\xBF[Parameters]\nApp=Stowlark\nLast=01.01.1980\n");
+    EXPECT_EQ(*ReadFileText(path),
+              "\xEF\xBB\xBF[Parameters]\r\nApp=Stowlark\r\nLast=01.01.1980\r\n");
 }
 
 TEST(IniFile, AFlushKeepsWhatOthersWroteMeanwhile) {
@@ -285,7 +289,7 @@ TEST(IniFile, AFlushAppliesToTheFileAsItIsThen) {
     // Another program rewrites the file with its own layout and comments meanwhile.
     Write(path, "; edited by hand\r\n[B]\r\nb=1\r\n[a]\r\nother=x\r\nK = 1\r\n");
     ASSERT_TRUE(ini.flush());
-    EXPECT_EQ(*ReadFileText(path), "; edited by hand\n[B]\nb=1\n[a]\nother=x\nK=2\n");
+    EXPECT_EQ(*ReadFileText(path), "; edited by hand\r\n[B]\r\nb=1\r\n[a]\r\nother=x\r\nK=2\r\n");
     EXPECT_EQ(ini.readString("B", "b", ""), "1") << "the object now sees the merged text";
     EXPECT_FALSE(ini.modified());
     // The file vanished meanwhile: the changes make a new one.
@@ -304,6 +308,107 @@ TEST(IniFile, ReplacedSectionGoesToTheEnd) {
     ini.replaceSection("Empty", {});
     ASSERT_TRUE(ini.flush());
     EXPECT_EQ(*ReadFileText(path), "[Keep]\nK=v\n\n[l]\nn0=again\nn1=b c\n");
+}
+
+TEST(IniFile, LinesKeepTheirLineEndsAndNewLinesTakeTheFilesOwn) {
+    using Edit = std::function<void(IniFile&)>;
+    const Edit changeAddAndDelete = [](IniFile& i) {
+        i.writeString("P", "A", "3");
+        i.writeString("P", "New", "x");
+        i.deleteKey("P", "B");
+        i.writeString("Q", "K", "v");
+    };
+    struct Case {
+        const char* name;
+        std::string before;
+        Edit edit;
+        std::string after;
+    } cases[] = {
+        {"CR LF", "; c\r\n[P]\r\nA=1\r\nB=2\r\nC=3\r\n", changeAddAndDelete,
+         "; c\r\n[P]\r\nA=3\r\nC=3\r\nNew=x\r\n\r\n[Q]\r\nK=v\r\n"},
+        {"lone CR", "[P]\rA=1\rB=2\rC=3\r", changeAddAndDelete,
+         "[P]\rA=3\rC=3\rNew=x\r\r[Q]\rK=v\r"},
+        {"mixed: each old line keeps its own, new lines take the most common",
+         "[P]\r\nA=1\nB=2\r\n; lf\nC=3\r\n", changeAddAndDelete,
+         "[P]\r\nA=3\n; lf\nC=3\r\nNew=x\r\n\r\n[Q]\r\nK=v\r\n"},
+        {"no line end after the last line", "[P]\r\nA=1",
+         [](IniFile& i) { i.writeString("P", "A", "2"); }, "[P]\r\nA=2"},
+        {"a line after the one without an end", "[P]\r\nA=1",
+         [](IniFile& i) { i.writeString("P", "B", "2"); }, "[P]\r\nA=1\r\nB=2\r\n"},
+        {"an empty file", "", [](IniFile& i) { i.writeString("P", "A", "1"); }, "[P]\nA=1\n"},
+        {"an unchanged list keeps its place and bytes", "[L]\nn0=a\nn1=b\n\r\n[P]\r\nK=1\r\n",
+         [](IniFile& i) {
+             i.replaceSection("l", {{"n0", "a"}, {"n1", "b"}});
+             i.writeString("P", "K", "2");
+         },
+         "[L]\nn0=a\nn1=b\n\r\n[P]\r\nK=2\r\n"},
+        {"a changed list goes to the end with the file's line ends", "[L]\nn0=a\r\n[P]\r\nK=1\r\n",
+         [](IniFile& i) {
+             i.replaceSection("L", {{"n0", "a"}, {"n1", "b"}});
+         },
+         "[P]\r\nK=1\r\n\r\n[L]\r\nn0=a\r\nn1=b\r\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = dir / "ends.ini";
+        Write(path, c.before);
+        IniFile ini(path);
+        c.edit(ini);
+        ASSERT_TRUE(ini.flush()) << c.name;
+        EXPECT_EQ(*ReadFileText(path), c.after) << c.name;
+    }
+}
+
+// Root may write anything, so these files are written by nobody in a process of its own.
+TEST(IniFile, AFileTheUserMayWriteIsWrittenWhereNoReplaceKeepsIt) {
+    struct Case {
+        const char* name;
+        uid_t folderOwner;
+        mode_t folderMode;
+        uid_t fileOwner;
+        gid_t fileGroup;
+        mode_t fileMode;
+        bool written, replaced;
+    } cases[] = {
+        {"the user's file in the user's folder", kNobody, 0755, kNobody, kNoGroup, 0640, true,
+         true},
+        {"a group the user is not in", kNobody, 0755, kNobody, 0, 0644, true, false},
+        {"a folder the user may not write", 0, 0755, kNobody, kNoGroup, 0600, true, false},
+        {"another's file the user may write, in a shared sticky folder", 0, 01777, 0, kNoGroup,
+         0664, true, false},
+        {"a file the user may not write", kNobody, 0755, 0, 0, 0644, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+        const std::string folder = dir / "group", path = dir / "group/docs.cfg";
+        ASSERT_TRUE(ForceDirectories(folder));
+        Write(path, "[Parameters]\nLast=01.01.1980\n");
+        ASSERT_EQ(chown(path.c_str(), c.fileOwner, c.fileGroup), 0);
+        ASSERT_EQ(chmod(path.c_str(), c.fileMode), 0);
+        ASSERT_EQ(chown(folder.c_str(), c.folderOwner, c.folderOwner ? kNoGroup : 0), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+        struct stat before {};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+        const std::optional<bool> written = RunAsNobody([&] {
+            IniFile ini(path);
+            ini.writeString("Parameters", "Last", "13.12.2026");
+            return ini.flush();
+        });
+        if (!written) GTEST_SKIP() << "needs root, which may become nobody";
+        EXPECT_EQ(*written, c.written);
+        EXPECT_EQ(IniFile(path).readString("Parameters", "Last", ""),
+                  c.written ? "13.12.2026" : "01.01.1980");
+        struct stat after {};
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino != before.st_ino, c.replaced) << "a replace is kept where it can be";
+        EXPECT_EQ(ListDirectory(folder).size(), 1u) << "no temporary file left behind";
+    }
 }
 
 // Writers in other threads and other programs: each flush rereads the file, so flushes must

@@ -22,6 +22,7 @@
 #include "tests/support/TempDir.h"
 
 using namespace stowlark;
+using stowlark::testing::FileSizeLimit;
 using stowlark::testing::TempDir;
 
 TEST(Paths, NameParts) {
@@ -315,6 +316,31 @@ TEST(Files, AtomicWriteReplacesOnlyRegularFiles) {
     }
     EXPECT_GE(made, 4u);
     EXPECT_EQ(ListDirectory(dir.path()).size(), made) << "no temporary file left behind";
+}
+
+TEST(Files, RewriteKeepsEveryNameOfTheFileAndTheOldBytesOnFailure) {
+    TempDir dir;
+    const std::string path = dir / "a.cfg", other = dir / "b.cfg";
+    ASSERT_TRUE(WriteFileAtomic(path, "old"));
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    for (const std::string data : {"new, and longer", "short"}) {
+        ASSERT_TRUE(RewriteFile(other, data));
+        EXPECT_EQ(ReadFileText(path), data);
+        EXPECT_EQ(ReadFileText(other), data);
+    }
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    {
+        // The medium takes ten bytes of the hundred: the old bytes are written back.
+        FileSizeLimit limit(10);
+        EXPECT_FALSE(RewriteFile(path, std::string(100, 'x')));
+    }
+    EXPECT_EQ(ReadFileText(path), "short");
+    EXPECT_EQ(ListDirectory(dir.path()).size(), 2u) << "no temporary file left behind";
 }
 
 TEST(Files, AtomicWriteKeepsOwnerGroupAndMode) {

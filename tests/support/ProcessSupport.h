@@ -1,14 +1,18 @@
 // Helpers for tests that start programs or need an environment variable or a limit of their
 // own: executable shell scripts, an environment variable set for one scope, a file-size limit
-// for one scope, and a wait for something another process does.
+// for one scope, a wait for something another process does, and work done as an ordinary
+// user.
 #pragma once
 
+#include <grp.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -74,6 +78,30 @@ inline bool WaitUntil(const std::function<bool()>& done) {
         ::usleep(10000);
     }
     return done();
+}
+
+// The ordinary user that tests run as root become: nobody, group nogroup.
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+
+// Runs the work in a child process that is wholly user nobody (real and effective ids, no
+// other groups), as a person without root's rights runs the program. Answers what the work
+// answered, or nothing where this process cannot become another user.
+inline std::optional<bool> RunAsNobody(const std::function<bool()>& work) {
+    if (::geteuid() != 0) return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid < 0) return std::nullopt;
+    if (pid == 0) {
+        const bool switched = ::setgroups(0, nullptr) == 0 &&
+                              ::setresgid(kNoGroup, kNoGroup, kNoGroup) == 0 &&
+                              ::setresuid(kNobody, kNobody, kNobody) == 0;
+        ::_exit(!switched ? 2 : work() ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return std::nullopt;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) return std::nullopt;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace stowlark::testing
