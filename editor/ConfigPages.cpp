@@ -798,20 +798,23 @@ bool ConfigPages::SaveConfiguration(const std::string& path) {
     number("ZipAction", cmbAddFilesMode->currentIndex());
     number("CompressionLevel", cmbCompressLevel->currentIndex());
 
+    // A line of blanks names nothing: it is not stored.
     StringList lines;
+    const auto keep = [&lines](std::string line) {
+        if (!Trim(line).empty()) lines.push_back(std::move(line));
+    };
     for (int row = 0; row < lstInclude->count(); ++row) {
         const QListWidgetItem* item = lstInclude->item(row);
         const std::string entry = S(item->text());
         switch (item->checkState()) {
-        case Qt::Checked: lines.push_back(">" + entry); break;
-        case Qt::Unchecked: lines.push_back("|" + entry); break;
-        default: lines.push_back(entry); break;
+        case Qt::Checked: keep(">" + entry); break;
+        case Qt::Unchecked: keep("|" + entry); break;
+        default: keep(entry); break;
         }
     }
     WriteNumberedStrings(ini, IncludeFilesSection, IncludeFilesPrefix, lines);
     lines.clear();
-    for (int row = 0; row < lstExclude->count(); ++row)
-        lines.push_back(S(lstExclude->item(row)->text()));
+    for (int row = 0; row < lstExclude->count(); ++row) keep(S(lstExclude->item(row)->text()));
     WriteNumberedStrings(ini, ExcludeFilesSection, ExcludeFilesPrefix, lines);
 
     // At most one of the two cycles is stored.
@@ -846,11 +849,8 @@ bool ConfigPages::SaveConfiguration(const std::string& path) {
     flag("LocalLog", chkMiscLogLocal->isChecked());
     ini.writeString(ParametersSection, "ZipComment", CharToOem(S(edtMiscCommentArc->text())));
     text("ConfigComment", edtMiscCommentConfig->text());
-    // A list is read up to its first empty line, so an empty line would hide the masks
-    // after it: only the masks are stored.
     lines.clear();
-    for (const std::string& line : LinesOf(memMiscNotCompress))
-        if (!Trim(line).empty()) lines.push_back(line);
+    for (const std::string& line : LinesOf(memMiscNotCompress)) keep(line);
     WriteNumberedStrings(ini, NotCompressSection, NotCompressPrefix, lines);
 
     if (!ini.flush()) {
