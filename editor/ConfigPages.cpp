@@ -101,6 +101,41 @@ public:
     }
 };
 
+// Enter in a spin box or the date field announces its value again even when nothing changed;
+// in these fields only a value that changed reaches the change handling.
+bool IsEnter(const QKeyEvent* event) {
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+class TSpinField : public QSpinBox {
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!IsEnter(event)) return QSpinBox::keyPressEvent(event);
+        const int before = value();
+        {
+            const QSignalBlocker quiet(this);
+            QSpinBox::keyPressEvent(event);
+        }
+        if (value() != before) emit valueChanged(value());
+    }
+};
+
+class TDateField : public QDateEdit {
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!IsEnter(event)) return QDateEdit::keyPressEvent(event);
+        const QDate before = date();
+        {
+            const QSignalBlocker quiet(this);
+            QDateEdit::keyPressEvent(event);
+        }
+        if (date() != before) emit dateChanged(date());
+    }
+};
+
 template <typename Widget>
 Widget* Named(Widget* widget, const char* name) {
     widget->setObjectName(name);
@@ -276,6 +311,8 @@ void ConfigPages::BuildArchivePage() {
     // The field holds a pattern: completing it from the presets would change what is typed.
     cmbDateFormat->setCompleter(nullptr);
     btnTestFmt = Named(new QPushButton, "btnTestFmt");
+    // The window has no default button: Enter in a field clicks nothing.
+    btnTestFmt->setAutoDefault(false);
     btnTestFmt->setMaximumWidth(64);
     auto* name = GridOf(grpArcName);
     name->addWidget(chkArcNameDate, 0, 0);
@@ -392,7 +429,7 @@ void ConfigPages::BuildCyclesPage() {
     page->addWidget(lblCyclesWarning);
 
     const auto spin = [](const char* name, int maximum) {
-        auto* box = Named(new QSpinBox, name);
+        auto* box = Named(new TSpinField, name);
         box->setRange(0, maximum);
         box->setMinimumWidth(70);
         return box;
@@ -424,11 +461,12 @@ void ConfigPages::BuildCyclesPage() {
     spnCycleConfig = spin("spnCycleConfig", 366);
     lblCycleConfig2 = Named(new QLabel, "lblCycleConfig2");
     lblLastRunDate = Named(new QLabel, "lblLastRunDate");
-    cmbLastRunDate = Named(new QDateEdit(NeverRunQDate), "cmbLastRunDate");
+    cmbLastRunDate = Named(new TDateField(NeverRunQDate), "cmbLastRunDate");
     cmbLastRunDate->setDisplayFormat("dd.MM.yyyy");
     cmbLastRunDate->setCalendarPopup(true);
     cmbLastRunDate->calendarWidget()->setWindowTitle("Stowlark");
     btnLastRunDateReset = Named(new QPushButton, "btnLastRunDateReset");
+    btnLastRunDateReset->setAutoDefault(false);
     auto* config = GridOf(grpCycleConfig);
     config->addWidget(lblCycleConfig1, 0, 0);
     config->addWidget(spnCycleConfig, 0, 1);

@@ -3,8 +3,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QtTest/QTest>
 
 #include "editor/AliasesOptUnit.h"
 #include "editor/filesdialog.h"
@@ -264,6 +266,41 @@ TEST_F(EditorTest, UnsavedEditsAreAskedForBeforeTheSelectionChangesAndWhenClosin
     w.close();
     EXPECT_EQ(boxes.shown.back(), "Save a configuration \"g -> b\"?");
     EXPECT_FALSE(w.Modified());
+}
+
+// Enter in a field is no edit: it neither changes a value nor clicks a button of the pages.
+TEST_F(EditorTest, EnterInAFieldChangesNothing) {
+    makeConfig("g", "a.cfg");
+    {
+        IniFile ini(configPath("g", "a.cfg"));
+        for (const auto& [key, value] : {std::pair{"CycleArcCount", "3"},
+                                         {"UseArcAttr", "1"},
+                                         {"FirstCycle", "0"},
+                                         {"CycleConfig", "2"},
+                                         {"ArcNameAsDate", "1"},
+                                         {"Last", "05.03.2001"}})
+            ini.writeString("Parameters", key, value);
+        ASSERT_TRUE(ini.flush());
+    }
+    const std::string before = Read(configPath("g", "a.cfg"));
+    TfrmMain& w = open("g", "a.cfg");
+    ASSERT_FALSE(w.Modified());
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    for (const char* field : {"spnCycleArcCount", "spnCycleArcDate", "spnCycleConfig",
+                              "cmbLastRunDate", "cmbDateFormat", "edtArcNameUser"}) {
+        SCOPED_TRACE(field);
+        auto* widget = w.findChild<QWidget*>(field);
+        ASSERT_NE(widget, nullptr);
+        widget->setFocus();
+        QTest::keyClick(widget, Qt::Key_Return);
+        QTest::keyClick(widget, Qt::Key_Enter);
+        EXPECT_FALSE(w.Modified());
+        EXPECT_FALSE(w.findChild<QCheckBox*>("chkFirstCycle")->isChecked());
+        EXPECT_EQ(boxes.shown, std::vector<std::string>{});
+    }
+    w.close();
+    EXPECT_EQ(Read(configPath("g", "a.cfg")), before);
 }
 
 TEST_F(EditorTest, DeletingAConfigurationRefillsTheListEvenAfterNo) {
