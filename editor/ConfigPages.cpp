@@ -102,39 +102,27 @@ public:
 };
 
 // Enter in a spin box or the date field announces its value again even when nothing changed;
-// in these fields only a value that changed reaches the change handling.
-bool IsEnter(const QKeyEvent* event) {
-    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-}
-
-class TSpinField : public QSpinBox {
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (!IsEnter(event)) return QSpinBox::keyPressEvent(event);
-        const int before = value();
-        {
-            const QSignalBlocker quiet(this);
-            QSpinBox::keyPressEvent(event);
-        }
-        if (value() != before) emit valueChanged(value());
-    }
-};
-
-class TDateField : public QDateEdit {
+// in these fields only a value that changed reaches the change handling. The box's value is
+// read with Value and announced with the signal Changed.
+template <typename Box, auto Value, auto Changed>
+class TQuietEnter : public Box {
 public:
-    using QDateEdit::QDateEdit;
+    using Box::Box;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
-        if (!IsEnter(event)) return QDateEdit::keyPressEvent(event);
-        const QDate before = date();
+        if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+            return Box::keyPressEvent(event);
+        const auto before = (this->*Value)();
         {
             const QSignalBlocker quiet(this);
-            QDateEdit::keyPressEvent(event);
+            Box::keyPressEvent(event);
         }
-        if (date() != before) emit dateChanged(date());
+        if ((this->*Value)() != before) emit(this->*Changed)((this->*Value)());
     }
 };
+using TSpinField = TQuietEnter<QSpinBox, &QSpinBox::value, &QSpinBox::valueChanged>;
+using TDateField = TQuietEnter<QDateEdit, &QDateEdit::date, &QDateEdit::dateChanged>;
 
 template <typename Widget>
 Widget* Named(Widget* widget, const char* name) {
