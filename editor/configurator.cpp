@@ -95,6 +95,17 @@ std::string RenameInFolder(const std::string& folder, const std::string& oldPath
     return newPath;
 }
 
+// The box that refuses a typed group or configuration name.
+std::string RefusedNameMessage(const std::string& name) {
+    std::string shown = name;
+    for (char& c : shown)
+        if (c == '\0') c = ' ';
+    return Format(
+        "The name \"%s\" cannot be used: a name must not be empty, \".\" or \"..\" and must not "
+        "contain \"/\", and a group's name must not start with \".\"",
+        shown);
+}
+
 // Deletes a folder with everything in it. A link is removed as a link: what it leads to lies
 // outside the folder and stays.
 bool DeleteTree(const std::string& folder) {
@@ -122,13 +133,13 @@ std::string InvalidNameMessage(const std::string& name) {
     if (!name.empty() && name != "." && name != ".." &&
         name.find_first_of(std::string_view("/\0", 2)) == std::string::npos)
         return {};
-    std::string shown = name;
-    for (char& c : shown)
-        if (c == '\0') c = ' ';
-    return Format(
-        "The name \"%s\" cannot be used: a name must not be empty, \".\" or \"..\" and must not "
-        "contain \"/\"",
-        shown);
+    return RefusedNameMessage(name);
+}
+
+std::string InvalidGroupNameMessage(const std::string& name) {
+    // A folder whose name starts with "." is hidden, and hidden folders are no groups: the
+    // group would be made and never listed.
+    return name.starts_with('.') ? RefusedNameMessage(name) : InvalidNameMessage(name);
 }
 
 std::string InvalidConfigNameMessage(const std::string& name) {
@@ -539,7 +550,7 @@ void TfrmMain::StoreActiveFlags() {
 bool TfrmMain::CreateGroup() {
     std::string name;
     if (!InputQuery(this, "New group", "Enter group name:", name) || name.empty()) return false;
-    if (const std::string refused = InvalidNameMessage(name); !refused.empty()) {
+    if (const std::string refused = InvalidGroupNameMessage(name); !refused.empty()) {
         ShowInfo(refused);
         menuGrpNewClick();
         return false;
@@ -594,7 +605,7 @@ void TfrmMain::menuGrpRenameClick() {
     if (!InputQuery(this, "Renaming of group", "Enter the new name of group:", name) ||
         name.empty())
         return;
-    if (const std::string refused = InvalidNameMessage(name); !refused.empty()) {
+    if (const std::string refused = InvalidGroupNameMessage(name); !refused.empty()) {
         ShowInfo(refused);
         return;
     }

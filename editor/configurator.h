@@ -41,6 +41,8 @@ std::string ConfigItemName(const std::string& path);
 // Why a name typed for a group or a configuration cannot be used (it would leave the groups
 // folder or name nothing): empty when it can.
 std::string InvalidNameMessage(const std::string& name);
+// The same for a group's name, which must not make a hidden folder either.
+std::string InvalidGroupNameMessage(const std::string& name);
 // The same for a configuration's name, which gets the extension ".cfg".
 std::string InvalidConfigNameMessage(const std::string& name);
 

@@ -94,8 +94,9 @@ TEST_F(EditorTest, ANewConfigurationNeedsASelectedGroup) {
               std::vector<std::string>{"Please, select/create group an configuration"});
 }
 
-// Names that would reach outside the groups folder, or name nothing, are refused with a box.
-TEST_F(EditorTest, NamesThatLeaveTheGroupsFolderAreRefused) {
+// Names that would reach outside the groups folder, name nothing or make a group that is never
+// listed are refused with a box.
+TEST_F(EditorTest, NamesThatLeaveTheGroupsFolderOrHideAGroupAreRefused) {
     makeConfig("g", "a.cfg");
     TfrmMain& w = open("g", "a.cfg");
     const std::string nul("x\0y", 3);
@@ -104,24 +105,42 @@ TEST_F(EditorTest, NamesThatLeaveTheGroupsFolderAreRefused) {
         std::string name;
     };
     const Case cases[] = {
-        {w.menuGrpNew, ".."},        {w.menuGrpNew, "."},          {w.menuGrpNew, "../out"},
-        {w.menuGrpNew, nul},         {w.menuCfgNew, "../../evil"}, {w.menuCfgNew, ".cfg"},
-        {w.menuCfgNew, ".."},        {w.menuGrpRename, "../out"},  {w.menuGrpRename, ".."},
-        {w.menuCfgRename, "../out"}, {w.menuCfgRename, ".cfg"},
+        {w.menuGrpNew, ".."},
+        {w.menuGrpNew, "."},
+        {w.menuGrpNew, "../out"},
+        {w.menuGrpNew, nul},
+        {w.menuCfgNew, "../../evil"},
+        {w.menuCfgNew, ".cfg"},
+        {w.menuCfgNew, ".."},
+        {w.menuGrpRename, "../out"},
+        {w.menuGrpRename, ".."},
+        {w.menuCfgRename, "../out"},
+        {w.menuCfgRename, ".cfg"},
+        // A hidden folder would be made and never listed as a group.
+        {w.menuGrpNew, ".hidden"},
+        {w.btnGrpNew, ".g"},
+        {w.menuGrpRename, ".g"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command->objectName().toStdString() + " " + c.name);
         boxes.shown.clear();
         // Creating asks again after the box; renaming stops.
-        const bool creates = c.command == w.menuGrpNew || c.command == w.menuCfgNew;
+        const bool creates =
+            c.command == w.menuGrpNew || c.command == w.btnGrpNew || c.command == w.menuCfgNew;
         InputAnswers answers(creates ? Answers{c.name, std::nullopt} : Answers{c.name});
         c.command->trigger();
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].rfind("The name \"", 0), 0u) << boxes.shown[0];
+        if (c.name == ".hidden")
+            EXPECT_EQ(boxes.shown[0],
+                      "The name \".hidden\" cannot be used: a name must not be empty, \".\" or "
+                      "\"..\" and must not contain \"/\", and a group's name must not start with "
+                      "\".\"");
     }
     EXPECT_EQ(ListDirectory(dir.path()).size(), 1u);  // only Aliases
     EXPECT_EQ(ListDirectory(dir / "Aliases").size(), 1u);
     EXPECT_EQ(ListDirectory(groupPath("g")).size(), 1u);
+    EXPECT_EQ(selected(w.lstGroups), "g");
     EXPECT_EQ(selected(w.lstConfigs), "a");
 }
 
