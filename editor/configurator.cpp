@@ -421,7 +421,6 @@ void TfrmMain::ListGroups() {
         // Emptying a list selects nothing else: no handler runs for it.
         const QSignalBlocker quiet(lstGroups);
         lstGroups->clear();
-        groupSelected_.clear();
     }
     // Without any group there is no configuration to show either.
     if (groups.empty()) emptyConfigurations();
@@ -456,15 +455,14 @@ void TfrmMain::SelectGroupAndConfig(const std::string& group, const std::string&
 }
 
 void TfrmMain::RefreshGroups() {
+    leavingConfiguration();
     ListGroups();
     SelectGroupAndConfig(CurrentGroupPath, CurrentConfigPath);
 }
 
 void TfrmMain::groupsSelectionChanged() {
-    const std::string before = groupSelected_;
-    groupSelected_ = SelectedGroupPath();
     if (!groupsAttached_) return;
-    selectionChanging(before, configSelected_);
+    selectionChanging(configSelected_);
     lstGroupsChange();
 }
 
@@ -472,18 +470,24 @@ void TfrmMain::configsSelectionChanged() {
     const std::string before = configSelected_;
     configSelected_ = SelectedConfigPath();
     if (!configsAttached_) return;
-    selectionChanging(groupSelected_, before);
+    selectionChanging(before);
     lstConfigsChange();
 }
 
-void TfrmMain::selectionChanging(const std::string& groupPath, const std::string& configPath) {
+void TfrmMain::selectionChanging(const std::string& configPath) {
     StoreActiveFlags();
     if (FModified && !configPath.empty()) {
-        const std::string question = "Save a configuration \"" + ConfigItemName(groupPath) +
-                                     " -> " + ConfigItemName(configPath) + "\"?";
+        // The configuration's group is the folder it is in, whatever the group list shows.
+        const std::string question = "Save a configuration \"" +
+                                     ExtractFileName(ExtractFileDir(configPath)) + " -> " +
+                                     ConfigItemName(configPath) + "\"?";
         if (AskYesNo(question)) pages->SaveConfiguration(configPath);
     }
     FModified = false;
+}
+
+void TfrmMain::leavingConfiguration() {
+    selectionChanging(configSelected_);
 }
 
 void TfrmMain::lstGroupsChange() {
@@ -563,6 +567,7 @@ bool TfrmMain::CreateGroup() {
         return false;
     }
     if (!ForceDirectories(path)) return false;
+    leavingConfiguration();
     ListGroups();
     SelectGroupAndConfig(path, "");
     return true;
@@ -594,6 +599,7 @@ bool TfrmMain::CreateConfiguration() {
     }
     WriteDefaultConfiguration(path);
     if (!FileExists(path)) return false;
+    leavingConfiguration();
     ListConfigurations(group);
     SelectGroupAndConfig(group, path);
     return true;
@@ -613,6 +619,7 @@ void TfrmMain::menuGrpRenameClick() {
     const std::string oldPath = SelectedGroupPath();
     if (!DirectoryExists(oldPath) || IncludeTrailingPathDelimiter(groupsFolder) + name == oldPath)
         return;
+    leavingConfiguration();
     const std::string target = RenameInFolder(groupsFolder, oldPath, name);
     if (!DirectoryExists(target)) return;
     ListGroups();
@@ -633,6 +640,7 @@ void TfrmMain::menuCfgRenameClick() {
     const std::string group = SelectedGroupPath();
     const std::string oldPath = SelectedConfigPath();
     if (!FileExists(oldPath) || IncludeTrailingPathDelimiter(group) + fileName == oldPath) return;
+    leavingConfiguration();
     const std::string target = RenameInFolder(group, oldPath, fileName);
     if (!FileExists(target)) return;
     ListConfigurations(group);
@@ -649,6 +657,8 @@ void TfrmMain::menuGrpDeleteClick() {
         ShowInfo("Error of deleting of a group!");
         return;
     }
+    // The configuration shown went with its group, and so did its edits.
+    FModified = false;
     if (DirectoryExists(path)) return;
     RefreshGroups();
     // The configurations of the deleted group went with it: none stays listed or editable.
@@ -661,11 +671,15 @@ void TfrmMain::menuGrpDeleteClick() {
 void TfrmMain::menuCfgDeleteClick() {
     if (!IsConfigSelected()) return;
     if (AskYesNo(Format("You really want to remove a configuration \"%s\"?",
-                        Upper(SelectedConfigName()))) &&
-        !DeleteFile(SelectedConfigPath())) {
-        ShowInfo("Configuration delete error!");
-        return;
+                        Upper(SelectedConfigName())))) {
+        if (!DeleteFile(SelectedConfigPath())) {
+            ShowInfo("Configuration delete error!");
+            return;
+        }
+        // Its edits went with it.
+        FModified = false;
     }
+    leavingConfiguration();
     ListConfigurations(SelectedGroupPath());
     pages->UpdateControls();
 }
@@ -705,6 +719,8 @@ void TfrmMain::menuGrpInsertClick() {
             "configuration");
         return;
     }
+    // The copy is read from the file: edits saved now are in it.
+    leavingConfiguration();
     const std::string group = SelectedGroupPath();
     std::string newPath;
     try {
@@ -773,7 +789,7 @@ void TfrmMain::FormShow() {
 }
 
 void TfrmMain::FormCloseQuery() {
-    selectionChanging(groupSelected_, configSelected_);
+    leavingConfiguration();
 }
 
 void TfrmMain::done(int result) {

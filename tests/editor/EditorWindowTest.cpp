@@ -1,9 +1,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <deque>
+#include <filesystem>
+#include <functional>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QtTest/QTest>
@@ -322,11 +327,86 @@ TEST_F(EditorTest, EnterInAFieldChangesNothing) {
     EXPECT_EQ(Read(configPath("g", "a.cfg")), before);
 }
 
+// Every command that leaves the configuration shown asks about its unsaved edits first; Yes
+// saves them where the configuration is at that moment, No drops them, and then the command
+// acts.
+TEST_F(EditorTest, EveryCommandThatLeavesAnEditedConfigurationAsksFirst) {
+    struct Case {
+        const char* name;
+        Answers typed;            // the input boxes the command asks
+        std::deque<bool> before;  // answers to the command's own questions
+        std::function<void(TfrmMain&)> act;
+        std::string savedAt;  // where the configuration shown is afterwards
+    };
+    const auto doubleClick = [](QListWidget* list, int row) {
+        const QPoint at = list->visualItemRect(list->item(row)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    };
+    const Case cases[] = {
+        {"new configuration", {"c"}, {}, [](TfrmMain& w) { w.btnCfgNew->trigger(); }, "g/a.cfg"},
+        {"new group", {"h"}, {}, [](TfrmMain& w) { w.menuGrpNew->trigger(); }, "g/a.cfg"},
+        {"rename configuration",
+         {"renamed"},
+         {},
+         [](TfrmMain& w) { w.menuCfgRename->trigger(); },
+         "g/renamed.cfg"},
+        {"rename group", {"g2"}, {}, [](TfrmMain& w) { w.btnGrpRename->trigger(); }, "g2/a.cfg"},
+        {"no to a delete", {}, {false}, [](TfrmMain& w) { w.btnCfgDelete->trigger(); }, "g/a.cfg"},
+        {"refresh", {}, {}, [](TfrmMain& w) { w.btnGrpRefresh->trigger(); }, "g/a.cfg"},
+        {"paste",
+         {},
+         {},
+         [](TfrmMain& w) {
+             w.menuCfgCopy->trigger();
+             w.menuGrpInsert->trigger();
+         },
+         "g/Inserted_0.cfg"},
+        {"toggling another configuration active",
+         {},
+         {},
+         [&](TfrmMain& w) {
+             w.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+             doubleClick(w.lstConfigs, 1);
+         },
+         "g/a.cfg"},
+    };
+    for (const Case& c : cases) {
+        for (const bool save : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (save ? ", yes" : ", no"));
+            form.reset();
+            std::filesystem::remove_all(dir / "Aliases");
+            makeConfig("g", "a.cfg");
+            makeConfig("g", "b.cfg");
+            TfrmMain& w = open("g", "a.cfg");
+            w.findChild<QLineEdit*>("edtArcNameUser")->setText("edited");
+            ASSERT_TRUE(w.Modified());
+            boxes.shown.clear();
+            boxes.answers = c.before;
+            boxes.answers.push_back(save);
+            {
+                InputAnswers answers(c.typed);
+                c.act(w);
+            }
+            EXPECT_EQ(boxes.shown.size(), c.before.size() + 1);
+            EXPECT_EQ(boxes.shown.empty() ? "" : boxes.shown.back(),
+                      "Save a configuration \"g -> a\"?");
+            EXPECT_FALSE(w.Modified());
+            EXPECT_EQ(
+                IniFile(dir / ("Aliases/" + c.savedAt)).readString("Parameters", "ArcName", ""),
+                save ? "edited" : "DATA_BCK");
+            boxes.shown.clear();
+            w.close();
+            EXPECT_EQ(boxes.shown, std::vector<std::string>{}) << "asked once";
+        }
+    }
+}
+
 TEST_F(EditorTest, DeletingAConfigurationRefillsTheListEvenAfterNo) {
     makeConfig("g", "a.cfg");
     makeConfig("g", "b.cfg");
     TfrmMain& w = open("g", "a.cfg");
-    w.SetModified(true);
     boxes.answers = {false};
     w.btnCfgDelete->trigger();
     EXPECT_EQ(boxes.shown,
@@ -334,11 +414,14 @@ TEST_F(EditorTest, DeletingAConfigurationRefillsTheListEvenAfterNo) {
     EXPECT_EQ(captions(w.lstConfigs), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(selected(w.lstConfigs), "");
 
+    // The edits of a deleted configuration go with it, without a question.
     select(w.lstConfigs, "b");
+    w.SetModified(true);
     boxes.answers = {true};
     w.menuCfgDelete->trigger();
     EXPECT_FALSE(FileExists(configPath("g", "b.cfg")));
     EXPECT_EQ(captions(w.lstConfigs), std::vector<std::string>{"a"});
+    EXPECT_EQ(boxes.shown.size(), 2u);
 }
 
 TEST_F(EditorTest, DeletingAGroupRemovesItsContentsButNotWhatALinkLeadsTo) {
@@ -372,8 +455,11 @@ TEST_F(EditorTest, DeletingAGroupLeavesNoneOfItsConfigurationsListed) {
     const auto pagesEnabled = [&] { return w.findChild<QWidget*>("pgArchive")->isEnabled(); };
     ASSERT_TRUE(pagesEnabled());
 
+    // The edits of its configuration go with the group, without a question.
+    w.SetModified(true);
     boxes.answers = {true};
     w.menuGrpDelete->trigger();
+    EXPECT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(captions(w.lstGroups), std::vector<std::string>{"h"});
     EXPECT_EQ(w.lstConfigs->count(), 0);
     EXPECT_TRUE(w.lstConfigs->isHidden());
