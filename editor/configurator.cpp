@@ -101,8 +101,8 @@ std::string RefusedNameMessage(const std::string& name) {
     for (char& c : shown)
         if (c == '\0') c = ' ';
     return Format(
-        "The name \"%s\" cannot be used: a name must not be empty, \".\" or \"..\" and must not "
-        "contain \"/\", and a group's name must not start with \".\"",
+        "The name \"%s\" cannot be used: a name must not be empty, \".\" or \"..\", must not "
+        "contain \"/\", and a group's name must not begin with a dot",
         shown);
 }
 

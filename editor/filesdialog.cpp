@@ -367,9 +367,9 @@ void TfrmFilesDlg::ShellTreeChange() {
 
 void TfrmFilesDlg::edtAddMaskButtonClick() {
     const QString mask = edtAddMask->text();
-    // A line of blanks names nothing.
-    if (mask.trimmed().isEmpty()) return;
-    AddSelected(mask, Qt::PartiallyChecked);
+    if (mask.isEmpty()) return;
+    // A line of blanks names nothing: it is dropped.
+    if (!mask.trimmed().isEmpty()) AddSelected(mask, Qt::PartiallyChecked);
     edtAddMask->clear();
 }
 

@@ -139,8 +139,8 @@ TEST_F(EditorTest, NamesThatLeaveTheGroupsFolderOrHideAGroupAreRefused) {
         if (c.name == ".hidden")
             EXPECT_EQ(boxes.shown[0],
                       "The name \".hidden\" cannot be used: a name must not be empty, \".\" or "
-                      "\"..\" and must not contain \"/\", and a group's name must not start with "
-                      "\".\"");
+                      "\"..\", must not contain \"/\", and a group's name must not begin with a "
+                      "dot");
     }
     EXPECT_EQ(ListDirectory(dir.path()).size(), 1u);  // only Aliases
     EXPECT_EQ(ListDirectory(dir / "Aliases").size(), 1u);

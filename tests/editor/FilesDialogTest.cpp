@@ -186,6 +186,7 @@ TEST_F(FilesDialogTest, TypedMasksAreAddedGrayedAndDuplicatesShrinkToOne) {
     dialog.edtAddMask->setText(" \t ");
     dialog.btnAddMask->click();
     EXPECT_EQ(dialog.lstSelected->count(), 0) << "an empty or blank mask adds nothing";
+    EXPECT_TRUE(dialog.edtAddMask->text().isEmpty());
 
     dialog.edtAddMask->setText("/data/*.doc");
     dialog.btnAddMask->click();
