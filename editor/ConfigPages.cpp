@@ -101,6 +101,29 @@ public:
     }
 };
 
+// Enter in a spin box or the date field announces its value again even when nothing changed;
+// in these fields only a value that changed reaches the change handling. The box's value is
+// read with Value and announced with the signal Changed.
+template <typename Box, auto Value, auto Changed>
+class TQuietEnter : public Box {
+public:
+    using Box::Box;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+            return Box::keyPressEvent(event);
+        const auto before = (this->*Value)();
+        {
+            const QSignalBlocker quiet(this);
+            Box::keyPressEvent(event);
+        }
+        if ((this->*Value)() != before) emit(this->*Changed)((this->*Value)());
+    }
+};
+using TSpinField = TQuietEnter<QSpinBox, &QSpinBox::value, &QSpinBox::valueChanged>;
+using TDateField = TQuietEnter<QDateEdit, &QDateEdit::date, &QDateEdit::dateChanged>;
+
 template <typename Widget>
 Widget* Named(Widget* widget, const char* name) {
     widget->setObjectName(name);
@@ -276,6 +299,8 @@ void ConfigPages::BuildArchivePage() {
     // The field holds a pattern: completing it from the presets would change what is typed.
     cmbDateFormat->setCompleter(nullptr);
     btnTestFmt = Named(new QPushButton, "btnTestFmt");
+    // The window has no default button: Enter in a field clicks nothing.
+    btnTestFmt->setAutoDefault(false);
     btnTestFmt->setMaximumWidth(64);
     auto* name = GridOf(grpArcName);
     name->addWidget(chkArcNameDate, 0, 0);
@@ -392,7 +417,7 @@ void ConfigPages::BuildCyclesPage() {
     page->addWidget(lblCyclesWarning);
 
     const auto spin = [](const char* name, int maximum) {
-        auto* box = Named(new QSpinBox, name);
+        auto* box = Named(new TSpinField, name);
         box->setRange(0, maximum);
         box->setMinimumWidth(70);
         return box;
@@ -424,11 +449,12 @@ void ConfigPages::BuildCyclesPage() {
     spnCycleConfig = spin("spnCycleConfig", 366);
     lblCycleConfig2 = Named(new QLabel, "lblCycleConfig2");
     lblLastRunDate = Named(new QLabel, "lblLastRunDate");
-    cmbLastRunDate = Named(new QDateEdit(NeverRunQDate), "cmbLastRunDate");
+    cmbLastRunDate = Named(new TDateField(NeverRunQDate), "cmbLastRunDate");
     cmbLastRunDate->setDisplayFormat("dd.MM.yyyy");
     cmbLastRunDate->setCalendarPopup(true);
     cmbLastRunDate->calendarWidget()->setWindowTitle("Stowlark");
     btnLastRunDateReset = Named(new QPushButton, "btnLastRunDateReset");
+    btnLastRunDateReset->setAutoDefault(false);
     auto* config = GridOf(grpCycleConfig);
     config->addWidget(lblCycleConfig1, 0, 0);
     config->addWidget(spnCycleConfig, 0, 1);
@@ -798,20 +824,23 @@ bool ConfigPages::SaveConfiguration(const std::string& path) {
     number("ZipAction", cmbAddFilesMode->currentIndex());
     number("CompressionLevel", cmbCompressLevel->currentIndex());
 
+    // A line of blanks names nothing: it is not stored.
     StringList lines;
+    const auto keep = [&lines](std::string line) {
+        if (!Trim(line).empty()) lines.push_back(std::move(line));
+    };
     for (int row = 0; row < lstInclude->count(); ++row) {
         const QListWidgetItem* item = lstInclude->item(row);
         const std::string entry = S(item->text());
         switch (item->checkState()) {
-        case Qt::Checked: lines.push_back(">" + entry); break;
-        case Qt::Unchecked: lines.push_back("|" + entry); break;
-        default: lines.push_back(entry); break;
+        case Qt::Checked: keep(">" + entry); break;
+        case Qt::Unchecked: keep("|" + entry); break;
+        default: keep(entry); break;
         }
     }
     WriteNumberedStrings(ini, IncludeFilesSection, IncludeFilesPrefix, lines);
     lines.clear();
-    for (int row = 0; row < lstExclude->count(); ++row)
-        lines.push_back(S(lstExclude->item(row)->text()));
+    for (int row = 0; row < lstExclude->count(); ++row) keep(S(lstExclude->item(row)->text()));
     WriteNumberedStrings(ini, ExcludeFilesSection, ExcludeFilesPrefix, lines);
 
     // At most one of the two cycles is stored.
@@ -846,11 +875,8 @@ bool ConfigPages::SaveConfiguration(const std::string& path) {
     flag("LocalLog", chkMiscLogLocal->isChecked());
     ini.writeString(ParametersSection, "ZipComment", CharToOem(S(edtMiscCommentArc->text())));
     text("ConfigComment", edtMiscCommentConfig->text());
-    // A list is read up to its first empty line, so an empty line would hide the masks
-    // after it: only the masks are stored.
     lines.clear();
-    for (const std::string& line : LinesOf(memMiscNotCompress))
-        if (!Trim(line).empty()) lines.push_back(line);
+    for (const std::string& line : LinesOf(memMiscNotCompress)) keep(line);
     WriteNumberedStrings(ini, NotCompressSection, NotCompressPrefix, lines);
 
     if (!ini.flush()) {

@@ -95,6 +95,17 @@ std::string RenameInFolder(const std::string& folder, const std::string& oldPath
     return newPath;
 }
 
+// The box that refuses a typed group or configuration name.
+std::string RefusedNameMessage(const std::string& name) {
+    std::string shown = name;
+    for (char& c : shown)
+        if (c == '\0') c = ' ';
+    return Format(
+        "The name \"%s\" cannot be used: a name must not be empty, \".\" or \"..\", must not "
+        "contain \"/\", and a group's name must not begin with a dot",
+        shown);
+}
+
 // Deletes a folder with everything in it. A link is removed as a link: what it leads to lies
 // outside the folder and stays.
 bool DeleteTree(const std::string& folder) {
@@ -122,13 +133,13 @@ std::string InvalidNameMessage(const std::string& name) {
     if (!name.empty() && name != "." && name != ".." &&
         name.find_first_of(std::string_view("/\0", 2)) == std::string::npos)
         return {};
-    std::string shown = name;
-    for (char& c : shown)
-        if (c == '\0') c = ' ';
-    return Format(
-        "The name \"%s\" cannot be used: a name must not be empty, \".\" or \"..\" and must not "
-        "contain \"/\"",
-        shown);
+    return RefusedNameMessage(name);
+}
+
+std::string InvalidGroupNameMessage(const std::string& name) {
+    // A folder whose name starts with "." is hidden, and hidden folders are no groups: the
+    // group would be made and never listed.
+    return name.starts_with('.') ? RefusedNameMessage(name) : InvalidNameMessage(name);
 }
 
 std::string InvalidConfigNameMessage(const std::string& name) {
@@ -410,7 +421,6 @@ void TfrmMain::ListGroups() {
         // Emptying a list selects nothing else: no handler runs for it.
         const QSignalBlocker quiet(lstGroups);
         lstGroups->clear();
-        groupSelected_.clear();
     }
     // Without any group there is no configuration to show either.
     if (groups.empty()) emptyConfigurations();
@@ -445,15 +455,14 @@ void TfrmMain::SelectGroupAndConfig(const std::string& group, const std::string&
 }
 
 void TfrmMain::RefreshGroups() {
+    leavingConfiguration();
     ListGroups();
     SelectGroupAndConfig(CurrentGroupPath, CurrentConfigPath);
 }
 
 void TfrmMain::groupsSelectionChanged() {
-    const std::string before = groupSelected_;
-    groupSelected_ = SelectedGroupPath();
     if (!groupsAttached_) return;
-    selectionChanging(before, configSelected_);
+    selectionChanging(configSelected_);
     lstGroupsChange();
 }
 
@@ -461,18 +470,24 @@ void TfrmMain::configsSelectionChanged() {
     const std::string before = configSelected_;
     configSelected_ = SelectedConfigPath();
     if (!configsAttached_) return;
-    selectionChanging(groupSelected_, before);
+    selectionChanging(before);
     lstConfigsChange();
 }
 
-void TfrmMain::selectionChanging(const std::string& groupPath, const std::string& configPath) {
+void TfrmMain::selectionChanging(const std::string& configPath) {
     StoreActiveFlags();
     if (FModified && !configPath.empty()) {
-        const std::string question = "Save a configuration \"" + ConfigItemName(groupPath) +
-                                     " -> " + ConfigItemName(configPath) + "\"?";
+        // The configuration's group is the folder it is in, whatever the group list shows.
+        const std::string question = "Save a configuration \"" +
+                                     ExtractFileName(ExtractFileDir(configPath)) + " -> " +
+                                     ConfigItemName(configPath) + "\"?";
         if (AskYesNo(question)) pages->SaveConfiguration(configPath);
     }
     FModified = false;
+}
+
+void TfrmMain::leavingConfiguration() {
+    selectionChanging(configSelected_);
 }
 
 void TfrmMain::lstGroupsChange() {
@@ -539,7 +554,7 @@ void TfrmMain::StoreActiveFlags() {
 bool TfrmMain::CreateGroup() {
     std::string name;
     if (!InputQuery(this, "New group", "Enter group name:", name) || name.empty()) return false;
-    if (const std::string refused = InvalidNameMessage(name); !refused.empty()) {
+    if (const std::string refused = InvalidGroupNameMessage(name); !refused.empty()) {
         ShowInfo(refused);
         menuGrpNewClick();
         return false;
@@ -552,6 +567,7 @@ bool TfrmMain::CreateGroup() {
         return false;
     }
     if (!ForceDirectories(path)) return false;
+    leavingConfiguration();
     ListGroups();
     SelectGroupAndConfig(path, "");
     return true;
@@ -583,6 +599,7 @@ bool TfrmMain::CreateConfiguration() {
     }
     WriteDefaultConfiguration(path);
     if (!FileExists(path)) return false;
+    leavingConfiguration();
     ListConfigurations(group);
     SelectGroupAndConfig(group, path);
     return true;
@@ -594,7 +611,7 @@ void TfrmMain::menuGrpRenameClick() {
     if (!InputQuery(this, "Renaming of group", "Enter the new name of group:", name) ||
         name.empty())
         return;
-    if (const std::string refused = InvalidNameMessage(name); !refused.empty()) {
+    if (const std::string refused = InvalidGroupNameMessage(name); !refused.empty()) {
         ShowInfo(refused);
         return;
     }
@@ -602,6 +619,7 @@ void TfrmMain::menuGrpRenameClick() {
     const std::string oldPath = SelectedGroupPath();
     if (!DirectoryExists(oldPath) || IncludeTrailingPathDelimiter(groupsFolder) + name == oldPath)
         return;
+    leavingConfiguration();
     const std::string target = RenameInFolder(groupsFolder, oldPath, name);
     if (!DirectoryExists(target)) return;
     ListGroups();
@@ -622,6 +640,7 @@ void TfrmMain::menuCfgRenameClick() {
     const std::string group = SelectedGroupPath();
     const std::string oldPath = SelectedConfigPath();
     if (!FileExists(oldPath) || IncludeTrailingPathDelimiter(group) + fileName == oldPath) return;
+    leavingConfiguration();
     const std::string target = RenameInFolder(group, oldPath, fileName);
     if (!FileExists(target)) return;
     ListConfigurations(group);
@@ -638,6 +657,8 @@ void TfrmMain::menuGrpDeleteClick() {
         ShowInfo("Error of deleting of a group!");
         return;
     }
+    // The configuration shown went with its group, and so did its edits.
+    FModified = false;
     if (DirectoryExists(path)) return;
     RefreshGroups();
     // The configurations of the deleted group went with it: none stays listed or editable.
@@ -650,11 +671,15 @@ void TfrmMain::menuGrpDeleteClick() {
 void TfrmMain::menuCfgDeleteClick() {
     if (!IsConfigSelected()) return;
     if (AskYesNo(Format("You really want to remove a configuration \"%s\"?",
-                        Upper(SelectedConfigName()))) &&
-        !DeleteFile(SelectedConfigPath())) {
-        ShowInfo("Configuration delete error!");
-        return;
+                        Upper(SelectedConfigName())))) {
+        if (!DeleteFile(SelectedConfigPath())) {
+            ShowInfo("Configuration delete error!");
+            return;
+        }
+        // Its edits went with it.
+        FModified = false;
     }
+    leavingConfiguration();
     ListConfigurations(SelectedGroupPath());
     pages->UpdateControls();
 }
@@ -694,6 +719,8 @@ void TfrmMain::menuGrpInsertClick() {
             "configuration");
         return;
     }
+    // The copy is read from the file: edits saved now are in it.
+    leavingConfiguration();
     const std::string group = SelectedGroupPath();
     std::string newPath;
     try {
@@ -762,7 +789,7 @@ void TfrmMain::FormShow() {
 }
 
 void TfrmMain::FormCloseQuery() {
-    selectionChanging(groupSelected_, configSelected_);
+    leavingConfiguration();
 }
 
 void TfrmMain::done(int result) {

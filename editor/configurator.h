@@ -41,6 +41,8 @@ std::string ConfigItemName(const std::string& path);
 // Why a name typed for a group or a configuration cannot be used (it would leave the groups
 // folder or name nothing): empty when it can.
 std::string InvalidNameMessage(const std::string& name);
+// The same for a group's name, which must not make a hidden folder either.
+std::string InvalidGroupNameMessage(const std::string& name);
 // The same for a configuration's name, which gets the extension ".cfg".
 std::string InvalidConfigNameMessage(const std::string& name);
 
@@ -143,9 +145,13 @@ private:
     void FormShow();
     void FormCloseQuery();
     void FormDestroy();
-    // Before the selection of either list changes (called with what was selected until then):
-    // the active flags are stored and unsaved edits asked for.
-    void selectionChanging(const std::string& groupPath, const std::string& configPath);
+    // Before the selection of either list changes (called with the configuration selected
+    // until then): the active flags are stored and unsaved edits asked for.
+    void selectionChanging(const std::string& configPath);
+    // The same before a command leaves the configuration shown (it lists the groups or the
+    // configurations again, or renames what the configuration is in): Yes saves the edits
+    // where the configuration is now.
+    void leavingConfiguration();
     void lstGroupsChange();
     void lstConfigsChange();
     void groupsSelectionChanged();
@@ -163,9 +169,9 @@ private:
 
     bool FModified = false;
     bool shown_ = false;
-    // The handlers of the lists run only while attached; the paths were selected until now.
+    // The handlers of the lists run only while attached; the configuration selected until now.
     bool groupsAttached_ = false, configsAttached_ = false;
-    std::string groupSelected_, configSelected_;
+    std::string configSelected_;
     int splitMain_ = DefaultSplitMain;
     std::unique_ptr<FormPlacement> placement_;
     std::unique_ptr<ToolbarPositions> groupToolbar_, configToolbar_;

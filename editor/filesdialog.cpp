@@ -368,7 +368,8 @@ void TfrmFilesDlg::ShellTreeChange() {
 void TfrmFilesDlg::edtAddMaskButtonClick() {
     const QString mask = edtAddMask->text();
     if (mask.isEmpty()) return;
-    AddSelected(mask, Qt::PartiallyChecked);
+    // A line of blanks names nothing: it is dropped.
+    if (!mask.trimmed().isEmpty()) AddSelected(mask, Qt::PartiallyChecked);
     edtAddMask->clear();
 }
 
@@ -398,6 +399,8 @@ void TfrmFilesDlg::lstSelectedDblClick() {
     // The line may have gone while the box was open.
     if (text.isEmpty() || lstSelected->row(line) < 0) return;
     delete lstSelected->takeItem(lstSelected->row(line));
+    // A line edited to blanks names nothing: it goes.
+    if (text.trimmed().isEmpty()) return;
     const int row = SortedRow(*lstSelected, text);
     lstSelected->insertItem(row, NewCheckLine(text, state));
     lstSelected->setCurrentRow(row);

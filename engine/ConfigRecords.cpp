@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "engine/AppOptions.h"
 #include "engine/ArcNames.h"
@@ -21,7 +22,6 @@ TAlias CurrentGroup;
 namespace {
 
 constexpr size_t MaxShortText = 255;
-constexpr int MaxListKeys = 256;
 
 // The first 255 bytes; a UTF-8 character that would cross that limit is left out whole.
 std::string Cut(std::string text) {
@@ -259,10 +259,17 @@ void ConfInfoLines(const TConfig& conf, StringList& lines) {
 void ReadNumberedStrings(const IniFile& ini, std::string_view section, std::string_view prefix,
                          StringList& list) {
     list.clear();
-    for (int n = 0; n < MaxListKeys; ++n) {
-        std::string value = ini.readString(section, std::string(prefix) + std::to_string(n), "");
-        if (value.empty()) break;
-        list.push_back(std::move(value));
+    // The section is read once: a list of any length costs time in step with its length, and
+    // the loop ends at the first missing key however the file was damaged.
+    std::unordered_map<std::string, std::string> values;
+    for (auto& [key, value] : ini.values(section))
+        values.try_emplace(UpperCase(key), std::move(value));
+    const std::string stem = UpperCase(Trim(prefix));
+    for (size_t n = 0;; ++n) {
+        const auto found = values.find(stem + std::to_string(n));
+        if (found == values.end()) break;
+        // An empty line (written by hand or by an older writer) hides none after it.
+        if (!found->second.empty()) list.push_back(std::move(found->second));
     }
 }
 

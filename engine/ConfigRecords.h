@@ -99,9 +99,9 @@ std::string StripTrailingBackslash(std::string_view path);
 void GroupInfoLines(const TAlias& group, StringList& lines);
 void ConfInfoLines(const TConfig& conf, StringList& lines);
 
-// Numbered lists: keys <prefix>0, <prefix>1, ... of one section. Reading takes keys 0 to 255
-// and stops at the first empty one; writing replaces the whole section (an empty list leaves
-// none) and returns false when the file could not be written.
+// Numbered lists: keys <prefix>0, <prefix>1, ... of one section. Reading takes every key up
+// to the first missing one and passes over empty values; writing replaces the whole section
+// (an empty list leaves none) and returns false when the file could not be written.
 void ReadNumberedStrings(const std::string& file, std::string_view section, std::string_view prefix,
                          StringList& list);
 bool WriteNumberedStrings(const std::string& file, std::string_view section,

@@ -199,8 +199,22 @@ std::optional<std::string> IniFile::readValue(std::string_view section,
     if (s == std::string::npos) return std::nullopt;
     const size_t k = findKey(lines, s, CleanName(key));
     if (k == std::string::npos) return std::nullopt;
-    const std::string& raw = lines[k].raw;
-    return StripQuotes(Trim(std::string_view(raw).substr(raw.find('=') + 1)));
+    return valueOf(lines[k]);
+}
+
+std::string IniFile::valueOf(const Line& line) {
+    return StripQuotes(Trim(std::string_view(line.raw).substr(line.raw.find('=') + 1)));
+}
+
+std::vector<std::pair<std::string, std::string>> IniFile::values(std::string_view section) const {
+    const auto& lines = content_.lines;
+    std::vector<std::pair<std::string, std::string>> result;
+    const size_t s = findSection(lines, CleanName(section));
+    if (s == std::string::npos) return result;
+    const size_t end = sectionEnd(lines, s);
+    for (size_t i = s + 1; i < end; ++i)
+        if (lines[i].isKey) result.emplace_back(lines[i].key, valueOf(lines[i]));
+    return result;
 }
 
 std::string IniFile::readString(std::string_view section, std::string_view key,

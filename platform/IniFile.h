@@ -36,6 +36,9 @@ public:
     bool valueExists(std::string_view section, std::string_view key) const;
     std::vector<std::string> sections() const;
     std::vector<std::string> keys(std::string_view section) const;
+    // Every key of the section with its value, in file order, read in one pass; where a key
+    // stands twice, readValue gives the first.
+    std::vector<std::pair<std::string, std::string>> values(std::string_view section) const;
 
     // Writes change the text in memory at once and are remembered; flush() applies them to
     // the file. CR, LF and NUL inside a value become blanks, so a value can never add lines.
@@ -102,6 +105,8 @@ private:
     static size_t findKey(const std::vector<Line>& lines, size_t sectionIndex,
                           std::string_view key);
     static size_t sectionEnd(const std::vector<Line>& lines, size_t sectionIndex);
+    // The value of a key line as it reads (trimmed, one pair of quotes removed).
+    static std::string valueOf(const Line& line);
     static bool eraseSections(std::vector<Line>& lines, std::string_view section);
     // True when the file has one section of this name and it holds exactly these key lines.
     static bool holdsExactly(const std::vector<Line>& lines, std::string_view section,

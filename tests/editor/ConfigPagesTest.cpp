@@ -332,6 +332,30 @@ TEST_F(ConfigPagesTest, IncludePrefixesGiveTheCheckStatesAndComeBack) {
     EXPECT_FALSE(IniFile(path).sectionExists("IncludeFiles"));
 }
 
+// Every line of a list is shown and saved again, however long the list, and an empty line
+// hides none after it; a line of blanks is never stored.
+TEST_F(ConfigPagesTest, ListsKeepEveryLineThroughLoadAndSave) {
+    std::string include = "[IncludeFiles]\n";
+    for (int i = 0; i < 300; ++i)
+        include += "@incl@" + std::to_string(i) + "=/data/f" + std::to_string(i) + "\n";
+    Load(include + "[ExcludeFiles]\n@excl@0=\n@excl@1=*.secret\n@excl@2=*.key\n");
+    auto* includeList = Find<QListWidget>("lstInclude");
+    auto* excludeList = Find<QListWidget>("lstExclude");
+    ASSERT_EQ(includeList->count(), 300);
+    EXPECT_EQ(includeList->item(299)->text(), "/data/f299");
+    ASSERT_EQ(excludeList->count(), 2);
+    EXPECT_EQ(excludeList->item(0)->text(), "*.secret");
+
+    excludeList->addItem("   ");
+    includeList->addItem(NewCheckLine(" ", Qt::PartiallyChecked));
+    ASSERT_TRUE(pages->SaveConfiguration(path));
+    const IniFile saved(path);
+    EXPECT_EQ(saved.keys("IncludeFiles").size(), 300u);
+    EXPECT_EQ(Key("@incl@299", "IncludeFiles"), "/data/f299");
+    EXPECT_EQ(saved.keys("ExcludeFiles"), (std::vector<std::string>{"@excl@0", "@excl@1"}));
+    EXPECT_EQ(Key("@excl@0", "ExcludeFiles"), "*.secret");
+}
+
 TEST_F(ConfigPagesTest, OnlyAConfigurationOfThisProgramIsSaved) {
     const struct {
         const char* name;

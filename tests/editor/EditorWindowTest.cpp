@@ -1,10 +1,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <deque>
+#include <filesystem>
+#include <functional>
+
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QtTest/QTest>
 
 #include "editor/AliasesOptUnit.h"
 #include "editor/filesdialog.h"
@@ -92,8 +99,9 @@ TEST_F(EditorTest, ANewConfigurationNeedsASelectedGroup) {
               std::vector<std::string>{"Please, select/create group an configuration"});
 }
 
-// Names that would reach outside the groups folder, or name nothing, are refused with a box.
-TEST_F(EditorTest, NamesThatLeaveTheGroupsFolderAreRefused) {
+// Names that would reach outside the groups folder, name nothing or make a group that is never
+// listed are refused with a box.
+TEST_F(EditorTest, NamesThatLeaveTheGroupsFolderOrHideAGroupAreRefused) {
     makeConfig("g", "a.cfg");
     TfrmMain& w = open("g", "a.cfg");
     const std::string nul("x\0y", 3);
@@ -102,24 +110,42 @@ TEST_F(EditorTest, NamesThatLeaveTheGroupsFolderAreRefused) {
         std::string name;
     };
     const Case cases[] = {
-        {w.menuGrpNew, ".."},        {w.menuGrpNew, "."},          {w.menuGrpNew, "../out"},
-        {w.menuGrpNew, nul},         {w.menuCfgNew, "../../evil"}, {w.menuCfgNew, ".cfg"},
-        {w.menuCfgNew, ".."},        {w.menuGrpRename, "../out"},  {w.menuGrpRename, ".."},
-        {w.menuCfgRename, "../out"}, {w.menuCfgRename, ".cfg"},
+        {w.menuGrpNew, ".."},
+        {w.menuGrpNew, "."},
+        {w.menuGrpNew, "../out"},
+        {w.menuGrpNew, nul},
+        {w.menuCfgNew, "../../evil"},
+        {w.menuCfgNew, ".cfg"},
+        {w.menuCfgNew, ".."},
+        {w.menuGrpRename, "../out"},
+        {w.menuGrpRename, ".."},
+        {w.menuCfgRename, "../out"},
+        {w.menuCfgRename, ".cfg"},
+        // A hidden folder would be made and never listed as a group.
+        {w.menuGrpNew, ".hidden"},
+        {w.btnGrpNew, ".g"},
+        {w.menuGrpRename, ".g"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command->objectName().toStdString() + " " + c.name);
         boxes.shown.clear();
         // Creating asks again after the box; renaming stops.
-        const bool creates = c.command == w.menuGrpNew || c.command == w.menuCfgNew;
+        const bool creates =
+            c.command == w.menuGrpNew || c.command == w.btnGrpNew || c.command == w.menuCfgNew;
         InputAnswers answers(creates ? Answers{c.name, std::nullopt} : Answers{c.name});
         c.command->trigger();
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].rfind("The name \"", 0), 0u) << boxes.shown[0];
+        if (c.name == ".hidden")
+            EXPECT_EQ(boxes.shown[0],
+                      "The name \".hidden\" cannot be used: a name must not be empty, \".\" or "
+                      "\"..\", must not contain \"/\", and a group's name must not begin with a "
+                      "dot");
     }
     EXPECT_EQ(ListDirectory(dir.path()).size(), 1u);  // only Aliases
     EXPECT_EQ(ListDirectory(dir / "Aliases").size(), 1u);
     EXPECT_EQ(ListDirectory(groupPath("g")).size(), 1u);
+    EXPECT_EQ(selected(w.lstGroups), "g");
     EXPECT_EQ(selected(w.lstConfigs), "a");
 }
 
@@ -266,11 +292,121 @@ TEST_F(EditorTest, UnsavedEditsAreAskedForBeforeTheSelectionChangesAndWhenClosin
     EXPECT_FALSE(w.Modified());
 }
 
+// Enter in a field is no edit: it neither changes a value nor clicks a button of the pages.
+TEST_F(EditorTest, EnterInAFieldChangesNothing) {
+    makeConfig("g", "a.cfg");
+    {
+        IniFile ini(configPath("g", "a.cfg"));
+        for (const auto& [key, value] : {std::pair{"CycleArcCount", "3"},
+                                         {"UseArcAttr", "1"},
+                                         {"FirstCycle", "0"},
+                                         {"CycleConfig", "2"},
+                                         {"ArcNameAsDate", "1"},
+                                         {"Last", "05.03.2001"}})
+            ini.writeString("Parameters", key, value);
+        ASSERT_TRUE(ini.flush());
+    }
+    const std::string before = Read(configPath("g", "a.cfg"));
+    TfrmMain& w = open("g", "a.cfg");
+    ASSERT_FALSE(w.Modified());
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    for (const char* field : {"spnCycleArcCount", "spnCycleArcDate", "spnCycleConfig",
+                              "cmbLastRunDate", "cmbDateFormat", "edtArcNameUser"}) {
+        SCOPED_TRACE(field);
+        auto* widget = w.findChild<QWidget*>(field);
+        ASSERT_NE(widget, nullptr);
+        widget->setFocus();
+        QTest::keyClick(widget, Qt::Key_Return);
+        QTest::keyClick(widget, Qt::Key_Enter);
+        EXPECT_FALSE(w.Modified());
+        EXPECT_FALSE(w.findChild<QCheckBox*>("chkFirstCycle")->isChecked());
+        EXPECT_EQ(boxes.shown, std::vector<std::string>{});
+    }
+    w.close();
+    EXPECT_EQ(Read(configPath("g", "a.cfg")), before);
+}
+
+// Every command that leaves the configuration shown asks about its unsaved edits first; Yes
+// saves them where the configuration is at that moment, No drops them, and then the command
+// acts.
+TEST_F(EditorTest, EveryCommandThatLeavesAnEditedConfigurationAsksFirst) {
+    struct Case {
+        const char* name;
+        Answers typed;            // the input boxes the command asks
+        std::deque<bool> before;  // answers to the command's own questions
+        std::function<void(TfrmMain&)> act;
+        std::string savedAt;  // where the configuration shown is afterwards
+    };
+    const auto doubleClick = [](QListWidget* list, int row) {
+        const QPoint at = list->visualItemRect(list->item(row)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    };
+    const Case cases[] = {
+        {"new configuration", {"c"}, {}, [](TfrmMain& w) { w.btnCfgNew->trigger(); }, "g/a.cfg"},
+        {"new group", {"h"}, {}, [](TfrmMain& w) { w.menuGrpNew->trigger(); }, "g/a.cfg"},
+        {"rename configuration",
+         {"renamed"},
+         {},
+         [](TfrmMain& w) { w.menuCfgRename->trigger(); },
+         "g/renamed.cfg"},
+        {"rename group", {"g2"}, {}, [](TfrmMain& w) { w.btnGrpRename->trigger(); }, "g2/a.cfg"},
+        {"no to a delete", {}, {false}, [](TfrmMain& w) { w.btnCfgDelete->trigger(); }, "g/a.cfg"},
+        {"refresh", {}, {}, [](TfrmMain& w) { w.btnGrpRefresh->trigger(); }, "g/a.cfg"},
+        {"paste",
+         {},
+         {},
+         [](TfrmMain& w) {
+             w.menuCfgCopy->trigger();
+             w.menuGrpInsert->trigger();
+         },
+         "g/Inserted_0.cfg"},
+        {"toggling another configuration active",
+         {},
+         {},
+         [&](TfrmMain& w) {
+             w.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+             doubleClick(w.lstConfigs, 1);
+         },
+         "g/a.cfg"},
+    };
+    for (const Case& c : cases) {
+        for (const bool save : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (save ? ", yes" : ", no"));
+            form.reset();
+            std::filesystem::remove_all(dir / "Aliases");
+            makeConfig("g", "a.cfg");
+            makeConfig("g", "b.cfg");
+            TfrmMain& w = open("g", "a.cfg");
+            w.findChild<QLineEdit*>("edtArcNameUser")->setText("edited");
+            ASSERT_TRUE(w.Modified());
+            boxes.shown.clear();
+            boxes.answers = c.before;
+            boxes.answers.push_back(save);
+            {
+                InputAnswers answers(c.typed);
+                c.act(w);
+            }
+            EXPECT_EQ(boxes.shown.size(), c.before.size() + 1);
+            EXPECT_EQ(boxes.shown.empty() ? "" : boxes.shown.back(),
+                      "Save a configuration \"g -> a\"?");
+            EXPECT_FALSE(w.Modified());
+            EXPECT_EQ(
+                IniFile(dir / ("Aliases/" + c.savedAt)).readString("Parameters", "ArcName", ""),
+                save ? "edited" : "DATA_BCK");
+            boxes.shown.clear();
+            w.close();
+            EXPECT_EQ(boxes.shown, std::vector<std::string>{}) << "asked once";
+        }
+    }
+}
+
 TEST_F(EditorTest, DeletingAConfigurationRefillsTheListEvenAfterNo) {
     makeConfig("g", "a.cfg");
     makeConfig("g", "b.cfg");
     TfrmMain& w = open("g", "a.cfg");
-    w.SetModified(true);
     boxes.answers = {false};
     w.btnCfgDelete->trigger();
     EXPECT_EQ(boxes.shown,
@@ -278,11 +414,14 @@ TEST_F(EditorTest, DeletingAConfigurationRefillsTheListEvenAfterNo) {
     EXPECT_EQ(captions(w.lstConfigs), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(selected(w.lstConfigs), "");
 
+    // The edits of a deleted configuration go with it, without a question.
     select(w.lstConfigs, "b");
+    w.SetModified(true);
     boxes.answers = {true};
     w.menuCfgDelete->trigger();
     EXPECT_FALSE(FileExists(configPath("g", "b.cfg")));
     EXPECT_EQ(captions(w.lstConfigs), std::vector<std::string>{"a"});
+    EXPECT_EQ(boxes.shown.size(), 2u);
 }
 
 TEST_F(EditorTest, DeletingAGroupRemovesItsContentsButNotWhatALinkLeadsTo) {
@@ -316,8 +455,11 @@ TEST_F(EditorTest, DeletingAGroupLeavesNoneOfItsConfigurationsListed) {
     const auto pagesEnabled = [&] { return w.findChild<QWidget*>("pgArchive")->isEnabled(); };
     ASSERT_TRUE(pagesEnabled());
 
+    // The edits of its configuration go with the group, without a question.
+    w.SetModified(true);
     boxes.answers = {true};
     w.menuGrpDelete->trigger();
+    EXPECT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(captions(w.lstGroups), std::vector<std::string>{"h"});
     EXPECT_EQ(w.lstConfigs->count(), 0);
     EXPECT_TRUE(w.lstConfigs->isHidden());

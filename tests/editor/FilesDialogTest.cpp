@@ -183,7 +183,10 @@ TEST_F(FilesDialogTest, TypedMasksAreAddedGrayedAndDuplicatesShrinkToOne) {
     TfrmFilesDlg dialog;
     dialog.edtAddMask->clear();
     dialog.edtAddMaskButtonClick();
-    EXPECT_EQ(dialog.lstSelected->count(), 0) << "an empty mask adds nothing";
+    dialog.edtAddMask->setText(" \t ");
+    dialog.btnAddMask->click();
+    EXPECT_EQ(dialog.lstSelected->count(), 0) << "an empty or blank mask adds nothing";
+    EXPECT_TRUE(dialog.edtAddMask->text().isEmpty());
 
     dialog.edtAddMask->setText("/data/*.doc");
     dialog.btnAddMask->click();
@@ -274,6 +277,15 @@ TEST_F(FilesDialogTest, DoubleClickEditsTheSelectedLineAndKeepsItsState) {
     dialog.lstSelectedDblClick();
     EXPECT_EQ(ListLines(*dialog.lstSelected),
               (Lines{{"/a/two", Qt::Unchecked}, {"/a/zzz", Qt::Checked}}));
+
+    // A line edited to blanks is deleted.
+    dialog.lstSelected->setCurrentRow(1);
+    OnNextDialog<QInputDialog>([](QInputDialog* box) {
+        box->setTextValue("   ");
+        box->accept();
+    });
+    dialog.lstSelectedDblClick();
+    EXPECT_EQ(ListLines(*dialog.lstSelected), (Lines{{"/a/two", Qt::Unchecked}}));
 }
 
 TEST_F(FilesDialogTest, DeleteRemovesTheSelectedLinesAndDeleteAllAsksFirst) {

@@ -328,30 +328,59 @@ TEST_F(ConfigRecordsTest, LastThatIsNoDateFailsTheLoading) {
     }
 }
 
-TEST_F(ConfigRecordsTest, NumberedListsStopAtTheFirstGapAndAt256) {
-    std::string text =
-        "[IncludeFiles]\n@incl@0=a\n@incl@1=b\n@incl@2=c\n@incl@3=\n@incl@4=e\n[Big]\n";
+// A list is read to its first missing key, whatever its length; an empty value hides none of
+// the lines after it.
+TEST_F(ConfigRecordsTest, NumberedListsAreReadToTheFirstMissingKeyPastEmptyValues) {
+    std::string long300;
+    StringList values300;
+    for (int i = 0; i < 300; ++i) {
+        long300 += "n" + std::to_string(i) + "=v" + std::to_string(i) + "\n";
+        values300.push_back("v" + std::to_string(i));
+    }
+    struct Case {
+        const char* name;
+        std::string section;
+        StringList expected;
+    };
+    const Case cases[] = {
+        {"300 lines", long300, values300},
+        {"an empty line inside", "n0=a\nn1=b\nn2=c\nn3=\nn4=e\n", {"a", "b", "c", "e"}},
+        {"key 0 empty", "n0=\nn1=*.secret\nn2=*.key\n", {"*.secret", "*.key"}},
+        {"blanks and empty quotes", "n0=   \nn1=\"\"\nn2=x\n", {"x"}},
+        {"a missing key ends the list", "n0=a\nn1=b\nn3=d\n", {"a", "b"}},
+        {"keys in any order and case", "N2=c\nn0=a\nn1=b\n", {"a", "b", "c"}},
+        {"leading zeros are other keys", "n0=a\nn01=b\n", {"a"}},
+        {"of a key written twice the first", "n0=a\nn0=b\nn1=c\n", {"a", "c"}},
+        {"no section", "", {}},
+    };
+    for (const Case& c : cases) {
+        WriteRaw(path, "[Other]\nn0=other\n" +
+                           (c.section.empty() ? std::string() : "[List]\n" + c.section) +
+                           "[Next]\nn1=next\n");
+        StringList list{"old"};
+        ReadNumberedStrings(path, "List", "n", list);
+        EXPECT_EQ(list, c.expected) << c.name;
+    }
+}
+
+TEST_F(ConfigRecordsTest, WritingANumberedListReplacesTheWholeSection) {
+    std::string text = "[IncludeFiles]\n@incl@0=a\n@incl@1=b\n[Big]\n";
     for (int i = 0; i < 300; ++i) text += "n" + std::to_string(i) + "=v" + std::to_string(i) + "\n";
     WriteRaw(path, text);
-    StringList list{"old"};
-    ReadNumberedStrings(path, "IncludeFiles", "@incl@", list);
-    EXPECT_EQ(list, (StringList{"a", "b", "c"}));
-    ReadNumberedStrings(path, "Big", "n", list);
-    ASSERT_EQ(list.size(), 256u);
-    EXPECT_EQ(list.back(), "v255");
-    ReadNumberedStrings(path, "Missing", "n", list);
-    EXPECT_TRUE(list.empty());
-
-    // Writing replaces the whole section: no old key survives past the new end.
+    // No old key survives past the new end.
     ASSERT_TRUE(WriteNumberedStrings(path, "Big", "n", {"x", "y"}));
     const IniFile ini(path);
     EXPECT_EQ(ini.keys("Big"), (std::vector<std::string>{"n0", "n1"}));
-    EXPECT_EQ(ini.readString("IncludeFiles", "@incl@4", ""), "e");
+    EXPECT_EQ(ini.readString("IncludeFiles", "@incl@1", ""), "b");
     ASSERT_TRUE(WriteNumberedStrings(path, "IncludeFiles", "@incl@", {}));
     EXPECT_FALSE(IniFile(path).sectionExists("IncludeFiles"));
 }
 
 TEST_F(ConfigRecordsTest, ListExportsHandOutAndTakeText) {
+    const std::string gaps = group + "/gaps.cfg";
+    WriteRaw(gaps, "[E]\nx0=\nx1=after\n[None]\nx0=\n");
+    EXPECT_STREQ(GetStringsFromConf(gaps.c_str(), "E", "x"), "after\r\n");
+    EXPECT_EQ(GetStringsFromConf(gaps.c_str(), "None", "x"), nullptr);
     WriteRaw(path, "[S]\nx0=one\nx1=two\n");
     const char* text = GetStringsFromConf(path.c_str(), "S", "x");
     ASSERT_NE(text, nullptr);

@@ -339,6 +339,30 @@ TEST_F(ConfigRunTest, AnEmptyArchiveIsDeletedAndTheCommandAfterStillRuns) {
     EXPECT_FALSE(Has(block, "PROCESS TIME:     0:00:00")) << "the naming pause was measured";
 }
 
+// Every line of a long include list is packed, and an empty first exclude line does not
+// switch off the masks after it.
+TEST_F(ConfigRunTest, LongListsAndListsWithEmptyLinesAreReadWhole) {
+    StringList include, expected;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "f" + std::to_string(1000 + i) + ".txt";
+        Put(src + "/" + name, name);
+        include.push_back(src + "/" + name);
+        expected.push_back(name);
+    }
+    Put(src + "/key.secret", "secret");
+    include.push_back(src + "/key.secret");
+    const std::string cfg = Config("docs.cfg", {}, include);
+    {
+        IniFile ini(cfg);
+        ini.writeString(ExcludeFilesSection, "@excl@0", "");
+        ini.writeString(ExcludeFilesSection, "@excl@1", "*.secret");
+        ASSERT_TRUE(ini.flush());
+    }
+    RunConf(cfg);
+    EXPECT_EQ(Level(), 0);
+    EXPECT_EQ(EntryNames(target + "/data.zip"), expected);
+}
+
 TEST_F(ConfigRunTest, AnUpdateThatAddsNothingKeepsTheArchive) {
     const std::string cfg = Config("docs.cfg", {{"ArchiveMode", "2"}});
     RunConf(cfg);

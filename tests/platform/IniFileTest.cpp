@@ -43,6 +43,14 @@ TEST(IniFile, ReadsWithoutCaseTrimsAndStripsQuotes) {
     EXPECT_EQ(ini.readString("Parameters", "Missing", "dflt"), "dflt");
     EXPECT_EQ(ini.readString("Nowhere", "GlobalLog", "dflt"), "dflt");
     EXPECT_EQ(ini.readInteger("Other", "GlobalLog", 7), 0);
+    // A whole section reads as its keys read one by one.
+    using Values = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(ini.values("parameters"), (Values{{"GlobalLog", "1"},
+                                                {"Name", "  quoted  "},
+                                                {"Single", "x"},
+                                                {"Empty", ""},
+                                                {"Half", "\"open"}}));
+    EXPECT_EQ(ini.values("Nowhere"), Values{});
 }
 
 TEST(IniFile, IntegersAndBooleans) {
