@@ -159,6 +159,23 @@ bool IsSafeStoredName(std::string_view bytes) {
     return true;
 }
 
+std::string ExtractedPath(std::string_view name) {
+    std::string path;
+    size_t start = 0;
+    while (start < name.size()) {
+        size_t end = start;
+        while (end < name.size() && !IsSeparator(name[end])) ++end;
+        const std::string_view part = name.substr(start, end - start);
+        if (!part.empty() && part != "." && part != "..") {
+            path.append(part);
+            path += '/';
+        }
+        start = end + 1;
+    }
+    if (!path.empty() && !IsSeparator(name.back())) path.pop_back();  // a file, not a folder
+    return path;
+}
+
 // ---- TZipHeaderInfo --------------------------------------------------------------------
 
 void TZipHeaderInfo::ResetHeader() {
@@ -287,7 +304,9 @@ int64_t TZipHeaderInfo::CentralHeaderSize() const {
 
 TZipHeaderInfo::StoredTexts TZipHeaderInfo::PrepareWrite(bool central) {
     StoredTexts texts = EncodeTexts();
-    if (!IsSafeStoredName(texts.name))
+    // Names the engine makes are checked; another program's entry, carried over by an update,
+    // keeps the bytes it was read with.
+    if (!rawName_ && !IsSafeStoredName(texts.name))
         throw EBadEntryName(FormatZipStr(ZS_BadEntryName, FullName()));
     if (texts.name.size() > 0xFFFF) throw EZipTooLarge(FormatZipStr(ZS_NameTooLong, FullName()));
     if (central && !texts.commentLoaded)

@@ -127,6 +127,10 @@ std::string StorableFileName(std::string_view name);
 // name has a first component, which is no drive ("c:..."), and no component is empty, "." or
 // "..", except that one final separator marks a folder entry.
 bool IsSafeStoredName(std::string_view bytes);
+// The path an extractor makes of a stored name: '/' and '\' both separate, and empty, "." and
+// ".." components are dropped; a folder entry keeps its final '/'. A safe name is its own
+// path; "./a.txt", "dir//a.txt" and "../a.txt" are those of "a.txt" and "dir/a.txt".
+std::string ExtractedPath(std::string_view name);
 
 // ---- One archive entry ---------------------------------------------------------------
 
@@ -174,7 +178,8 @@ public:
     void SetEntryDirectory(std::string_view dir);
     // The name, as the next header write would store it, passes IsSafeStoredName. The
     // writer asks before it adds an entry and skips one that does not, with a warning; the
-    // header writers refuse such a name with EBadEntryName.
+    // header writers refuse such a name with EBadEntryName, unless it is the one read from an
+    // archive (RawFileName): another program's entry is carried over as it was.
     bool HasSafeName() const;
 
     const std::optional<std::string>& EntryComment() const { return comment_; }

@@ -154,6 +154,7 @@ int32_t TZipWriter::ProcessFileList() {
         KeepZipOpen = notedKeepOpen;
         nameIndex_.reset();
         sourceOfName_.clear();
+        keptPaths_.clear();
         newEndRecord_.reset();
         CloseArchive();
         FilesList.clear();
@@ -272,6 +273,10 @@ void TZipWriter::OpenOutput() {
 bool TZipWriter::NameRecorded(const TZipHeaderInfo& header) const {
     int32_t at = 0;
     return nameIndex_->Find(&header, at);
+}
+
+bool TZipWriter::NameTaken(const TZipHeaderInfo& header, const std::string&) const {
+    return NameRecorded(header) || keptPaths_.count(header.FullName()) != 0;
 }
 
 void TZipWriter::RecordEntry(std::unique_ptr<TZipHeaderInfo> header, const std::string& source) {
@@ -394,8 +399,27 @@ void TZipWriter::DisposeFiles() {
 
 // ---- Update of an existing archive ---------------------------------------------------------
 
+void TZipWriter::NoteKeptPaths() {
+    const int32_t count = EntryCount();
+    std::vector<std::string> paths;
+    for (int32_t i = 0; i < count; ++i) {
+        const std::string name = Directory->Items(i)->FullName();
+        if (IsSafeStoredName(name)) continue;  // a name of the engine's form is its own path
+        std::string path = ExtractedPath(name);
+        if (!path.empty() && path != name) paths.push_back(std::move(path));
+    }
+    if (paths.empty()) return;
+    // Where the archive also holds the path itself as a name, both entries are the other
+    // program's doing: the one of that name is updated as any other.
+    std::unordered_set<std::string> names;
+    for (int32_t i = 0; i < count; ++i) names.insert(Directory->Items(i)->FullName());
+    for (std::string& path : paths)
+        if (!names.count(path)) keptPaths_.insert(std::move(path));
+}
+
 void TZipWriter::CopyExistingEntries() {
     const int32_t count = EntryCount();
+    NoteKeptPaths();
     // The listed names by the name each would be stored under; the first listed wins.
     std::unordered_map<std::string, std::vector<size_t>> listed;
     for (size_t k = 0; k < FilesList.size(); ++k) listed[StoredFullName(FilesList[k])].push_back(k);

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/ArchiveFlag.h"
@@ -182,6 +183,11 @@ private:
 
     void OpenOutput();
     void CopyExistingEntries();
+    // Entries of other programs with names of another form than the engine's ("./a.txt",
+    // "dir//x") are kept as they are, and no new file takes the path such an entry extracts
+    // to: the archive would hold two versions of one file, and an extractor would ask which to
+    // keep. Notes those paths.
+    void NoteKeptPaths();
     void CopyEntryUnchanged(TZipHeaderInfo& header);
     TAddResult AddOneFile(const std::string& name);
     TAddResult AddFolderEntry(const std::string& name);
@@ -234,6 +240,9 @@ private:
     static void TakeCompressorFields(TZipHeaderInfo& h, const TZipHeaderFields& fields);
     // Whether an entry of that name is already recorded in this run.
     bool NameRecorded(const TZipHeaderInfo& header) const;
+    // Whether a listed file may not take the header's name: it is recorded, or an entry kept
+    // under a name of another form extracts to it.
+    bool NameTaken(const TZipHeaderInfo& header, const std::string& name) const;
     // Into the name index and the new directory (an entry kept or written), with the file it
     // came from when there is one.
     void RecordEntry(std::unique_ptr<TZipHeaderInfo> header, const std::string& source = {});
@@ -317,6 +326,8 @@ private:
     std::unique_ptr<TZipHeaderInfo> current_;
     std::unique_ptr<TSortedZip> nameIndex_;  // the names of this run, in name order
     std::unordered_map<std::string, std::string> sourceOfName_;  // stored name: file as listed
+    // The paths that kept entries with names of another form ("./a.txt", "dir//x") extract to.
+    std::unordered_set<std::string> keptPaths_;
     std::unique_ptr<TSortedZip> newDirectory_;
     std::unique_ptr<TEndCentral> newEndRecord_;
     int64_t TotalBytes = 0;

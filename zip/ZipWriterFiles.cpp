@@ -206,7 +206,7 @@ TZipWriter::TAddResult TZipWriter::AddFolderEntry(const std::string& name) {
     h.SetEntryDirectory(folder);
     h.RelativeOffset = output_->Position();
     h.DiskNumberStart = static_cast<uint16_t>(CurrentDisk);
-    if (NameRecorded(h)) {
+    if (NameTaken(h, name)) {
         RaiseNameTaken(h, name, converted);
         return TAddResult::Skipped;
     }
@@ -286,7 +286,7 @@ TZipWriter::TAddResult TZipWriter::AddOneFile(const std::string& name) {
     h.RelativeOffset = output_->Position();
     h.InternalAttributes = 2;
     h.DiskNumberStart = static_cast<uint16_t>(CurrentDisk);
-    if (NameRecorded(h)) {
+    if (NameTaken(h, name)) {
         RaiseNameTaken(h, name, converted);
         TotalBytes -= state.size;
         return TAddResult::Skipped;

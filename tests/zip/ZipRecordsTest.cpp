@@ -303,11 +303,12 @@ TEST(ZipRecords, StoredNamesCannotLeaveTheTargetFolder) {
         EXPECT_EQ(s.size(), 0);
     }
 
-    // Names read from another archive are written back as they were: only safe ones.
+    // Names read from another archive are carried over as they were, whatever they are: an
+    // update keeps another program's entries. The engine never makes the unsafe ones.
     const std::pair<std::string, bool> kept[] = {
-        {"dir\\file", true}, {"a/b:c", true},       {"dir/", true},
-        {"../evil", false},  {"dir\\..\\x", false}, {"C:\\x", false},
-        {"/abs", false},     {"a//b", false},       {"\\x", false},
+        {"dir\\file", true}, {"a/b:c", true},    {"dir/", true},        {"./", false},
+        {"./a.txt", false},  {"../evil", false}, {"dir\\..\\x", false}, {"C:\\x", false},
+        {"/abs", false},     {"a//b", false},    {"\\x", false},
     };
     for (const auto& [raw, safe] : kept) {
         MemoryStream in(CentralBytes(raw, 0));
@@ -315,14 +316,30 @@ TEST(ZipRecords, StoredNamesCannotLeaveTheTargetFolder) {
         TZipHeaderInfo e;
         ASSERT_TRUE(e.ReadCentralHeader(stream));
         EXPECT_EQ(e.HasSafeName(), safe) << raw;
-        MemoryStream out;
-        if (safe) {
-            e.WriteCentralHeader(out);
-            EXPECT_EQ(out.data.substr(46), raw);
-        } else {
-            EXPECT_THROW(e.WriteCentralHeader(out), EBadEntryName) << raw;
-        }
+        MemoryStream local, central;
+        e.WriteLocalHeader(local);
+        e.WriteCentralHeader(central);
+        EXPECT_EQ(local.data.substr(30), raw);
+        EXPECT_EQ(central.data.substr(46), raw);
+        // Renamed, it is a name the engine makes, and is checked as one.
+        e.SetEntryFileName(e.EntryFileName() + "~");
+        MemoryStream renamed;
+        if (safe)
+            e.WriteCentralHeader(renamed);
+        else
+            EXPECT_THROW(e.WriteCentralHeader(renamed), EBadEntryName) << raw;
     }
+}
+
+// The path an extractor makes of a stored name, which a new entry of an update must not share
+// with a kept one.
+TEST(ZipRecords, ExtractedPathDropsEmptyDotAndParentComponents) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a.txt", "a.txt"},  {"./a.txt", "a.txt"}, {"dir//x", "dir/x"},
+        {"dir\\x", "dir/x"}, {"/abs/x", "abs/x"},  {"../a/./b", "a/b"},
+        {"./", ""},          {"dir/./", "dir/"},   {"dir", "dir"},
+    };
+    for (const auto& [name, path] : cases) EXPECT_EQ(ExtractedPath(name), path) << name;
 }
 
 // The sizes the writer plans with are the bytes the headers take, also when a comment is

@@ -199,6 +199,27 @@ protected:
         }
     }
 
+    // "name=contents" for each entry in archive order, as Python's zipfile reads them.
+    std::string ContentsListing() const {
+        if (!HaveTool("python3")) return "<no python3>";
+        return RunTool(
+                   "PYTHONIOENCODING=utf-8 python3 -c \"import sys, zipfile\n"
+                   "z = zipfile.ZipFile(sys.argv[1])\n"
+                   "for i in z.infolist(): print(i.filename + '=' + z.read(i).decode())\" " +
+                   ShellQuoted(zip_))
+            .output;
+    }
+
+    // unzip and 7-Zip find every entry intact.
+    void ExpectIntact() const {
+        if (HaveTool("unzip")) {
+            EXPECT_EQ(RunTool("unzip -t " + ShellQuoted(zip_)).status, 0);
+        }
+        if (HaveTool("7zz")) {
+            EXPECT_EQ(RunTool("7zz t " + ShellQuoted(zip_)).status, 0);
+        }
+    }
+
     std::string zip_;
     TTestWriter writer_;
     StringList written_;  // names of the entries written, relative to root_
@@ -797,6 +818,68 @@ TEST_F(ZipWriterTest, KeptEntriesKeepTheirCentralExtraFields) {
                           .output,
                       "Hello, world!\n");
         }
+    }
+}
+
+// Other programs store names the engine never makes: bsdtar packs "." as "./" and "./a.txt",
+// Python keeps "dir//x". An update carries those entries over as they are and adds the new
+// files. A file whose stored name is the path such an entry extracts to is left out as a name
+// clash: stored beside it, an extractor would ask which of the two to keep; stored over it,
+// another program's entry would be replaced through a name that only looks the same.
+TEST_F(ZipWriterTest, UpdateKeepsForeignEntriesWithNamesTheEngineNeverMakes) {
+    const std::string foreign = root_ + "foreign/";
+    struct Case {
+        std::string tool;
+        std::string command;  // makes zip_ from a.txt and dir/x below foreign
+        StringList events;    // of the update, relative to foreign
+        std::string listing;  // name=contents after the update, in archive order
+    };
+    const std::string python =
+        "python3 -c \"import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+        "z.writestr('./a.txt', 'old ./a')\n"
+        "z.write('a.txt')\n"
+        "z.writestr('dir//x', 'old x')\" ";
+    const Case cases[] = {
+        {"bsdtar",
+         "bsdtar --format zip -cf",
+         {"name clash a.txt", "name clash dir/x", "complete 1"},
+         "./=\n./dir/=\n./a.txt=old a\n./dir/x=old x\nnew.txt=new\n"},
+        // Beside "./a.txt" the archive holds "a.txt" itself, an entry like those the engine
+        // writes: that one is brought up to date.
+        {"python3",
+         python,
+         {"replace 1", "name clash dir/x", "complete 2"},
+         "./a.txt=old ./a\na.txt=new a\ndir//x=old x\nnew.txt=new\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        if (!HaveTool(c.tool) || !HaveTool("python3")) continue;
+        fs::remove_all(foreign);
+        DeleteFile(zip_);
+        Put("foreign/a.txt", "old a");
+        Put("foreign/dir/x", "old x");
+        SetModified(foreign + "a.txt", 1600000000);
+        SetModified(foreign + "dir/x", 1600000000);
+        const auto made = RunTool("cd " + ShellQuoted(foreign) + " && " + c.command + " " +
+                                  ShellQuoted(zip_) + (c.tool == "bsdtar" ? " ." : ""));
+        ASSERT_EQ(made.status, 0) << made.output;
+        Put("foreign/a.txt", "new a");
+        Put("foreign/dir/x", "new x");
+        Put("foreign/new.txt", "new");
+
+        TZipWriter w;
+        Setup(w);
+        w.SetRootDir(foreign);
+        events_.clear();
+        ASSERT_NO_THROW(Pack(w));
+        for (std::string& event : events_) {
+            const size_t at = event.find(foreign);
+            if (at != std::string::npos) event.erase(at, foreign.size());
+        }
+        EXPECT_EQ(events_, c.events);
+        EXPECT_EQ(ContentsListing(), c.listing);
+        ExpectIntact();
     }
 }
 
