@@ -154,6 +154,7 @@ int32_t TZipWriter::ProcessFileList() {
         KeepZipOpen = notedKeepOpen;
         nameIndex_.reset();
         sourceOfName_.clear();
+        yieldingNames_.clear();
         keptPaths_.clear();
         newEndRecord_.reset();
         CloseArchive();
@@ -172,6 +173,7 @@ int32_t TZipWriter::ProcessFileList() {
             archiveStamp_ = FileStampOfHandle(ArchiveStream->FileHandle());
         }
         if (!FilesList.empty()) ExpandFileList();
+        FindNamesThatYield();
         PrepareFirstVolume();
         StartCompressing();
         OpenOutput();
@@ -275,8 +277,36 @@ bool TZipWriter::NameRecorded(const TZipHeaderInfo& header) const {
     return nameIndex_->Find(&header, at);
 }
 
-bool TZipWriter::NameTaken(const TZipHeaderInfo& header, const std::string&) const {
-    return NameRecorded(header) || keptPaths_.count(header.FullName()) != 0;
+bool TZipWriter::NameTaken(const TZipHeaderInfo& header, const std::string& name) const {
+    return NameRecorded(header) || yieldingNames_.count(name) != 0 ||
+           keptPaths_.count(header.FullName()) != 0;
+}
+
+void TZipWriter::FindNamesThatYield() {
+    yieldingNames_.clear();
+    // Only a backslash or a byte past ASCII can change on the way into an archive.
+    const auto mayMap = [](const std::string& name) {
+        return std::any_of(name.begin(), name.end(),
+                           [](char c) { return c == '\\' || static_cast<uint8_t>(c) >= 0x80; });
+    };
+    if (std::none_of(FilesList.begin(), FilesList.end(), mayMap)) return;
+    std::unordered_set<std::string> unchanged;  // stored names that are the names on disk
+    std::vector<std::pair<std::string, const std::string*>> mapped;
+    for (const std::string& name : FilesList) {
+        std::string stored = StoredFullName(name);
+        if (stored.empty()) continue;  // a folder entry without a folder is not written
+        if (mayMap(name)) {
+            std::string folder, file;
+            StoredNameOf(name, folder, file, false);
+            if (folder + file != stored) {
+                mapped.emplace_back(std::move(stored), &name);
+                continue;
+            }
+        }
+        unchanged.insert(std::move(stored));
+    }
+    for (const auto& [stored, name] : mapped)
+        if (unchanged.count(stored)) yieldingNames_.insert(*name);
 }
 
 void TZipWriter::RecordEntry(std::unique_ptr<TZipHeaderInfo> header, const std::string& source) {
@@ -420,9 +450,11 @@ void TZipWriter::NoteKeptPaths() {
 void TZipWriter::CopyExistingEntries() {
     const int32_t count = EntryCount();
     NoteKeptPaths();
-    // The listed names by the name each would be stored under; the first listed wins.
+    // The listed names by the name each would be stored under; the first listed wins. A name
+    // that yields its stored name to another file's never meets that file's entry.
     std::unordered_map<std::string, std::vector<size_t>> listed;
-    for (size_t k = 0; k < FilesList.size(); ++k) listed[StoredFullName(FilesList[k])].push_back(k);
+    for (size_t k = 0; k < FilesList.size(); ++k)
+        if (!yieldingNames_.count(FilesList[k])) listed[StoredFullName(FilesList[k])].push_back(k);
     std::vector<bool> done(FilesList.size(), false);
 
     for (int32_t i = 0; i < count; ++i) {

@@ -400,14 +400,16 @@ TEST_F(ZipWriterTest, NamesThatCouldEscapeAreNeverWritten) {
         if (name == root_ + "README") header.SetEntryDirectory("../up");
     };
     EXPECT_EQ(Pack(writer_, {"back\\slash.txt", "back_slash.txt", outside, "README", "readme"}), 2);
-    EXPECT_EQ(written_, (StringList{"back\\slash.txt", "readme"}));
+    // The file whose name needs no change keeps it, though listed after the one mapped onto it.
+    EXPECT_EQ(written_, (StringList{"back_slash.txt", "readme"}));
     EXPECT_EQ(events_,
-              (StringList{"name clash " + root_ + "back_slash.txt", "cannot open " + outside,
+              (StringList{"name clash " + root_ + "back\\slash.txt", "cannot open " + outside,
                           "cannot open " + root_ + "README", "complete 2"}));
     TZipReader reader;
     reader.SetZipName(zip_);
     reader.OpenArchive();
     EXPECT_EQ(reader.Entry(0).FullName(), "back_slash.txt");
+    EXPECT_EQ(reader.Entry(0).Crc32, ~UpdateCrc(0xFFFFFFFF, "u", 1));
 }
 
 TEST_F(ZipWriterTest, ZeroLengthFilesAreStoredAtEveryLevel) {
@@ -1308,7 +1310,10 @@ TEST_F(ZipWriterTest, FileThatFailsWhileReadIsTakenBackAndTheRunGoesOn) {
 // and told under the name it has on disk. A backslash of a Linux name is stored as '_'; a
 // name that is not UTF-8 reads back as CP437 ("\x84" as "ä"). The same file listed twice is
 // a duplicate, as before.
-TEST_F(ZipWriterTest, FilesThatMapToOneStoredNameAreToldApartFromDuplicates) {
+// A backslash stored as '_' and a name that is not UTF-8 read back as CP437 may map a file
+// onto the name of another: the one whose name needs no change keeps it, whichever comes
+// first, in a new archive and in an update, so that no entry holds another file's bytes.
+TEST_F(ZipWriterTest, FileWhoseNameNeedsNoChangeKeepsItAgainstFilesMappedOntoIt) {
     const std::string clash = root_ + "clash/";
     Put("clash/back\\slash.txt", "backslash");
     Put("clash/back_slash.txt", "underscore");
@@ -1321,38 +1326,34 @@ TEST_F(ZipWriterTest, FilesThatMapToOneStoredNameAreToldApartFromDuplicates) {
     EXPECT_EQ(Pack(writer_, listed), 5);
     const StringList clashes = {
         "name clash " + clash + "back\\slash.txt", "duplicate " + clash + "back_slash.txt",
-        "name clash " + clash + "d_e/", "name clash " + clash + "\xC3\xA4.txt"};
+        "name clash " + clash + "d\\e/", "name clash " + clash + "\x84.txt"};
     StringList expected = clashes;
     expected.push_back("complete 5");
     EXPECT_EQ(events_, expected);
     // What each entry holds: the file that took the name.
-    if (HaveTool("python3")) {
-        const auto r = RunTool(
-            "PYTHONIOENCODING=utf-8 python3 -c \"import sys, zipfile\n"
-            "z = zipfile.ZipFile(sys.argv[1])\n"
-            "for i in z.infolist(): print(i.filename + '=' + z.read(i).decode())\" " +
-            ShellQuoted(zip_));
-        EXPECT_EQ(r.output,
-                  "clash/back_slash.txt=underscore\nclash/d_e/=\nclash/d_e/1.txt=one\n"
-                  "clash/d_e/2.txt=two\nclash/\xC3\xA4.txt=not UTF-8\n");
-    }
-    if (HaveTool("unzip")) {
-        EXPECT_EQ(RunTool("unzip -t " + ShellQuoted(zip_)).status, 0);
-    }
-    if (HaveTool("7zz")) {
-        EXPECT_EQ(RunTool("7zz t " + ShellQuoted(zip_)).status, 0);
-    }
+    const auto expectContents = [&] {
+        if (HaveTool("python3")) {
+            EXPECT_EQ(ContentsListing(),
+                      "clash/back_slash.txt=underscore\nclash/d_e/1.txt=one\nclash/d_e/=\n"
+                      "clash/d_e/2.txt=two\nclash/\xC3\xA4.txt=UTF-8\n");
+        }
+        ExpectIntact();
+    };
+    expectContents();
 
-    // An update meets them again, and says so again.
+    // An update meets them again, and says so again: a mapped file never replaces the entry
+    // of the file whose name it would take.
     events_.clear();
     TZipWriter again;
     Setup(again);
     again.AddDirEntriesOnRecurse = true;
-    EXPECT_EQ(Pack(again, listed), 0);
-    expected = {"keep 0", "keep 1", "keep 2", "keep 3", "keep 4"};
+    again.ZipAction = zaReplace;
+    EXPECT_EQ(Pack(again, listed), 5);
+    expected = {"replace 0", "replace 1", "replace 2", "replace 3", "replace 4"};
     expected.insert(expected.end(), clashes.begin(), clashes.end());
-    expected.push_back("complete 0");
+    expected.push_back("complete 5");
     EXPECT_EQ(events_, expected);
+    expectContents();
 }
 
 // A folder that cannot be listed is told with the system's reason, and the rest is backed
