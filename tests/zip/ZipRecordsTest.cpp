@@ -9,6 +9,8 @@
 
 #include "MemoryStream.h"
 #include "ZipTestBytes.h"
+#include "platform/CodePage.h"
+#include "zip/ZipCrypt.h"
 #include "zip/ZipRecords.h"
 
 using namespace stowlark;
@@ -255,6 +257,64 @@ TEST(ZipRecords, Cp437NamesReadDecodedAndKeptAsTheyWere) {
     stream = &flagged;
     ASSERT_TRUE(e.ReadCentralHeader(stream));
     EXPECT_EQ(e.EntryFileName(), "\xC3\xBC");
+}
+
+// Info-ZIP stores a name that is no ASCII, without flag bit 11, as its bytes in the local
+// code page plus a Unicode Path field (0x7075: version 1, the CRC-32 of those bytes, the name
+// in UTF-8). The field names the entry only when it belongs to the bytes; a damaged or foreign
+// one is passed over. The entry is written back with its bytes and its field as they were.
+TEST(ZipRecords, UnicodePathFieldNamesTheEntryWhenItBelongsToTheStoredBytes) {
+    const std::string latin1 = "dir\\\xFCn\xEF.txt";  // as zip writes it in a Latin-1 locale
+    const std::string utf8 = "dir\\\xC3\xBCn\xC3\xAF.txt";
+    const std::string read = "dir/\xC3\xBCn\xC3\xAF.txt";
+    const std::string cp437 = "dir/" + OemToChar("\xFCn\xEF.txt");
+    const auto crcOf = [](const std::string& bytes) {
+        return ~UpdateCrc(0xFFFFFFFF, bytes.data(), bytes.size());
+    };
+    const auto field = [](char version, uint32_t crc, const std::string& name, int overrun = 0) {
+        return Le16(0x7075) + Le16(static_cast<uint32_t>(5 + name.size() + overrun)) + version +
+               Le32(crc) + name;
+    };
+    const std::string times = Le16(0x5455) + Le16(5) + "\x01" + Le32(0);
+    struct Case {
+        std::string label, raw;
+        uint16_t flags;
+        std::string extra, name;
+    };
+    const Case cases[] = {
+        {"taken", latin1, 0, field(1, crcOf(latin1), utf8), read},
+        {"after another field", latin1, 0, times + field(1, crcOf(latin1), utf8), read},
+        {"CRC of other bytes", latin1, 0, field(1, crcOf(utf8), utf8), cp437},
+        {"version 2", latin1, 0, field(2, crcOf(latin1), utf8), cp437},
+        {"longer than the extra field", latin1, 0, field(1, crcOf(latin1), utf8, 1), cp437},
+        {"too short for its CRC", latin1, 0, Le16(0x7075) + Le16(3) + "\x01" + Le16(0), cp437},
+        {"no name", latin1, 0, field(1, crcOf(latin1), ""), cp437},
+        {"name not UTF-8", latin1, 0, field(1, crcOf(latin1), latin1), cp437},
+        {"UTF-8 flag", utf8, zfUtf8, field(1, crcOf(utf8), "other.txt"), read},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MemoryStream in(CentralBytes(c.raw, c.flags, 0x00210000, c.extra));
+        TStream* stream = &in;
+        TZipHeaderInfo e;
+        ASSERT_TRUE(e.ReadCentralHeader(stream));
+        EXPECT_EQ(e.FullName(), c.name);
+        EXPECT_EQ(e.NameAsRead(), c.name == read ? utf8 : "dir\\" + c.name.substr(4));
+        MemoryStream out;
+        e.WriteCentralHeader(out);
+        EXPECT_EQ(out.data.substr(46), c.raw + c.extra);
+
+        // A damaged directory is rebuilt from the local headers: their field counts alike.
+        const std::string local = Le32(LocalFileHeaderSig) + Le16(20) + Le16(c.flags) + Le16(0) +
+                                  Le32(0x00210000) + Le32(0) + Le32(0) + Le32(0) +
+                                  Le16(static_cast<uint32_t>(c.raw.size())) +
+                                  Le16(static_cast<uint32_t>(c.extra.size())) + c.raw + c.extra;
+        MemoryStream localIn(local);
+        TZipHeaderInfo fromLocal;
+        ASSERT_TRUE(fromLocal.ReadLocalHeader(localIn));
+        EXPECT_EQ(fromLocal.FullName(), c.name);
+        EXPECT_EQ(localIn.position, static_cast<int64_t>(30 + c.raw.size()));
+    }
 }
 
 // Stored names are checked on the bytes that go into the archive, reading '/' and '\' both
