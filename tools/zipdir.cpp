@@ -26,12 +26,6 @@ namespace {
 
 constexpr const char* Usage = "usage: zipdir [--incomplete multi|bad|notazip] ARCHIVE\n";
 
-// UTF-8: a name flagged as UTF-8 as stored, any other converted from CP437.
-std::string NameOf(const TZipHeaderInfo& entry) {
-    if (!entry.RawFileName()) return entry.FullName();
-    return DecodeArchiveText(*entry.RawFileName(), (entry.GeneralFlags & zfUtf8) != 0);
-}
-
 std::string DosTimeText(uint32_t dosDateTime) {
     const uint32_t date = dosDateTime >> 16, time = dosDateTime & 0xFFFF;
     char text[32];
@@ -50,7 +44,7 @@ std::string EntryLine(TZipReader& reader, int32_t i) {
                   unsigned(e.CompressionMethod), unsigned(e.GeneralFlags), e.Crc32,
                   e.CompressedSize, e.UncompressedSize, DosTimeText(e.LastModDateTime).c_str(),
                   unsigned(e.DiskNumberStart), e.RelativeOffset);
-    return EscapeControls(NameOf(e)) + fields + comment + '\n';
+    return EscapeControls(e.NameAsRead()) + fields + comment + '\n';
 }
 
 bool ParseMode(std::string_view text, TIncompleteZipMode& mode) {

@@ -7,6 +7,7 @@
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "zip/ZipConsts.h"
+#include "zip/ZipCrypt.h"
 #include "zip/ZipMemory.h"
 #include "zip/ZipUtils.h"
 
@@ -94,6 +95,30 @@ bool BeginsRecordSignature(const uint8_t* bytes, int64_t available) {
     return false;
 }
 
+// The name of an Info-ZIP Unicode Path field (0x7075: version 1, the CRC-32 of the stored
+// name's bytes, the name in UTF-8) written for the stored bytes `raw`. Nothing for a field that
+// is missing, of another version, too short, overrunning the extra field, not UTF-8, or written
+// for other bytes (a program that renamed the entry and left the field).
+std::optional<std::string> UnicodePathName(std::string_view extra, std::string_view raw) {
+    constexpr uint16_t unicodePathId = 0x7075;
+    constexpr size_t fixedSize = 5;  // version and CRC
+    const auto* bytes = reinterpret_cast<const uint8_t*>(extra.data());
+    for (size_t at = 0; at + 4 <= extra.size();) {
+        const size_t size = Get16(bytes + at + 2);
+        if (at + 4 + size > extra.size()) return std::nullopt;
+        if (Get16(bytes + at) == unicodePathId) {
+            if (size <= fixedSize || bytes[at + 4] != 1 ||
+                Get32(bytes + at + 5) != ~UpdateCrc(0xFFFFFFFF, raw.data(), raw.size()))
+                return std::nullopt;
+            std::string name(extra.substr(at + 4 + fixedSize, size - fixedSize));
+            if (!IsValidUtf8(name)) return std::nullopt;
+            return name;
+        }
+        at += 4 + size;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int64_t DataDescriptorSize(TStream& stream, bool zip64Sizes) {
@@ -159,6 +184,23 @@ bool IsSafeStoredName(std::string_view bytes) {
     return true;
 }
 
+std::string ExtractedPath(std::string_view name) {
+    std::string path;
+    size_t start = 0;
+    while (start < name.size()) {
+        size_t end = start;
+        while (end < name.size() && !IsSeparator(name[end])) ++end;
+        const std::string_view part = name.substr(start, end - start);
+        if (!part.empty() && part != "." && part != "..") {
+            path.append(part);
+            path += '/';
+        }
+        start = end + 1;
+    }
+    if (!path.empty() && !IsSeparator(name.back())) path.pop_back();  // a file, not a folder
+    return path;
+}
+
 // ---- TZipHeaderInfo --------------------------------------------------------------------
 
 void TZipHeaderInfo::ResetHeader() {
@@ -167,6 +209,7 @@ void TZipHeaderInfo::ResetHeader() {
     directory_.clear();
     comment_.reset();
     rawName_.reset();
+    unicodeName_.reset();
     centralExtra_.clear();
     textsDecided_ = false;
 }
@@ -177,6 +220,7 @@ void TZipHeaderInfo::Assign(const TZipHeaderInfo& source) {
     SetEntryFileName(source.fileName_);
     SetEntryDirectory(source.directory_);
     rawName_ = source.rawName_;
+    unicodeName_ = source.unicodeName_;
     centralExtra_ = source.centralExtra_;
     textsDecided_ = source.textsDecided_;
     FileNameLength = source.FileNameLength;
@@ -190,6 +234,7 @@ void TZipHeaderInfo::Assign(const TZipHeaderInfo& source) {
 
 void TZipHeaderInfo::UpdateNameLength() {
     rawName_.reset();
+    unicodeName_.reset();
     textsDecided_ = false;  // a new name: the next header decides on UTF-8 afresh
     FileNameLength = static_cast<int32_t>(directory_.size() + fileName_.size());
 }
@@ -224,8 +269,12 @@ void TZipHeaderInfo::SetFileCommentText(const char* text) {
     }
 }
 
-void TZipHeaderInfo::SetStoredName(std::string raw) {
-    std::string name = DecodeArchiveText(raw, (GeneralFlags & zfUtf8) != 0);
+void TZipHeaderInfo::SetStoredName(std::string raw, std::string_view extra) {
+    // Info-ZIP puts a name that is no ASCII in the field and its bytes, in whatever code page
+    // they were, in the header; with flag bit 11 the header's bytes are UTF-8 already.
+    std::optional<std::string> unicode;
+    if (!(GeneralFlags & zfUtf8)) unicode = UnicodePathName(extra, raw);
+    std::string name = unicode ? *unicode : DecodeArchiveText(raw, (GeneralFlags & zfUtf8) != 0);
     // Either slash separates folders in a stored name; a colon is an ordinary character.
     std::replace(name.begin(), name.end(), '\\', '/');
     const auto slash = name.rfind('/');
@@ -234,7 +283,14 @@ void TZipHeaderInfo::SetStoredName(std::string raw) {
     SetEntryFileName(std::string_view(name).substr(split));
     FileNameLength = static_cast<int32_t>(raw.size());
     rawName_ = std::move(raw);
+    unicodeName_ = std::move(unicode);
     textsDecided_ = true;  // the flags read stay, as the name's bytes do
+}
+
+std::string TZipHeaderInfo::NameAsRead() const {
+    if (!rawName_) return FullName();
+    if (unicodeName_) return *unicodeName_;
+    return DecodeArchiveText(*rawName_, (GeneralFlags & zfUtf8) != 0);
 }
 
 TZipHeaderInfo::StoredTexts TZipHeaderInfo::EncodeTexts() const {
@@ -287,7 +343,9 @@ int64_t TZipHeaderInfo::CentralHeaderSize() const {
 
 TZipHeaderInfo::StoredTexts TZipHeaderInfo::PrepareWrite(bool central) {
     StoredTexts texts = EncodeTexts();
-    if (!IsSafeStoredName(texts.name))
+    // Names the engine makes are checked; another program's entry, carried over by an update,
+    // keeps the bytes it was read with.
+    if (!rawName_ && !IsSafeStoredName(texts.name))
         throw EBadEntryName(FormatZipStr(ZS_BadEntryName, FullName()));
     if (texts.name.size() > 0xFFFF) throw EZipTooLarge(FormatZipStr(ZS_NameTooLong, FullName()));
     if (central && !texts.commentLoaded)
@@ -379,7 +437,7 @@ bool TZipHeaderInfo::ReadCentralHeader(TStream*& stream, const TNextVolume& next
     RelativeOffset = Get32(rec + 42);
     CentralHeaderPosition = start;
     comment_.reset();
-    SetStoredName(std::move(raw));
+    SetStoredName(std::move(raw), centralExtra_);
     return true;
 }
 
@@ -409,7 +467,12 @@ bool TZipHeaderInfo::ReadLocalHeader(TStream& stream) {
     ExternalAttributes = 0;
     CentralHeaderPosition = 0;
     comment_.reset();
-    SetStoredName(std::move(raw));
+    // The extra field is looked at for a name only: the stream goes back to its start.
+    const int64_t extraAt = stream.Position();
+    std::string extra;
+    if (!ReadField(stream, LocalExtraLength, extra)) extra.clear();
+    stream.Seek(extraAt, soFromBeginning);
+    SetStoredName(std::move(raw), extra);
     RelativeOffset = start;
     return true;
 }

@@ -127,6 +127,10 @@ std::string StorableFileName(std::string_view name);
 // name has a first component, which is no drive ("c:..."), and no component is empty, "." or
 // "..", except that one final separator marks a folder entry.
 bool IsSafeStoredName(std::string_view bytes);
+// The path an extractor makes of a stored name: '/' and '\' both separate, and empty, "." and
+// ".." components are dropped; a folder entry keeps its final '/'. A safe name is its own
+// path; "./a.txt", "dir//a.txt" and "../a.txt" are those of "a.txt" and "dir/a.txt".
+std::string ExtractedPath(std::string_view name);
 
 // ---- One archive entry ---------------------------------------------------------------
 
@@ -174,7 +178,8 @@ public:
     void SetEntryDirectory(std::string_view dir);
     // The name, as the next header write would store it, passes IsSafeStoredName. The
     // writer asks before it adds an entry and skips one that does not, with a warning; the
-    // header writers refuse such a name with EBadEntryName.
+    // header writers refuse such a name with EBadEntryName, unless it is the one read from an
+    // archive (RawFileName): another program's entry is carried over as it was.
     bool HasSafeName() const;
 
     const std::optional<std::string>& EntryComment() const { return comment_; }
@@ -187,6 +192,11 @@ public:
     // The name bytes as read from an archive, written back unchanged while the name is
     // not changed; nothing for a new entry.
     const std::optional<std::string>& RawFileName() const { return rawName_; }
+    // The name as read from an archive, separators as they were stored: the UTF-8 name of an
+    // Info-ZIP Unicode Path field that belongs to the stored bytes (the field's CRC is theirs),
+    // otherwise the bytes decoded (UTF-8 with flag bit 11, CP437 without). FullName() for a
+    // name that was not read.
+    std::string NameAsRead() const;
     // The extra field of the central header read, written back byte for byte: other
     // programs keep there what their entries need (AES encryption, Unix times and owners).
     // Empty for a new entry.
@@ -218,7 +228,8 @@ public:
     using TNextVolume = std::function<void(TZipHeaderInfo& entry, TStream*& stream)>;
     // False, with the stream back where it was, for a bad, foreign or short header.
     bool ReadCentralHeader(TStream*& stream, const TNextVolume& nextVolume = {});
-    // On success the stream stands just after the name, at the extra field.
+    // On success the stream stands just after the name, at the extra field. A Unicode Path
+    // field in the extra field names the entry, as in a central header.
     bool ReadLocalHeader(TStream& stream);
 
 private:
@@ -232,13 +243,15 @@ private:
     // Checks the name and the fields against the format's limits, then takes the decision
     // on UTF-8 texts when it is not taken yet.
     StoredTexts PrepareWrite(bool central);
-    void SetStoredName(std::string raw);
+    // The name read, from its bytes or from the Unicode Path field of `extra`.
+    void SetStoredName(std::string raw, std::string_view extra);
     void UpdateNameLength();
 
     std::string fileName_;
     std::string directory_;
     std::optional<std::string> comment_;
     std::optional<std::string> rawName_;
+    std::optional<std::string> unicodeName_;  // the Unicode Path field's name, when it was taken
     std::string centralExtra_;
     bool textsDecided_ = false;  // bit 11 and VersionMadeBy are settled (see the writers)
 };

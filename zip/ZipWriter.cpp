@@ -154,6 +154,8 @@ int32_t TZipWriter::ProcessFileList() {
         KeepZipOpen = notedKeepOpen;
         nameIndex_.reset();
         sourceOfName_.clear();
+        yieldingNames_.clear();
+        keptPaths_.clear();
         newEndRecord_.reset();
         CloseArchive();
         FilesList.clear();
@@ -171,6 +173,7 @@ int32_t TZipWriter::ProcessFileList() {
             archiveStamp_ = FileStampOfHandle(ArchiveStream->FileHandle());
         }
         if (!FilesList.empty()) ExpandFileList();
+        FindNamesThatYield();
         PrepareFirstVolume();
         StartCompressing();
         OpenOutput();
@@ -272,6 +275,38 @@ void TZipWriter::OpenOutput() {
 bool TZipWriter::NameRecorded(const TZipHeaderInfo& header) const {
     int32_t at = 0;
     return nameIndex_->Find(&header, at);
+}
+
+bool TZipWriter::NameTaken(const TZipHeaderInfo& header, const std::string& name) const {
+    return NameRecorded(header) || yieldingNames_.count(name) != 0 ||
+           keptPaths_.count(header.FullName()) != 0;
+}
+
+void TZipWriter::FindNamesThatYield() {
+    yieldingNames_.clear();
+    // Only a backslash or a byte past ASCII can change on the way into an archive.
+    const auto mayMap = [](const std::string& name) {
+        return std::any_of(name.begin(), name.end(),
+                           [](char c) { return c == '\\' || static_cast<uint8_t>(c) >= 0x80; });
+    };
+    if (std::none_of(FilesList.begin(), FilesList.end(), mayMap)) return;
+    std::unordered_set<std::string> unchanged;  // stored names that are the names on disk
+    std::vector<std::pair<std::string, const std::string*>> mapped;
+    for (const std::string& name : FilesList) {
+        std::string stored = StoredFullName(name);
+        if (stored.empty()) continue;  // a folder entry without a folder is not written
+        if (mayMap(name)) {
+            std::string folder, file;
+            StoredNameOf(name, folder, file, false);
+            if (folder + file != stored) {
+                mapped.emplace_back(std::move(stored), &name);
+                continue;
+            }
+        }
+        unchanged.insert(std::move(stored));
+    }
+    for (const auto& [stored, name] : mapped)
+        if (unchanged.count(stored)) yieldingNames_.insert(*name);
 }
 
 void TZipWriter::RecordEntry(std::unique_ptr<TZipHeaderInfo> header, const std::string& source) {
@@ -394,11 +429,32 @@ void TZipWriter::DisposeFiles() {
 
 // ---- Update of an existing archive ---------------------------------------------------------
 
+void TZipWriter::NoteKeptPaths() {
+    const int32_t count = EntryCount();
+    std::vector<std::string> paths;
+    for (int32_t i = 0; i < count; ++i) {
+        const std::string name = Directory->Items(i)->FullName();
+        if (IsSafeStoredName(name)) continue;  // a name of the engine's form is its own path
+        std::string path = ExtractedPath(name);
+        if (!path.empty() && path != name) paths.push_back(std::move(path));
+    }
+    if (paths.empty()) return;
+    // Where the archive also holds the path itself as a name, both entries are the other
+    // program's doing: the one of that name is updated as any other.
+    std::unordered_set<std::string> names;
+    for (int32_t i = 0; i < count; ++i) names.insert(Directory->Items(i)->FullName());
+    for (std::string& path : paths)
+        if (!names.count(path)) keptPaths_.insert(std::move(path));
+}
+
 void TZipWriter::CopyExistingEntries() {
     const int32_t count = EntryCount();
-    // The listed names by the name each would be stored under; the first listed wins.
+    NoteKeptPaths();
+    // The listed names by the name each would be stored under; the first listed wins. A name
+    // that yields its stored name to another file's never meets that file's entry.
     std::unordered_map<std::string, std::vector<size_t>> listed;
-    for (size_t k = 0; k < FilesList.size(); ++k) listed[StoredFullName(FilesList[k])].push_back(k);
+    for (size_t k = 0; k < FilesList.size(); ++k)
+        if (!yieldingNames_.count(FilesList[k])) listed[StoredFullName(FilesList[k])].push_back(k);
     std::vector<bool> done(FilesList.size(), false);
 
     for (int32_t i = 0; i < count; ++i) {

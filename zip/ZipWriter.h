@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/ArchiveFlag.h"
@@ -176,12 +177,23 @@ private:
     bool IsNoCompress(const std::string& name) const;
     bool IsArchiveItself(const std::string& name) const;
     // The stored folder and name of a listed file or folder ("name/"), as AddOneFile
-    // stores them; the name is already converted as stored names read back.
-    void StoredNameOf(const std::string& name, std::string& folder, std::string& file) const;
+    // stores them; the name is already converted as stored names read back. Without
+    // `asStored`: by the same folder rules, the name as it is on disk.
+    void StoredNameOf(const std::string& name, std::string& folder, std::string& file,
+                      bool asStored = true) const;
     std::string StoredFullName(const std::string& name) const;
+    // The listed files and folders whose stored name is mapped from their own (a backslash
+    // stored as '_', a name that is not UTF-8 read back as CP437) onto the very name of
+    // another listed one: that one keeps its name, whatever the order of the list.
+    void FindNamesThatYield();
 
     void OpenOutput();
     void CopyExistingEntries();
+    // Entries of other programs with names of another form than the engine's ("./a.txt",
+    // "dir//x") are kept as they are, and no new file takes the path such an entry extracts
+    // to: the archive would hold two versions of one file, and an extractor would ask which to
+    // keep. Notes those paths.
+    void NoteKeptPaths();
     void CopyEntryUnchanged(TZipHeaderInfo& header);
     TAddResult AddOneFile(const std::string& name);
     TAddResult AddFolderEntry(const std::string& name);
@@ -234,6 +246,10 @@ private:
     static void TakeCompressorFields(TZipHeaderInfo& h, const TZipHeaderFields& fields);
     // Whether an entry of that name is already recorded in this run.
     bool NameRecorded(const TZipHeaderInfo& header) const;
+    // Whether listed `name` may not take the header's name: it is recorded, it belongs to
+    // another listed file (FindNamesThatYield), or an entry kept under a name of another form
+    // extracts to it.
+    bool NameTaken(const TZipHeaderInfo& header, const std::string& name) const;
     // Into the name index and the new directory (an entry kept or written), with the file it
     // came from when there is one.
     void RecordEntry(std::unique_ptr<TZipHeaderInfo> header, const std::string& source = {});
@@ -317,6 +333,9 @@ private:
     std::unique_ptr<TZipHeaderInfo> current_;
     std::unique_ptr<TSortedZip> nameIndex_;  // the names of this run, in name order
     std::unordered_map<std::string, std::string> sourceOfName_;  // stored name: file as listed
+    std::unordered_set<std::string> yieldingNames_;  // listed names that yield their stored name
+    // The paths that kept entries with names of another form ("./a.txt", "dir//x") extract to.
+    std::unordered_set<std::string> keptPaths_;
     std::unique_ptr<TSortedZip> newDirectory_;
     std::unique_ptr<TEndCentral> newEndRecord_;
     int64_t TotalBytes = 0;

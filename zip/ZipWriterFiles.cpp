@@ -130,19 +130,22 @@ void TZipWriter::ExpandFileList() {
 
 // ---- Stored names --------------------------------------------------------------------------
 
-void TZipWriter::StoredNameOf(const std::string& name, std::string& folder,
-                              std::string& file) const {
+void TZipWriter::StoredNameOf(const std::string& name, std::string& folder, std::string& file,
+                              bool asStored) const {
     std::string converted = name;
-    OemRoundTrip(converted);
+    if (asStored) OemRoundTrip(converted);
+    const auto storable = [asStored](const std::string& part) {
+        return asStored ? StorableFileName(part) : part;
+    };
     const bool isFolder = EndsWithSlash(converted);
     const size_t cut = isFolder ? converted.size() : converted.rfind('/') + 1;  // npos + 1 is 0
-    file = StorableFileName(converted.substr(cut));
+    file = storable(converted.substr(cut));
     folder.clear();
     if (!storePaths_) return;
     std::string path = converted.substr(0, cut);
     if (relativePaths_ && !RootDir().empty()) {
         std::string root = RootDir();
-        OemRoundTrip(root);
+        if (asStored) OemRoundTrip(root);
         if (path.compare(0, root.size(), root) == 0) path.erase(0, root.size());
     }
     // Linux paths have no drive part to keep or drop; what is left of an absolute path is
@@ -151,7 +154,7 @@ void TZipWriter::StoredNameOf(const std::string& name, std::string& folder,
     size_t start = path.find_first_not_of('/');
     while (start != std::string::npos && start < path.size()) {
         const size_t end = path.find('/', start);
-        folder += StorableFileName(path.substr(start, end - start)) + '/';
+        folder += storable(path.substr(start, end - start)) + '/';
         start = end == std::string::npos ? end : end + 1;
     }
 }
@@ -206,7 +209,7 @@ TZipWriter::TAddResult TZipWriter::AddFolderEntry(const std::string& name) {
     h.SetEntryDirectory(folder);
     h.RelativeOffset = output_->Position();
     h.DiskNumberStart = static_cast<uint16_t>(CurrentDisk);
-    if (NameRecorded(h)) {
+    if (NameTaken(h, name)) {
         RaiseNameTaken(h, name, converted);
         return TAddResult::Skipped;
     }
@@ -286,7 +289,7 @@ TZipWriter::TAddResult TZipWriter::AddOneFile(const std::string& name) {
     h.RelativeOffset = output_->Position();
     h.InternalAttributes = 2;
     h.DiskNumberStart = static_cast<uint16_t>(CurrentDisk);
-    if (NameRecorded(h)) {
+    if (NameTaken(h, name)) {
         RaiseNameTaken(h, name, converted);
         TotalBytes -= state.size;
         return TAddResult::Skipped;

@@ -423,8 +423,9 @@ def group_zippack(tmp: str):
         if left:
             failures.append(f"zippack, file-size limit: {left} left")
     # What is left out is named on standard error, one line each, and the rest is packed: a
-    # folder whose path the system does not take, a name that another file took (a backslash
-    # is stored as "_"), a file larger than the format holds, one that fails when it is read.
+    # folder whose path the system does not take, a file mapped onto another's name (a
+    # backslash is stored as "_": the file named so keeps its name), a file larger than the
+    # format holds, one that fails when it is read.
     odd = os.path.join(tmp, "odd")
     os.makedirs(odd)
     for name, data in ((b"a\\b.txt", b"backslash"), (b"a_b.txt", b"underscore"),
@@ -447,10 +448,10 @@ def group_zippack(tmp: str):
     done = subprocess.run([ZIPPACK, odd, path], capture_output=True)
     reason = {error: os.strerror(error).encode() for error in (errno.ENAMETOOLONG, errno.EIO)}
     want = (b"cannot list folder: %s: %s\n" % (deep.encode(), reason[errno.ENAMETOOLONG]) +
-            b"name taken: %s/a_b.txt\n" % odd.encode() +
+            b"name taken: %s/a\\b.txt\n" % odd.encode() +
             b"too large: %s/huge.img\n" % odd.encode() +
             b"cannot read: %s/mem.bin: %s\n" % (odd.encode(), reason[errno.EIO]))
-    packed = b"entries=2 in=11 out=%d seconds=" % (os.path.getsize(path) if done.returncode == 0
+    packed = b"entries=2 in=12 out=%d seconds=" % (os.path.getsize(path) if done.returncode == 0
                                                    else -1)
     if done.returncode != 0 or done.stderr != want or not done.stdout.startswith(packed):
         failures.append(f"zippack, files left out: {done.returncode} {done.stdout!r} "

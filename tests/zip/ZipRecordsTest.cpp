@@ -9,6 +9,8 @@
 
 #include "MemoryStream.h"
 #include "ZipTestBytes.h"
+#include "platform/CodePage.h"
+#include "zip/ZipCrypt.h"
 #include "zip/ZipRecords.h"
 
 using namespace stowlark;
@@ -257,6 +259,64 @@ TEST(ZipRecords, Cp437NamesReadDecodedAndKeptAsTheyWere) {
     EXPECT_EQ(e.EntryFileName(), "\xC3\xBC");
 }
 
+// Info-ZIP stores a name that is no ASCII, without flag bit 11, as its bytes in the local
+// code page plus a Unicode Path field (0x7075: version 1, the CRC-32 of those bytes, the name
+// in UTF-8). The field names the entry only when it belongs to the bytes; a damaged or foreign
+// one is passed over. The entry is written back with its bytes and its field as they were.
+TEST(ZipRecords, UnicodePathFieldNamesTheEntryWhenItBelongsToTheStoredBytes) {
+    const std::string latin1 = "dir\\\xFCn\xEF.txt";  // as zip writes it in a Latin-1 locale
+    const std::string utf8 = "dir\\\xC3\xBCn\xC3\xAF.txt";
+    const std::string read = "dir/\xC3\xBCn\xC3\xAF.txt";
+    const std::string cp437 = "dir/" + OemToChar("\xFCn\xEF.txt");
+    const auto crcOf = [](const std::string& bytes) {
+        return ~UpdateCrc(0xFFFFFFFF, bytes.data(), bytes.size());
+    };
+    const auto field = [](char version, uint32_t crc, const std::string& name, int overrun = 0) {
+        return Le16(0x7075) + Le16(static_cast<uint32_t>(5 + name.size() + overrun)) + version +
+               Le32(crc) + name;
+    };
+    const std::string times = Le16(0x5455) + Le16(5) + "\x01" + Le32(0);
+    struct Case {
+        std::string label, raw;
+        uint16_t flags;
+        std::string extra, name;
+    };
+    const Case cases[] = {
+        {"taken", latin1, 0, field(1, crcOf(latin1), utf8), read},
+        {"after another field", latin1, 0, times + field(1, crcOf(latin1), utf8), read},
+        {"CRC of other bytes", latin1, 0, field(1, crcOf(utf8), utf8), cp437},
+        {"version 2", latin1, 0, field(2, crcOf(latin1), utf8), cp437},
+        {"longer than the extra field", latin1, 0, field(1, crcOf(latin1), utf8, 1), cp437},
+        {"too short for its CRC", latin1, 0, Le16(0x7075) + Le16(3) + "\x01" + Le16(0), cp437},
+        {"no name", latin1, 0, field(1, crcOf(latin1), ""), cp437},
+        {"name not UTF-8", latin1, 0, field(1, crcOf(latin1), latin1), cp437},
+        {"UTF-8 flag", utf8, zfUtf8, field(1, crcOf(utf8), "other.txt"), read},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MemoryStream in(CentralBytes(c.raw, c.flags, 0x00210000, c.extra));
+        TStream* stream = &in;
+        TZipHeaderInfo e;
+        ASSERT_TRUE(e.ReadCentralHeader(stream));
+        EXPECT_EQ(e.FullName(), c.name);
+        EXPECT_EQ(e.NameAsRead(), c.name == read ? utf8 : "dir\\" + c.name.substr(4));
+        MemoryStream out;
+        e.WriteCentralHeader(out);
+        EXPECT_EQ(out.data.substr(46), c.raw + c.extra);
+
+        // A damaged directory is rebuilt from the local headers: their field counts alike.
+        const std::string local = Le32(LocalFileHeaderSig) + Le16(20) + Le16(c.flags) + Le16(0) +
+                                  Le32(0x00210000) + Le32(0) + Le32(0) + Le32(0) +
+                                  Le16(static_cast<uint32_t>(c.raw.size())) +
+                                  Le16(static_cast<uint32_t>(c.extra.size())) + c.raw + c.extra;
+        MemoryStream localIn(local);
+        TZipHeaderInfo fromLocal;
+        ASSERT_TRUE(fromLocal.ReadLocalHeader(localIn));
+        EXPECT_EQ(fromLocal.FullName(), c.name);
+        EXPECT_EQ(localIn.position, static_cast<int64_t>(30 + c.raw.size()));
+    }
+}
+
 // Stored names are checked on the bytes that go into the archive, reading '/' and '\' both
 // as separators; a backslash in a file name is stored as '_', never as a separator.
 TEST(ZipRecords, StoredNamesCannotLeaveTheTargetFolder) {
@@ -303,11 +363,12 @@ TEST(ZipRecords, StoredNamesCannotLeaveTheTargetFolder) {
         EXPECT_EQ(s.size(), 0);
     }
 
-    // Names read from another archive are written back as they were: only safe ones.
+    // Names read from another archive are carried over as they were, whatever they are: an
+    // update keeps another program's entries. The engine never makes the unsafe ones.
     const std::pair<std::string, bool> kept[] = {
-        {"dir\\file", true}, {"a/b:c", true},       {"dir/", true},
-        {"../evil", false},  {"dir\\..\\x", false}, {"C:\\x", false},
-        {"/abs", false},     {"a//b", false},       {"\\x", false},
+        {"dir\\file", true}, {"a/b:c", true},    {"dir/", true},        {"./", false},
+        {"./a.txt", false},  {"../evil", false}, {"dir\\..\\x", false}, {"C:\\x", false},
+        {"/abs", false},     {"a//b", false},    {"\\x", false},
     };
     for (const auto& [raw, safe] : kept) {
         MemoryStream in(CentralBytes(raw, 0));
@@ -315,14 +376,30 @@ TEST(ZipRecords, StoredNamesCannotLeaveTheTargetFolder) {
         TZipHeaderInfo e;
         ASSERT_TRUE(e.ReadCentralHeader(stream));
         EXPECT_EQ(e.HasSafeName(), safe) << raw;
-        MemoryStream out;
-        if (safe) {
-            e.WriteCentralHeader(out);
-            EXPECT_EQ(out.data.substr(46), raw);
-        } else {
-            EXPECT_THROW(e.WriteCentralHeader(out), EBadEntryName) << raw;
-        }
+        MemoryStream local, central;
+        e.WriteLocalHeader(local);
+        e.WriteCentralHeader(central);
+        EXPECT_EQ(local.data.substr(30), raw);
+        EXPECT_EQ(central.data.substr(46), raw);
+        // Renamed, it is a name the engine makes, and is checked as one.
+        e.SetEntryFileName(e.EntryFileName() + "~");
+        MemoryStream renamed;
+        if (safe)
+            e.WriteCentralHeader(renamed);
+        else
+            EXPECT_THROW(e.WriteCentralHeader(renamed), EBadEntryName) << raw;
     }
+}
+
+// The path an extractor makes of a stored name, which a new entry of an update must not share
+// with a kept one.
+TEST(ZipRecords, ExtractedPathDropsEmptyDotAndParentComponents) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a.txt", "a.txt"},  {"./a.txt", "a.txt"}, {"dir//x", "dir/x"},
+        {"dir\\x", "dir/x"}, {"/abs/x", "abs/x"},  {"../a/./b", "a/b"},
+        {"./", ""},          {"dir/./", "dir/"},   {"dir", "dir"},
+    };
+    for (const auto& [name, path] : cases) EXPECT_EQ(ExtractedPath(name), path) << name;
 }
 
 // The sizes the writer plans with are the bytes the headers take, also when a comment is

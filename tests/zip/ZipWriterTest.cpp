@@ -199,6 +199,27 @@ protected:
         }
     }
 
+    // "name=contents" for each entry in archive order, as Python's zipfile reads them.
+    std::string ContentsListing() const {
+        if (!HaveTool("python3")) return "<no python3>";
+        return RunTool(
+                   "PYTHONIOENCODING=utf-8 python3 -c \"import sys, zipfile\n"
+                   "z = zipfile.ZipFile(sys.argv[1])\n"
+                   "for i in z.infolist(): print(i.filename + '=' + z.read(i).decode())\" " +
+                   ShellQuoted(zip_))
+            .output;
+    }
+
+    // unzip and 7-Zip find every entry intact.
+    void ExpectIntact() const {
+        if (HaveTool("unzip")) {
+            EXPECT_EQ(RunTool("unzip -t " + ShellQuoted(zip_)).status, 0);
+        }
+        if (HaveTool("7zz")) {
+            EXPECT_EQ(RunTool("7zz t " + ShellQuoted(zip_)).status, 0);
+        }
+    }
+
     std::string zip_;
     TTestWriter writer_;
     StringList written_;  // names of the entries written, relative to root_
@@ -379,14 +400,16 @@ TEST_F(ZipWriterTest, NamesThatCouldEscapeAreNeverWritten) {
         if (name == root_ + "README") header.SetEntryDirectory("../up");
     };
     EXPECT_EQ(Pack(writer_, {"back\\slash.txt", "back_slash.txt", outside, "README", "readme"}), 2);
-    EXPECT_EQ(written_, (StringList{"back\\slash.txt", "readme"}));
+    // The file whose name needs no change keeps it, though listed after the one mapped onto it.
+    EXPECT_EQ(written_, (StringList{"back_slash.txt", "readme"}));
     EXPECT_EQ(events_,
-              (StringList{"name clash " + root_ + "back_slash.txt", "cannot open " + outside,
+              (StringList{"name clash " + root_ + "back\\slash.txt", "cannot open " + outside,
                           "cannot open " + root_ + "README", "complete 2"}));
     TZipReader reader;
     reader.SetZipName(zip_);
     reader.OpenArchive();
     EXPECT_EQ(reader.Entry(0).FullName(), "back_slash.txt");
+    EXPECT_EQ(reader.Entry(0).Crc32, ~UpdateCrc(0xFFFFFFFF, "u", 1));
 }
 
 TEST_F(ZipWriterTest, ZeroLengthFilesAreStoredAtEveryLevel) {
@@ -798,6 +821,102 @@ TEST_F(ZipWriterTest, KeptEntriesKeepTheirCentralExtraFields) {
                       "Hello, world!\n");
         }
     }
+}
+
+// Other programs store names the engine never makes: bsdtar packs "." as "./" and "./a.txt",
+// Python keeps "dir//x". An update carries those entries over as they are and adds the new
+// files. A file whose stored name is the path such an entry extracts to is left out as a name
+// clash: stored beside it, an extractor would ask which of the two to keep; stored over it,
+// another program's entry would be replaced through a name that only looks the same.
+TEST_F(ZipWriterTest, UpdateKeepsForeignEntriesWithNamesTheEngineNeverMakes) {
+    const std::string foreign = root_ + "foreign/";
+    struct Case {
+        std::string tool;
+        std::string command;  // makes zip_ from a.txt and dir/x below foreign
+        StringList events;    // of the update, relative to foreign
+        std::string listing;  // name=contents after the update, in archive order
+    };
+    const std::string python =
+        "python3 -c \"import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+        "z.writestr('./a.txt', 'old ./a')\n"
+        "z.write('a.txt')\n"
+        "z.writestr('dir//x', 'old x')\" ";
+    const Case cases[] = {
+        {"bsdtar",
+         "bsdtar --format zip -cf",
+         {"name clash a.txt", "name clash dir/x", "complete 1"},
+         "./=\n./dir/=\n./a.txt=old a\n./dir/x=old x\nnew.txt=new\n"},
+        // Beside "./a.txt" the archive holds "a.txt" itself, an entry like those the engine
+        // writes: that one is brought up to date.
+        {"python3",
+         python,
+         {"replace 1", "name clash dir/x", "complete 2"},
+         "./a.txt=old ./a\na.txt=new a\ndir//x=old x\nnew.txt=new\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        if (!HaveTool(c.tool) || !HaveTool("python3")) continue;
+        fs::remove_all(foreign);
+        DeleteFile(zip_);
+        Put("foreign/a.txt", "old a");
+        Put("foreign/dir/x", "old x");
+        SetModified(foreign + "a.txt", 1600000000);
+        SetModified(foreign + "dir/x", 1600000000);
+        const auto made = RunTool("cd " + ShellQuoted(foreign) + " && " + c.command + " " +
+                                  ShellQuoted(zip_) + (c.tool == "bsdtar" ? " ." : ""));
+        ASSERT_EQ(made.status, 0) << made.output;
+        Put("foreign/a.txt", "new a");
+        Put("foreign/dir/x", "new x");
+        Put("foreign/new.txt", "new");
+
+        TZipWriter w;
+        Setup(w);
+        w.SetRootDir(foreign);
+        events_.clear();
+        ASSERT_NO_THROW(Pack(w));
+        for (std::string& event : events_) {
+            const size_t at = event.find(foreign);
+            if (at != std::string::npos) event.erase(at, foreign.size());
+        }
+        EXPECT_EQ(events_, c.events);
+        EXPECT_EQ(ContentsListing(), c.listing);
+        ExpectIntact();
+    }
+}
+
+// Info-ZIP stores a name that is no ASCII, without flag bit 11, as its bytes in the local
+// code page with the UTF-8 name in a Unicode Path field. Read as CP437 instead, the entry would
+// be taken for another file, and an update from the same folder would add a second ünï.txt and
+// keep the stale one, so that unzip asks which of the two to restore.
+TEST_F(ZipWriterTest, UpdateMeetsTheEntryThatItsUnicodePathFieldNames) {
+    const std::string name = "\xC3\xBCn\xC3\xAF.txt";
+    const std::string latin1 = "\xFCn\xEF.txt";
+    const std::string old = "old contents\n";
+    const std::string extra = Le16(0x7075) + Le16(static_cast<uint32_t>(5 + name.size())) + "\x01" +
+                              Le32(~UpdateCrc(0xFFFFFFFF, latin1.data(), latin1.size())) + name;
+    const uint32_t jan2020 = ((40u << 9) | (1u << 5) | 1u) << 16;
+    const auto size = static_cast<uint32_t>(old.size());
+    const std::string fields = Le16(0) + Le16(0) + Le32(jan2020) +
+                               Le32(~UpdateCrc(0xFFFFFFFF, old.data(), old.size())) + Le32(size) +
+                               Le32(size) + Le16(static_cast<uint32_t>(latin1.size())) +
+                               Le16(static_cast<uint32_t>(extra.size()));
+    const std::string local = Le32(0x04034B50) + Le16(10) + fields + latin1 + extra + old;
+    const std::string central = Le32(0x02014B50) + Le16(0x031E) + Le16(10) + fields + Le16(0) +
+                                Le16(0) + Le16(0) + Le32(0x81A40000) + Le32(0) + latin1 + extra;
+    std::ofstream(zip_, std::ios::binary)
+        << local << central << Le32(0x06054B50) << Le16(0) << Le16(0) << Le16(1) << Le16(1)
+        << Le32(static_cast<uint32_t>(central.size())) << Le32(static_cast<uint32_t>(local.size()))
+        << Le16(0);
+    if (HaveTool("unzip")) {
+        const auto listed = RunTool("unzip -l " + ShellQuoted(zip_));
+        EXPECT_NE(listed.output.find(" " + name + "\n"), std::string::npos) << listed.output;
+    }
+
+    Put(name, "new contents\n");
+    EXPECT_EQ(Pack(writer_, {name}), 1);
+    EXPECT_EQ(events_, (StringList{"replace 0", "complete 1"}));
+    ExpectAccepted({name});
 }
 
 // An archive reached through a symbolic link: the file the link names is updated, the link
@@ -1225,7 +1344,10 @@ TEST_F(ZipWriterTest, FileThatFailsWhileReadIsTakenBackAndTheRunGoesOn) {
 // and told under the name it has on disk. A backslash of a Linux name is stored as '_'; a
 // name that is not UTF-8 reads back as CP437 ("\x84" as "ä"). The same file listed twice is
 // a duplicate, as before.
-TEST_F(ZipWriterTest, FilesThatMapToOneStoredNameAreToldApartFromDuplicates) {
+// A backslash stored as '_' and a name that is not UTF-8 read back as CP437 may map a file
+// onto the name of another: the one whose name needs no change keeps it, whichever comes
+// first, in a new archive and in an update, so that no entry holds another file's bytes.
+TEST_F(ZipWriterTest, FileWhoseNameNeedsNoChangeKeepsItAgainstFilesMappedOntoIt) {
     const std::string clash = root_ + "clash/";
     Put("clash/back\\slash.txt", "backslash");
     Put("clash/back_slash.txt", "underscore");
@@ -1238,38 +1360,34 @@ TEST_F(ZipWriterTest, FilesThatMapToOneStoredNameAreToldApartFromDuplicates) {
     EXPECT_EQ(Pack(writer_, listed), 5);
     const StringList clashes = {
         "name clash " + clash + "back\\slash.txt", "duplicate " + clash + "back_slash.txt",
-        "name clash " + clash + "d_e/", "name clash " + clash + "\xC3\xA4.txt"};
+        "name clash " + clash + "d\\e/", "name clash " + clash + "\x84.txt"};
     StringList expected = clashes;
     expected.push_back("complete 5");
     EXPECT_EQ(events_, expected);
     // What each entry holds: the file that took the name.
-    if (HaveTool("python3")) {
-        const auto r = RunTool(
-            "PYTHONIOENCODING=utf-8 python3 -c \"import sys, zipfile\n"
-            "z = zipfile.ZipFile(sys.argv[1])\n"
-            "for i in z.infolist(): print(i.filename + '=' + z.read(i).decode())\" " +
-            ShellQuoted(zip_));
-        EXPECT_EQ(r.output,
-                  "clash/back_slash.txt=underscore\nclash/d_e/=\nclash/d_e/1.txt=one\n"
-                  "clash/d_e/2.txt=two\nclash/\xC3\xA4.txt=not UTF-8\n");
-    }
-    if (HaveTool("unzip")) {
-        EXPECT_EQ(RunTool("unzip -t " + ShellQuoted(zip_)).status, 0);
-    }
-    if (HaveTool("7zz")) {
-        EXPECT_EQ(RunTool("7zz t " + ShellQuoted(zip_)).status, 0);
-    }
+    const auto expectContents = [&] {
+        if (HaveTool("python3")) {
+            EXPECT_EQ(ContentsListing(),
+                      "clash/back_slash.txt=underscore\nclash/d_e/1.txt=one\nclash/d_e/=\n"
+                      "clash/d_e/2.txt=two\nclash/\xC3\xA4.txt=UTF-8\n");
+        }
+        ExpectIntact();
+    };
+    expectContents();
 
-    // An update meets them again, and says so again.
+    // An update meets them again, and says so again: a mapped file never replaces the entry
+    // of the file whose name it would take.
     events_.clear();
     TZipWriter again;
     Setup(again);
     again.AddDirEntriesOnRecurse = true;
-    EXPECT_EQ(Pack(again, listed), 0);
-    expected = {"keep 0", "keep 1", "keep 2", "keep 3", "keep 4"};
+    again.ZipAction = zaReplace;
+    EXPECT_EQ(Pack(again, listed), 5);
+    expected = {"replace 0", "replace 1", "replace 2", "replace 3", "replace 4"};
     expected.insert(expected.end(), clashes.begin(), clashes.end());
-    expected.push_back("complete 0");
+    expected.push_back("complete 5");
     EXPECT_EQ(events_, expected);
+    expectContents();
 }
 
 // A folder that cannot be listed is told with the system's reason, and the rest is backed
