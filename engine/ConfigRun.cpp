@@ -18,6 +18,7 @@
 #include "engine/MainWindowServices.h"
 #include "engine/MsgBoxes.h"
 #include "engine/NetSendUnit.h"
+#include "engine/RunLeftovers.h"
 #include "engine/RunLevels.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
@@ -153,8 +154,10 @@ private:
         if (IsFullPath(logFolder)) {
             ForceDirectories(logFolder);
             // Reserved at once: another run in the folder takes the next name. A folder
-            // that takes no file keeps no temporary log.
-            const std::string name = CreateFreeName(logFolder, "~LOG%d.TMP");
+            // that takes no file keeps no temporary log. Claimed while the run lives, so
+            // that no other run takes it for a leftover.
+            const std::string name =
+                CreateFreeName(logFolder, "~LOG%d.TMP", {}, nullptr, &logClaim_);
             if (!name.empty()) TempLogName = IncludeTrailingPathDelimiter(logFolder) + name;
         }
         added_ = 0;
@@ -177,6 +180,7 @@ private:
         // this run works in it alone.
         ForceDirectories(conf_.TargetPath);
         LockTargetFolder();
+        RemoveLeftovers();
         StartTime = Now();
         started_ = true;
         newCycle_ = IsNewCycle(conf_);
@@ -245,6 +249,14 @@ private:
         zipper_.Tag = 0;
         MainWindow().SetStartEnabled(false);
         MainWindow().SetStatus("Please wait, initializing...");
+    }
+
+    // Only while this run holds the folder: then no live run owns a temporary file there
+    // but its claimed log.
+    void RemoveLeftovers() {
+        if (!targetLock_.Held()) return;
+        for (const std::string& path : RemoveRunLeftovers(conf_.TargetPath, TempLogName))
+            LogRunLine("REMOVED TEMPORARY FILE LEFT BY AN EARLIER RUN: <" + path + ">");
     }
 
     // The final name, and the name the ZIP engine writes to; false when the previous
@@ -645,6 +657,7 @@ private:
     bool newCycle_ = false;
     int32_t added_ = 0;
     FolderLock targetLock_;
+    FileClaim logClaim_;      // the temporary log is this run's
     bool started_ = false;    // packing preparations began (StartTime is this run's)
     bool timed_ = false;      // ProcessTime was taken when the archive got its name
     bool updating_ = false;   // the ZIP engine updates the previous archive
