@@ -395,9 +395,17 @@ private:
         added_ = counts.Processed;
         moduleTotal_ = counts.Total;
         moduleSucceeded_ = counts.Result != 0;
+        moduleEnded_ = true;
         // A module that says it failed made no backup: the run must not end as a success.
-        if (packed_ && !moduleSucceeded_)
+        // Nor did one that says it succeeded but left no archive where it was to write it
+        // (on removable media the previous archive has gone already).
+        if (packed_ && !moduleSucceeded_) {
             AddProblem("ERROR: compression module \"" + ExBackupInfo.ModuleFile + "\" failed");
+        } else if (moduleSucceeded_ && !FileExists(temp_)) {
+            AddProblem("ERROR: compression module \"" + ExBackupInfo.ModuleFile +
+                       "\" wrote no archive <" + temp_ + ">");
+            moduleSucceeded_ = false;
+        }
         ClearFirstCycle();
         if (CurrentGroup.FolderName.empty()) NoticeAfterRun(conf_.Alias);
         return true;
@@ -554,13 +562,17 @@ private:
             MainWindow().ScrollLogToEnd(true);
         });
         // The run log goes beside the archive only when this run made the archive: the log
-        // of the previous archive stays with it.
-        if (ConfErrorsList.empty() && produced_) {
+        // of the previous archive stays with it. A module's failed archive keeps its
+        // temporary name, and so does its log, beside it only: nothing was copied.
+        if (ConfErrorsList.empty() && (produced_ || moduleEnded_)) {
+            TConfig logged = conf_;
+            if (!produced_) logged.CopyArcTo.clear();
+            const std::string& archive = produced_ ? final_ : temp_;
             try {
-                SaveLocalLog(conf_, final_);
+                SaveLocalLog(logged, archive);
                 // A module may have written to the temporary log: it goes only once a local
-                // log holds it.
-                if (!module_ || FileExists(ChangeFileExt(final_, ".log"))) DeleteFile(TempLogName);
+                // log holds it (wherever a removable target's log goes).
+                if (!module_ || logged.LocalLog) DeleteFile(TempLogName);
             } catch (...) {
                 NoteLogFailure();
             }
@@ -648,7 +660,8 @@ private:
     TConfig conf_;
     TZipWriter& zipper_;
     const bool module_;             // packed by the external compression module
-    bool moduleSucceeded_ = false;  // the module's counts said success
+    bool moduleSucceeded_ = false;  // the module's counts said success, and it left an archive
+    bool moduleEnded_ = false;      // the module's call returned (or it could not be called)
     int32_t moduleTotal_ = 0;       // files in the module's archive
     std::string ext_;
     std::string final_;
