@@ -688,6 +688,13 @@ RunScope::RunScope() {
 }
 
 RunScope::~RunScope() {
+    // A click on Start made during the run may reach the window only after the run has
+    // ended (made while nothing was pumped, or quickly after a cancel): it must not start
+    // the next run, which would rotate the archives once more.
+    try {
+        MainWindow().HandlePendingInput();
+    } catch (...) {
+    }
     runActive = false;
 }
 

@@ -202,6 +202,7 @@ public:
     void SetBusyCursor(bool busy) override;
     void ProcessMessages() override;
     void Wait(int milliseconds) override;
+    void HandlePendingInput() override;
     // Also once a termination signal came: the waits of a run end early.
     bool Terminating() const override { return closing_ || terminationRequested_; }
     bool AskOkCancel(const std::string& text) override;
