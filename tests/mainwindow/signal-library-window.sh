@@ -32,17 +32,7 @@ while read -r command signal export; do
     # The window is open, and nobody answers it.
     sleep 1
     kill -0 "$pid" 2> /dev/null || fail "$what: the program did not wait on the window"
-    kill -"$signal" "$pid"
-    for _ in $(seq 3000); do
-        kill -0 "$pid" 2> /dev/null || break
-        sleep 0.01
-    done
-    if kill -0 "$pid" 2> /dev/null; then
-        kill -KILL "$pid"
-        fail "$what: the program did not end"
-    fi
-    wait "$pid"
-    status=$?
+    signal_and_wait "$pid" "$signal" "$what"
     [ "$status" = 1 ] || fail "$what: exit status $status, not 1 (cancelled): $(cat "$dir/stderr")"
     grep -qx 'ACTION CANCELLED!' "$dir/stderr" || fail "$what: no cancel on stderr"
     grep -q ' cmd=5 ' "$log" && fail "$what: the backup started"
