@@ -267,7 +267,9 @@ TEST_F(ModuleRunTest, AModuleThatLeavesNoArchiveFailsAndTheLogIsKept) {
         EXPECT_EQ(Level(), 2);
         EXPECT_EQ(UnattendedExitStatus(), 2);
         EXPECT_FALSE(FileExists(copy + "/disk.zip"));
-        if (!c.removable) EXPECT_EQ(Content(target + "/disk.zip"), "previous");
+        if (!c.removable) {
+            EXPECT_EQ(Content(target + "/disk.zip"), "previous");
+        }
         const std::string log = ReplaceAll(ReplaceAll(c.log, "{T}", target), "{D}", dir.path());
         EXPECT_NE(Content(log).find("\n" + problem + "\n"), std::string::npos) << Content(log);
         for (const std::string& folder : {target, dir / "logs"})
