@@ -346,6 +346,12 @@ void TMainForm::ZipperGetNextDisk(TObject*, int32_t NextDisk, std::string& FName
     // The file just finished, as it is before the user changes the disk.
     const TFileStamp finished = FileStampOf(FName);
     ShowInfo("Please insert the disk #" + std::to_string(NextDisk) + " and press \"OK\"");
+    // The program is being stopped and nobody put in a disk: the writer stops instead of
+    // asking again.
+    if (Terminating()) {
+        FName.clear();
+        return;
+    }
     if (!CurrentConf.RemDriveOpt.ToRemovable) return;
     LogRunLine("DISK #" + std::to_string(NextDisk) + ":");
     // An old archive of that name on the new disk makes room. When the disk was not changed,

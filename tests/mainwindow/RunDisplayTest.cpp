@@ -630,6 +630,11 @@ TEST_F(RunDisplayTest, NextDiskPromptMakesRoomOnANewDiskOnly) {
         EXPECT_EQ(LogLines(*form), c.removable ? QStringList{"DISK #2:"} : QStringList{}) << c.what;
     }
     boxes.whileShown = nullptr;
+    // Once the program is being stopped nobody will change the disk: no name means stop.
+    form->TerminationRequested();
+    std::string name = archive;
+    zipper.OnGetNextDisk(&zipper, 3, name);
+    EXPECT_EQ(name, "");
     zipper.SetZipName("");
 }
 
