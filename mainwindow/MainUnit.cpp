@@ -752,8 +752,8 @@ void TMainForm::StartCmdLineTimer() {
         }
         if (CmdLine.Param.SwitchS) {
             ClearLog();
-            // A click on a disabled item does nothing.
             namedRunSettled_ = true;
+            // A click on a disabled item does nothing.
             if (MainMenuStart->isEnabled()) MainMenuStart->trigger();
             Wait(1000);
         }
