@@ -18,6 +18,7 @@
 #include "engine/MainWindowServices.h"
 #include "engine/MsgBoxes.h"
 #include "engine/NetSendUnit.h"
+#include "engine/RunLeftovers.h"
 #include "engine/RunLevels.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
@@ -153,8 +154,10 @@ private:
         if (IsFullPath(logFolder)) {
             ForceDirectories(logFolder);
             // Reserved at once: another run in the folder takes the next name. A folder
-            // that takes no file keeps no temporary log.
-            const std::string name = CreateFreeName(logFolder, "~LOG%d.TMP");
+            // that takes no file keeps no temporary log. Claimed while the run lives, so
+            // that no other run takes it for a leftover.
+            const std::string name =
+                CreateFreeName(logFolder, "~LOG%d.TMP", {}, nullptr, &logClaim_);
             if (!name.empty()) TempLogName = IncludeTrailingPathDelimiter(logFolder) + name;
         }
         added_ = 0;
@@ -177,6 +180,7 @@ private:
         // this run works in it alone.
         ForceDirectories(conf_.TargetPath);
         LockTargetFolder();
+        RemoveLeftovers();
         StartTime = Now();
         started_ = true;
         newCycle_ = IsNewCycle(conf_);
@@ -245,6 +249,14 @@ private:
         zipper_.Tag = 0;
         MainWindow().SetStartEnabled(false);
         MainWindow().SetStatus("Please wait, initializing...");
+    }
+
+    // Only while this run holds the folder: then no live run owns a temporary file there
+    // but its claimed log.
+    void RemoveLeftovers() {
+        if (!targetLock_.Held()) return;
+        for (const std::string& path : RemoveRunLeftovers(conf_.TargetPath, TempLogName))
+            LogRunLine("REMOVED TEMPORARY FILE LEFT BY AN EARLIER RUN: <" + path + ">");
     }
 
     // The final name, and the name the ZIP engine writes to; false when the previous
@@ -383,9 +395,17 @@ private:
         added_ = counts.Processed;
         moduleTotal_ = counts.Total;
         moduleSucceeded_ = counts.Result != 0;
+        moduleEnded_ = true;
         // A module that says it failed made no backup: the run must not end as a success.
-        if (packed_ && !moduleSucceeded_)
+        // Nor did one that says it succeeded but left no archive where it was to write it
+        // (on removable media the previous archive has gone already).
+        if (packed_ && !moduleSucceeded_) {
             AddProblem("ERROR: compression module \"" + ExBackupInfo.ModuleFile + "\" failed");
+        } else if (moduleSucceeded_ && !FileExists(temp_)) {
+            AddProblem("ERROR: compression module \"" + ExBackupInfo.ModuleFile +
+                       "\" wrote no archive <" + temp_ + ">");
+            moduleSucceeded_ = false;
+        }
         ClearFirstCycle();
         if (CurrentGroup.FolderName.empty()) NoticeAfterRun(conf_.Alias);
         return true;
@@ -542,13 +562,17 @@ private:
             MainWindow().ScrollLogToEnd(true);
         });
         // The run log goes beside the archive only when this run made the archive: the log
-        // of the previous archive stays with it.
-        if (ConfErrorsList.empty() && produced_) {
+        // of the previous archive stays with it. A module's failed archive keeps its
+        // temporary name, and so does its log, beside it only: nothing was copied.
+        if (ConfErrorsList.empty() && (produced_ || moduleEnded_)) {
+            TConfig logged = conf_;
+            if (!produced_) logged.CopyArcTo.clear();
+            const std::string& archive = produced_ ? final_ : temp_;
             try {
-                SaveLocalLog(conf_, final_);
+                SaveLocalLog(logged, archive);
                 // A module may have written to the temporary log: it goes only once a local
-                // log holds it.
-                if (!module_ || FileExists(ChangeFileExt(final_, ".log"))) DeleteFile(TempLogName);
+                // log holds it (wherever a removable target's log goes).
+                if (!module_ || logged.LocalLog) DeleteFile(TempLogName);
             } catch (...) {
                 NoteLogFailure();
             }
@@ -636,7 +660,8 @@ private:
     TConfig conf_;
     TZipWriter& zipper_;
     const bool module_;             // packed by the external compression module
-    bool moduleSucceeded_ = false;  // the module's counts said success
+    bool moduleSucceeded_ = false;  // the module's counts said success, and it left an archive
+    bool moduleEnded_ = false;      // the module's call returned (or it could not be called)
     int32_t moduleTotal_ = 0;       // files in the module's archive
     std::string ext_;
     std::string final_;
@@ -645,6 +670,7 @@ private:
     bool newCycle_ = false;
     int32_t added_ = 0;
     FolderLock targetLock_;
+    FileClaim logClaim_;      // the temporary log is this run's
     bool started_ = false;    // packing preparations began (StartTime is this run's)
     bool timed_ = false;      // ProcessTime was taken when the archive got its name
     bool updating_ = false;   // the ZIP engine updates the previous archive
@@ -662,6 +688,13 @@ RunScope::RunScope() {
 }
 
 RunScope::~RunScope() {
+    // A click on Start made during the run may reach the window only after the run has
+    // ended (made while nothing was pumped, or quickly after a cancel): it must not start
+    // the next run, which would rotate the archives once more.
+    try {
+        MainWindow().HandlePendingInput();
+    } catch (...) {
+    }
     runActive = false;
 }
 

@@ -106,6 +106,10 @@ public:
     virtual void ProcessMessages() {}
     // Waits while the window keeps handling its messages.
     virtual void Wait(int milliseconds) {}
+    // Handles at once what the user did that still waits in the window's queue (clicks and
+    // keys the desktop has not delivered yet included). A run calls it as it ends, while it
+    // still counts as active: a click made during the run meets the run, never what follows.
+    virtual void HandlePendingInput() {}
     // True once the program is closing down: long waits end early.
     virtual bool Terminating() const { return false; }
 

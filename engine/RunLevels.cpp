@@ -52,6 +52,11 @@ void NoteFailedRun(const std::string& path, const std::string& reason) {
     TellCaller(path, {"ERROR: " + reason});
 }
 
+void NoteCancelledRun(const std::string& target) {
+    Record(1);
+    TellCaller(target, {CancelLine});
+}
+
 int RunsEnded() {
     return runsEnded;
 }

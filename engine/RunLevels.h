@@ -19,6 +19,9 @@ void EndRunWithLevel(const TConfig& conf);
 // A run of the configuration file that failed before it could end as above: it counts as
 // a run at the error level, and an unattended run tells why on the error output.
 void NoteFailedRun(const std::string& path, const std::string& reason);
+// The run of the group or configuration named, stopped before it began (a termination
+// signal): it counts as a cancelled run, a warning, and an unattended run says so.
+void NoteCancelledRun(const std::string& target);
 
 // The runs that ended since the program started (or the last reset).
 int RunsEnded();

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -155,6 +156,13 @@ void TMainForm::SetBusyCursor(bool busy) {
 
 void TMainForm::ProcessMessages() {
     if (lastPump_.isValid() && lastPump_.elapsed() < PumpInterval) return;
+    QCoreApplication::processEvents();
+    lastPump_.start();
+}
+
+void TMainForm::HandlePendingInput() {
+    // Everything the window system holds for the program comes into the queue first.
+    QGuiApplication::sync();
     QCoreApplication::processEvents();
     lastPump_.start();
 }

@@ -239,8 +239,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     BuildAdditionalMenu();
     PlugButton->setVisible(!PlugMenu->actions().isEmpty());
     connectRunDisplay();
-    // Fires once from the message loop.
-    StartCmdLine->start();
+    // Fires once from the message loop, unless a termination signal closed the window
+    // meanwhile (a plug-in's window was open at start-up).
+    if (!closing_) StartCmdLine->start();
 }
 
 TMainForm::~TMainForm() {
@@ -728,6 +729,8 @@ void TMainForm::StartCmdLineTimer() {
     startData.Text = "CMD_LINE=" + CmdLine.Param.Target;
     startData.Flag = CmdLine.Param.SwitchS;
     DispatchPluginEvent(cmdAppStart, startData);
+    // A termination signal while a plug-in's window was open: nothing starts now.
+    if (closing_) return;
     EnableAllControls();
     if (CmdLine.RunRequested) {
         Working = true;
@@ -749,6 +752,7 @@ void TMainForm::StartCmdLineTimer() {
         }
         if (CmdLine.Param.SwitchS) {
             ClearLog();
+            namedRunSettled_ = true;
             // A click on a disabled item does nothing.
             if (MainMenuStart->isEnabled()) MainMenuStart->trigger();
             Wait(1000);

@@ -87,6 +87,8 @@ public:
     void AppExcpException();
     // Closing is refused (a run is busy).
     bool CloseRefused() const { return closeRefused_; }
+    // The window has been closed: the program ends.
+    bool Closed() const { return closing_; }
 
     // The lists.
     void FillGroupList(const std::string& rootFolder, TListView* list);
@@ -130,7 +132,9 @@ public:
     void StartModuleRun();
     // SIGTERM, SIGINT or SIGHUP: when idle the window closes as Exit closes it; during a run
     // the run is cancelled as soon as it packs, a group runs no further configuration, and
-    // the window closes once the run has ended.
+    // the window closes once the run has ended. Every window that waits for an answer
+    // (a library's, a question) closes, now and when one opens later. A run named on the
+    // command line that has not begun never begins.
     void TerminationRequested();
 
     // The ZIP engine's events during packing (each run sets OnStartZipInfo itself) and the
@@ -202,6 +206,7 @@ public:
     void SetBusyCursor(bool busy) override;
     void ProcessMessages() override;
     void Wait(int milliseconds) override;
+    void HandlePendingInput() override;
     // Also once a termination signal came: the waits of a run end early.
     bool Terminating() const override { return closing_ || terminationRequested_; }
     bool AskOkCancel(const std::string& text) override;
@@ -250,6 +255,9 @@ private:
     void cancelRun();
     // After a termination signal: closes the window once no run is left.
     void closeAfterRun();
+    // Closes the window that waits for an answer, and from now on each one that opens, as
+    // its close button would: a question answers No, a library's window keeps no changes.
+    void closeWaitingWindows();
     // The writer has begun packing and the run has not been cancelled.
     bool packing();
     // The caption with the progress of packing or copying in front.
@@ -330,6 +338,8 @@ private:
     StringList EntryCommentLines;        // the comment of the entry being added
     bool packing_ = false;               // the writer announced packing; Start cancels
     bool terminationRequested_ = false;  // a termination signal came: close after the run
+    bool namedRunSettled_ = false;       // the command line's run has begun, or was cancelled first
+    QTimer* windowCloser_ = nullptr;     // closes waiting windows once the program is stopped
     QElapsedTimer lastPump_;
 };
 

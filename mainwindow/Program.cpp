@@ -46,7 +46,7 @@ std::unique_ptr<TMainForm> StartMainWindow() {
     LoadAppOptions();
     form->TranslateMainForm();
     // Hidden only when the tray icon can bring the window back: else it could only be killed.
-    if (!HasBackgroundSwitch() || !form->HasTrayIcon()) form->show();
+    if (!form->Closed() && (!HasBackgroundSwitch() || !form->HasTrayIcon())) form->show();
     return form;
 }
 
@@ -79,14 +79,18 @@ int RunProgram(int argc, char** argv) {
     SetEngineRun(EngineRun);
     int result = 0;
     {
+        // A signal reaches the window also while it is being built: a plug-in may open a
+        // window when it is loaded, and wait there.
         TTerminationSignals terminationSignals;
+        QObject::connect(&terminationSignals, &TTerminationSignals::received, &app, [] {
+            if (TMainForm* form = TMainForm::Instance()) form->TerminationRequested();
+        });
         std::unique_ptr<TMainForm> form = StartMainWindow();
-        QObject::connect(&terminationSignals, &TTerminationSignals::received, form.get(),
-                         &TMainForm::TerminationRequested);
         messageBoxes.setOwner(form.get());
         QObject::connect(form.get(), &TMainForm::closed, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);
-        result = QApplication::exec();
+        // Closed while it was being built: there is nothing to wait for.
+        if (!form->Closed()) result = QApplication::exec();
         // The plug-ins are told before any window goes.
         form->ShutDown();
     }

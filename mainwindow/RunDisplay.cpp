@@ -29,6 +29,8 @@ namespace stowlark {
 namespace {
 
 constexpr size_t StatusPathLength = 60;
+// How often, once the program is stopped, it looks for a window that waits for an answer.
+constexpr int WaitingWindowCheck = 50;
 
 std::string PercentText(int percent) {
     return std::to_string(percent) + " %";
@@ -218,19 +220,40 @@ void TMainForm::StartModuleRun() {
 }
 
 void TMainForm::TerminationRequested() {
+    // Nobody is there to answer a window (the program is being stopped): a library's window
+    // that a plug-in opened, or a question of the run, would keep it from ending.
+    closeWaitingWindows();
+    // An unattended run that never began ends as a cancelled one.
+    if (CmdLine.Param.SwitchS && CmdLine.RunRequested && !namedRunSettled_) {
+        namedRunSettled_ = true;
+        NoteCancelledRun(CmdLine.Param.Target);
+    }
     if (!RunActive() && !CloseRefused()) {
         close();
         return;
     }
     terminationRequested_ = true;
-    // No further configuration of a group starts, and a question of the run that nobody
-    // would answer (the program is being stopped) is closed, which answers it No.
+    // No further configuration of a group starts.
     GroupConfList.clear();
-    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
     // Before packing the cancel waits for packing to begin (SetStartEnabled), since the
     // writer forgets a request made before its run.
     if (packing()) cancelRun();
     closeAfterRun();
+}
+
+void TMainForm::closeWaitingWindows() {
+    const auto closeTop = [] {
+        if (QWidget* waiting = QApplication::activeModalWidget()) waiting->close();
+    };
+    // A window may open later (a question as a library's window closes, a plug-in's at the
+    // exit event): each is closed as soon as an event loop runs it.
+    if (!windowCloser_) {
+        windowCloser_ = new QTimer(this);
+        windowCloser_->setInterval(WaitingWindowCheck);
+        connect(windowCloser_, &QTimer::timeout, this, closeTop);
+        windowCloser_->start();
+    }
+    closeTop();
 }
 
 void TMainForm::closeAfterRun() {
@@ -323,6 +346,12 @@ void TMainForm::ZipperGetNextDisk(TObject*, int32_t NextDisk, std::string& FName
     // The file just finished, as it is before the user changes the disk.
     const TFileStamp finished = FileStampOf(FName);
     ShowInfo("Please insert the disk #" + std::to_string(NextDisk) + " and press \"OK\"");
+    // The program is being stopped and nobody put in a disk: the writer stops instead of
+    // asking again.
+    if (Terminating()) {
+        FName.clear();
+        return;
+    }
     if (!CurrentConf.RemDriveOpt.ToRemovable) return;
     LogRunLine("DISK #" + std::to_string(NextDisk) + ":");
     // An old archive of that name on the new disk makes room. When the disk was not changed,

@@ -172,8 +172,30 @@ bool SameFile(std::string_view a, std::string_view b) {
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool FileClaim::Hold(int fd) {
+    Release();
+    int result;
+    do {
+        result = ::flock(fd, LOCK_SH);
+    } while (result != 0 && errno == EINTR);
+    // A file system without such locks lets nobody test the claim: the file counts as held.
+    // A clean-up that got in first held its lock while it removed the name: it has gone now.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+void FileClaim::Release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
 std::string CreateFreeName(std::string_view folder, std::string_view pattern,
-                           std::string_view linkTo, bool* linked) {
+                           std::string_view linkTo, bool* linked, FileClaim* claim) {
     const std::string base = IncludeTrailingPathDelimiter(folder);
     const std::string source = Str(linkTo);
     const size_t at = pattern.find("%d");
@@ -205,7 +227,10 @@ std::string CreateFreeName(std::string_view folder, std::string_view pattern,
         const int fd =
             ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0) {
-            ::close(fd);
+            if (!claim)
+                ::close(fd);
+            else if (!claim->Hold(fd))
+                continue;
             if (linked) *linked = false;
             return name;
         }
@@ -213,6 +238,40 @@ std::string CreateFreeName(std::string_view folder, std::string_view pattern,
     }
     errno = EEXIST;
     return {};
+}
+
+StringList RemoveUnclaimedFiles(std::string_view folder,
+                                const std::function<bool(const std::string&)>& accept) {
+    StringList removed;
+    DIR* dir = ::opendir(IncludeTrailingPathDelimiter(folder.empty() ? "." : folder).c_str());
+    if (!dir) return removed;
+    const int dirFd = ::dirfd(dir);
+    StringList names;
+    while (const dirent* d = ::readdir(dir))
+        if (accept(d->d_name)) names.push_back(d->d_name);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        // Only a regular file is ever opened: opening a device or a pipe may do something.
+        struct stat seen {
+        }, opened{}, now{};
+        if (::fstatat(dirFd, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(seen.st_mode))
+            continue;
+        const int fd = ::openat(dirFd, name.c_str(),
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        // Unclaimed: the exclusive lock is free. It is held while the name goes, so that a
+        // claim that comes meanwhile finds the file gone. The name must still be the file
+        // that was locked.
+        const bool unclaimed = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                               ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                               ::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                               now.st_dev == opened.st_dev && now.st_ino == opened.st_ino;
+        if (unclaimed && ::unlinkat(dirFd, name.c_str(), 0) == 0) removed.push_back(name);
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 namespace {

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/DateTime.h"
+#include "platform/StringList.h"
 
 namespace stowlark {
 
@@ -48,16 +50,44 @@ std::vector<DirEntry> ListDirectory(std::string_view folder);
 std::optional<std::vector<DirEntry>> TryListDirectory(std::string_view folder,
                                                       int* error = nullptr);
 
+// A file that a live process holds on to: a shared lock (flock) on a descriptor of it that
+// the holder keeps open. The system lets the lock go when the process ends, however it
+// ends, so that a temporary file left by a killed program can be told from one in use.
+class FileClaim {
+public:
+    FileClaim() = default;
+    ~FileClaim() { Release(); }
+    FileClaim(const FileClaim&) = delete;
+    FileClaim& operator=(const FileClaim&) = delete;
+
+    // Takes over the descriptor of a file just created and claims the file. False, with the
+    // descriptor closed, when the file lost its name before the claim held (another
+    // process's clean-up took it for a leftover).
+    bool Hold(int fd);
+    bool Held() const { return fd_ >= 0; }
+    void Release();
+
+private:
+    int fd_ = -1;
+};
+
 // Creates the first name of the pattern (its "%d" counting 0, 1, 2 and so on) that nothing
 // in the folder holds, exclusively (O_EXCL): whatever holds a name (a file, a folder, a
 // link) passes it over, and no two callers, in this program or another, get the same name.
 // The new name is an empty file; with linkTo, a second name (hard link) of that file, or,
 // where the file system has no hard links, an empty file that the caller fills (*linked
 // tells which). When linkTo is a symbolic link that cannot have a second name, the new name
-// is a symbolic link to the file it names (and counts as linked). Returns the bare name;
-// empty (errno set) when nothing can be created.
+// is a symbolic link to the file it names (and counts as linked). With claim, a new empty
+// file is claimed (FileClaim) before its name is returned. Returns the bare name; empty
+// (errno set) when nothing can be created.
 std::string CreateFreeName(std::string_view folder, std::string_view pattern,
-                           std::string_view linkTo = {}, bool* linked = nullptr);
+                           std::string_view linkTo = {}, bool* linked = nullptr,
+                           FileClaim* claim = nullptr);
+// Removes the regular files of the folder whose names the filter accepts and that no live
+// process claims (FileClaim); links, folders, other kinds of files and files this process
+// may not open stay. Answers the names removed, sorted.
+StringList RemoveUnclaimedFiles(std::string_view folder,
+                                const std::function<bool(const std::string&)>& accept);
 
 // An exclusive advisory lock (flock) on a folder, which runs that share the folder take in
 // turn. The system lets it go when the process ends, however it ends. IniFile's flushes
@@ -76,6 +106,7 @@ public:
 
     // Takes the lock unless another holder has it; never waits.
     State TryLock(std::string_view folder);
+    bool Held() const { return held_; }
     void Release();
 
 private:

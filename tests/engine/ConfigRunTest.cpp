@@ -3,6 +3,7 @@
 #include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -419,20 +420,71 @@ TEST_F(ConfigRunTest, ARunOverMidnightShowsAllItsHoursAndTheLaterDate) {
     EXPECT_TRUE(Has(block, "PROCESS COMPLETE: 14.12.2026 16:05:03"));
 }
 
-TEST_F(ConfigRunTest, ALeftoverTemporaryArchiveIsPassedOverAndKept) {
-    Put(target + "/~ARC0.TMP", "leftover");
-    // A link left where the temporary log would go must not take the log elsewhere.
+TEST_F(ConfigRunTest, WhatEndedRunsLeftIsRemovedAndNamedButNothingElse) {
+    // What killed runs leave: a temporary archive, a temporary log, the writer's file.
+    const StringList leftovers = {"SLZa1B2c3.TMP", "~ARC0.TMP", "~ARC12.TMP", "~LOG3.TMP"};
+    for (const std::string& name : leftovers) Put(target + "/" + name, "left by a killed run");
+    // Names of another making stay, as do a folder and links of those names: a link left
+    // where the temporary log would go must not take the log elsewhere either.
+    const StringList foreign = {"SLZabc.TMP",     "notes.TMP", "~ARC01.TMP",
+                                "~ARC1.tmp.keep", "~ARCx.TMP", "~arc2.tmp"};
+    for (const std::string& name : foreign) Put(target + "/" + name, "the user's");
+    ASSERT_TRUE(ForceDirectories(target + "/~ARC8.TMP"));
+    Put(dir / "kept.bin", "linked to");
+    ASSERT_EQ(::symlink((dir / "kept.bin").c_str(), (target + "/~ARC7.TMP").c_str()), 0);
     ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (target + "/~LOG0.TMP").c_str()), 0);
+    // A log that a live run holds, as a run does while it waits for this folder.
+    Put(target + "/~LOG4.TMP", "a live run's");
+    const int held = ::open((target + "/~LOG4.TMP").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_SH), 0);
+
     RunConf(Config("docs.cfg"));
+    ::close(held);
+
     EXPECT_EQ(Level(), 0);
-    EXPECT_NE(Event(cmdBeforeBackup)->Text.find("TMP_ARC=" + target + "/~ARC1.TMP\r\n"),
-              std::string::npos);
+    StringList removed;
+    for (const std::string& name : leftovers)
+        removed.push_back("REMOVED TEMPORARY FILE LEFT BY AN EARLIER RUN: <{DIR}/target/" + name +
+                          ">");
+    StringList logged = Lines(target + "/data.log");
+    std::erase_if(logged, [](const std::string& line) { return !line.starts_with("REMOVED"); });
+    EXPECT_EQ(logged, removed);
+    StringList left = Names(target);
+    std::sort(left.begin(), left.end());
+    StringList expected = foreign;
+    expected.insert(expected.end(),
+                    {"data.log", "data.zip", "~ARC7.TMP", "~ARC8.TMP", "~LOG0.TMP", "~LOG4.TMP"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(Content(dir / "kept.bin"), "linked to");
+    EXPECT_FALSE(FileExists(dir / "elsewhere"));
     EXPECT_NE(Event(cmdBeforeBackup)->Text.find("TMP_LOG=" + target + "/~LOG1.TMP\r\n"),
               std::string::npos);
-    EXPECT_EQ(Content(target + "/~ARC0.TMP"), "leftover");
-    EXPECT_TRUE(FileExists(target + "/data.zip"));
-    EXPECT_TRUE(FileExists(target + "/data.log"));
-    EXPECT_FALSE(FileExists(dir / "elsewhere"));
+}
+
+TEST_F(ConfigRunTest, ALiveRunsLogIsNotALeftoverWhereverItLies) {
+    // A removable target keeps its temporary log in another folder: this run's target.
+    const std::string disk = dir / "disk";
+    ASSERT_TRUE(ForceDirectories(disk));
+    Put(src + "/photo.raw", Noise(150000, 7));
+    StoppedRun live(
+        window,
+        Config("disk.cfg", {{"ToRemovable", "1"}, {"TargetPath", disk}, {"SaveLogPath", target}}),
+        [&] { return window.Zipper().Tag == 1; });
+    ASSERT_TRUE(live.stopped());
+    ASSERT_TRUE(FileExists(target + "/~LOG0.TMP"));
+
+    const std::string cfg = Config("docs.cfg");
+    RunConf(cfg);
+    EXPECT_EQ(Level(), 0);
+    EXPECT_EQ(Leftovers(target), StringList{"~LOG0.TMP"});
+
+    live.Kill();
+    RunConf(cfg);
+    EXPECT_EQ(Level(), 0);
+    EXPECT_EQ(Leftovers(target), StringList{});
+    EXPECT_TRUE(Has(Lines(target + "/data.log"),
+                    "REMOVED TEMPORARY FILE LEFT BY AN EARLIER RUN: <{DIR}/target/~LOG0.TMP>"));
 }
 
 TEST_F(ConfigRunTest, AFolderThatExpandsToNoFullPathIsAConfigurationError) {
@@ -622,7 +674,6 @@ TEST_F(ConfigRunTest, ARunWaitsWhileAnotherRunWorksInItsTargetFolder) {
         return window.Zipper().Tag == 1 && FileSize(target + "/~ARC0.TMP").value_or(0) > 0;
     });
     ASSERT_TRUE(running.stopped());
-    const auto leftovers = Contents(target);
     const std::string waiting = "WAITING FOR ANOTHER RUN IN <" + target + ">";
     int waits = 0;
     window.onWait = [&](int) {
@@ -636,13 +687,17 @@ TEST_F(ConfigRunTest, ARunWaitsWhileAnotherRunWorksInItsTargetFolder) {
     EXPECT_EQ(Level(), 0);
     EXPECT_EQ(std::count(window.log.begin(), window.log.end(), waiting), 1);
     ExpectValidArchive(target + "/other.zip", "Nightly documents");
-    EXPECT_NE(Event(cmdBeforeBackup)->Text.find("TMP_ARC=" + target + "/~ARC1.TMP\r\n"),
+    // What the dead run left goes once this run holds the folder, and its name is free again.
+    EXPECT_NE(Event(cmdBeforeBackup)->Text.find("TMP_ARC=" + target + "/~ARC0.TMP\r\n"),
               std::string::npos);
     EXPECT_NE(Event(cmdBeforeBackup)->Text.find("TMP_LOG=" + target + "/~LOG1.TMP\r\n"),
               std::string::npos);
-    auto after = Contents(target);
-    std::erase_if(after, [](const auto& file) { return file.first.starts_with("other."); });
-    EXPECT_EQ(after, leftovers) << "the other run's files stay as it left them";
+    EXPECT_EQ(Names(target), (StringList{"other.log", "other.zip"}));
+    const StringList log = Lines(target + "/other.log");
+    EXPECT_TRUE(
+        Has(log, "REMOVED TEMPORARY FILE LEFT BY AN EARLIER RUN: <{DIR}/target/~ARC0.TMP>"));
+    EXPECT_TRUE(
+        Has(log, "REMOVED TEMPORARY FILE LEFT BY AN EARLIER RUN: <{DIR}/target/~LOG0.TMP>"));
 }
 
 TEST_F(ConfigRunTest, AWaitForAnotherRunCanBeCancelled) {
@@ -709,6 +764,7 @@ TEST_F(ConfigRunTest, AnUpdateKilledAtAnyMomentLeavesThePreviousArchiveForTheNex
         EXPECT_EQ(EntryNames(target + "/data.zip"),
                   (StringList{"letter.txt", "notes.txt", "photo.raw"}));
         EXPECT_NE(Content(target + "/data.zip"), previous) << "the changed files went in";
+        EXPECT_EQ(Leftovers(target), StringList{}) << "the killed run's files are gone";
     }
 }
 

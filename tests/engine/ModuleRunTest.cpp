@@ -220,6 +220,62 @@ TEST_F(ModuleRunTest, AModuleThatFailsLeavesItsArchiveUnderTheTemporaryNameAndTh
     EXPECT_EQ(Level(), 2);
     EXPECT_EQ(ReadKey(cfg, "FirstCycle"), "0") << "reset whatever the module did";
     EXPECT_EQ(UnattendedExitStatus(), 2);
+    // The run's log goes beside the archive under its name, and nowhere else.
+    EXPECT_EQ(Names(target), (StringList{"data.zip", "~ARC0.log", "~ARC0.TMP"}));
+    const std::string log = Content(target + "/~ARC0.log");
+    EXPECT_NE(log.find("\nARCHIVE: " + temp + "\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\nDISK FULL\n"), std::string::npos) << log;
+    EXPECT_EQ(Names(copy), StringList{});
+}
+
+TEST_F(ModuleRunTest, AModuleThatLeavesNoArchiveFailsAndTheLogIsKept) {
+    const struct {
+        const char* what;
+        Keys control;
+        bool removable;
+        const char* problem;  // {T}: the target folder
+        const char* log;      // {D}: the program folder
+    } cases[] = {
+        {"success without an archive on removable media",
+         {{"ArchiveBytes", "-1"}},
+         true,
+         "ERROR: compression module \"Packer.so\" wrote no archive <{T}/disk.zip>",
+         "{D}/logs/disk.log"},
+        {"failure on removable media",
+         {{"Result", "0"}},
+         true,
+         "ERROR: compression module \"Packer.so\" failed",
+         "{D}/logs/disk.log"},
+        {"success without an archive",
+         {{"ArchiveBytes", "-1"}},
+         false,
+         "ERROR: compression module \"Packer.so\" wrote no archive <{T}/~ARC0.TMP>",
+         "{T}/~ARC0.log"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& folder : {target, dir / "logs"})
+            for (const std::string& name : Names(folder)) DeleteFile(folder + "/" + name);
+        ResetRunLevels();
+        Put(target + "/disk.zip", "previous");
+        Control({{"ArchiveBytes", "2048"}, {"Result", "-1"}});
+        Control(c.control);
+        Keys removable = {{"ToRemovable", "1"}, {"ArcName", "disk"}, {"SaveLogPath", dir / "logs"}};
+        RunConf(Config(c.removable ? removable : Keys{{"ArcName", "disk"}}));
+        const std::string problem = ReplaceAll(c.problem, "{T}", target);
+        EXPECT_TRUE(Has(ProblemsList, problem));
+        EXPECT_EQ(Level(), 2);
+        EXPECT_EQ(UnattendedExitStatus(), 2);
+        EXPECT_FALSE(FileExists(copy + "/disk.zip"));
+        if (!c.removable) {
+            EXPECT_EQ(Content(target + "/disk.zip"), "previous");
+        }
+        const std::string log = ReplaceAll(ReplaceAll(c.log, "{T}", target), "{D}", dir.path());
+        EXPECT_NE(Content(log).find("\n" + problem + "\n"), std::string::npos) << Content(log);
+        for (const std::string& folder : {target, dir / "logs"})
+            for (const std::string& name : Names(folder))
+                EXPECT_FALSE(name.starts_with("~LOG")) << folder << "/" << name;
+    }
 }
 
 TEST_F(ModuleRunTest, CountsTheModuleLeavesAloneMeanSuccess) {
@@ -240,7 +296,7 @@ TEST_F(ModuleRunTest, AMissingCompressFunctionIsNotCalled) {
               StringList{"Library \"Packer.so\" is damaged or doesn't belong to \"STOWLARK\""});
     EXPECT_EQ(Level(), 2);
     EXPECT_EQ(ReadKey(cfg, "FirstCycle"), "0");
-    EXPECT_EQ(Names(target), StringList{"~LOG0.TMP"}) << "the run's log stays, nothing else";
+    EXPECT_EQ(Names(target), StringList{"~ARC0.log"}) << "the run's log, under the archive's name";
 }
 
 TEST_F(ModuleRunTest, AModuleThatAnswersWithoutItsTextsIsNotRunUnderAnothersName) {
@@ -293,6 +349,7 @@ TEST_F(ModuleRunTest, ARemovableTargetIsWrittenUnderItsFinalName) {
               std::string::npos);
     EXPECT_EQ(Content(final), std::string(2048, 'A'));
     EXPECT_EQ(Names(target), StringList{"disk.zip"});
+    EXPECT_EQ(Names(dir / "logs"), StringList{"disk.log"}) << "the temporary log is saved and gone";
     EXPECT_EQ(Level(), 0);
 }
 

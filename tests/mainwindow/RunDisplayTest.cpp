@@ -6,8 +6,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QTimer>
+#include <QToolBar>
 
 #include <sys/stat.h>
 
@@ -21,6 +23,7 @@
 
 #include "engine/ConfigFiles.h"
 #include "engine/ConfigRecords.h"
+#include "engine/ConfigRun.h"
 #include "engine/EngineState.h"
 #include "engine/FileCopier.h"
 #include "engine/MsgBoxes.h"
@@ -416,6 +419,71 @@ TEST_F(RunDisplayTest, CancelKeepsTheWindowBusyUntilTheRunHasUnwound) {
     EXPECT_EQ(form->windowTitle(), "Stowlark");
 }
 
+// The main window with a hook on the plug-in events it raises.
+class HookedForm : public TMainForm {
+public:
+    void DispatchPluginEvent(TPluginCommand code, const PluginEventData&) override {
+        if (onEvent) onEvent(code);
+    }
+    std::function<void(TPluginCommand)> onEvent;
+};
+
+// A click that waits in the window's queue, as one made while the program was busy does.
+void PostClick(QWidget* button) {
+    const QPointF at = QRectF(button->rect()).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(
+            button,
+            new QMouseEvent(type, at, button->mapToGlobal(at), Qt::LeftButton,
+                            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                            Qt::NoModifier));
+}
+
+TEST_F(RunDisplayTest, AClickMadeDuringARunNeverStartsAnotherAfterIt) {
+    const struct {
+        const char* what;
+        bool cancelled;  // a first press cancelled the run while it packed
+    } cases[] = {{"Stop near the end of packing", false}, {"two quick Stop presses", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ForceDirectories(archives());
+        for (const DirEntry& entry : ListDirectory(archives()))
+            DeleteFile(archives() + "/" + entry.name);
+        // The last good copy: a second run would push it out of the .bak.
+        Write(archives() + "/docs.zip", "the last good copy");
+        MakeConfig("docs.cfg");
+        auto form = Start<HookedForm>({"daily/docs"});
+        QAction* start = Find<QAction>(*form, "StartBtn");
+        QWidget* button = Find<QToolBar>(*form, "Toolbar1")->widgetForAction(start);
+        ASSERT_NE(button, nullptr);
+        int runs = 0;
+        form->onEvent = [&](TPluginCommand code) {
+            if (code != cmdAfterBackup) return;
+            // Made during the run, handled once it is over.
+            if (++runs == 1) PostClick(button);
+        };
+        TZipWriter& zipper = form->Zipper();
+        const auto filePercent = zipper.OnFilePercentDone;
+        zipper.OnFilePercentDone = [&](TObject* sender, int32_t percent) {
+            filePercent(sender, percent);
+            if (c.cancelled && runs == 0 && start->isEnabled()) start->trigger();
+        };
+        start->trigger();
+        for (int round = 0; round < 3; ++round) QApplication::processEvents();
+
+        EXPECT_EQ(runs, 1);
+        if (c.cancelled) {
+            EXPECT_TRUE(ReadAll(archives() + "/docs.zip") == "the last good copy");
+            EXPECT_FALSE(FileExists(archives() + "/docs.bak"));
+        } else {
+            EXPECT_TRUE(ReadAll(archives() + "/docs.bak") == "the last good copy");
+            EXPECT_EQ(RunTool("unzip -tq " + ShellQuoted(archives() + "/docs.zip")).status, 0);
+        }
+        EXPECT_FALSE(RunActive());
+        EXPECT_FALSE(form->CloseRefused());
+    }
+}
+
 TEST_F(RunDisplayTest, AGroupThatExitsAfterItsRunClosesTheWindow) {
     MakeConfig("docs.cfg");
     TGroupFile group;
@@ -562,6 +630,11 @@ TEST_F(RunDisplayTest, NextDiskPromptMakesRoomOnANewDiskOnly) {
         EXPECT_EQ(LogLines(*form), c.removable ? QStringList{"DISK #2:"} : QStringList{}) << c.what;
     }
     boxes.whileShown = nullptr;
+    // Once the program is being stopped nobody will change the disk: no name means stop.
+    form->TerminationRequested();
+    std::string name = archive;
+    zipper.OnGetNextDisk(&zipper, 3, name);
+    EXPECT_EQ(name, "");
     zipper.SetZipName("");
 }
 

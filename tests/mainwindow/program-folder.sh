@@ -36,3 +36,19 @@ fail() {
     echo "FAILED: $*"
     exit 1
 }
+
+# signal_and_wait PID SIGNAL WHAT: sends the signal to the program and waits (a minute at
+# most) until it has ended; sets $status to its exit status.
+signal_and_wait() {
+    kill -"$2" "$1"
+    for _ in $(seq 6000); do
+        kill -0 "$1" 2> /dev/null || break
+        sleep 0.01
+    done
+    if kill -0 "$1" 2> /dev/null; then
+        kill -KILL "$1"
+        fail "$3: the program did not end after SIG$2"
+    fi
+    wait "$1"
+    status=$?
+}

@@ -32,17 +32,7 @@ for mode in 0 1 2; do
         kill -0 "$pid" 2> /dev/null || fail "mode $mode: the run ended before it was stopped"
         sleep 0.01
     done
-    kill -TERM "$pid"
-    for _ in $(seq 6000); do
-        kill -0 "$pid" 2> /dev/null || break
-        sleep 0.01
-    done
-    if kill -0 "$pid" 2> /dev/null; then
-        kill -KILL "$pid"
-        fail "mode $mode: the program did not end after SIGTERM"
-    fi
-    wait "$pid"
-    status=$?
+    signal_and_wait "$pid" TERM "mode $mode"
     [ "$status" -lt 128 ] || fail "mode $mode: the signal killed the program ($status)"
 
     cmp -s "$dir/previous.zip" "$dir/archives/docs.zip" ||

@@ -111,6 +111,26 @@ TEST(Files, AFolderLockHasOneHolderAndLetsThisProcessWriteItsIniFiles) {
     EXPECT_EQ(second.TryLock(dir.path()), FolderLock::State::Held);
 }
 
+// A claimed file is no leftover until its holder lets it go; a file whose name went before
+// its claim held is not claimed at all (the creator takes another name).
+TEST(Files, OnlyUnclaimedFilesAreRemoved) {
+    TempDir dir;
+    const auto any = [](const std::string&) { return true; };
+    FileClaim claim;
+    EXPECT_EQ(CreateFreeName(dir.path(), "~LOG%d.TMP", {}, nullptr, &claim), "~LOG0.TMP");
+    EXPECT_TRUE(claim.Held());
+    EXPECT_EQ(RemoveUnclaimedFiles(dir.path(), any), StringList{});
+    claim.Release();
+    EXPECT_EQ(RemoveUnclaimedFiles(dir.path(), any), StringList{"~LOG0.TMP"});
+
+    const int fd = ::open((dir / "gone").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::unlink((dir / "gone").c_str()), 0);
+    FileClaim late;
+    EXPECT_FALSE(late.Hold(fd));
+    EXPECT_FALSE(late.Held());
+}
+
 TEST(Paths, ProgramFolderIsTheRealExecutablesFolder) {
     char buffer[4096];
     const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);
