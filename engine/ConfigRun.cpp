@@ -9,6 +9,7 @@
 #include "engine/AppOptions.h"
 #include "engine/ArcCycles.h"
 #include "engine/ArcNames.h"
+#include "engine/ArcOwners.h"
 #include "engine/CmdLineUnit.h"
 #include "engine/CommandsUnit.h"
 #include "engine/ConfigFiles.h"
@@ -179,6 +180,7 @@ private:
         LockTargetFolder();
         StartTime = Now();
         started_ = true;
+        IdentifyConfiguration();
         newCycle_ = IsNewCycle(conf_);
         if (!module_) SetupZipper(conf_, newCycle_);
         if (!NameArchives()) return;
@@ -198,7 +200,7 @@ private:
         timed_ = true;
         // The copy takes the previous copy's place: without this run's archive under its
         // final name there is nothing to put there.
-        if (!conf_.CopyArcTo.empty() && produced_) {
+        if (!CopyFolder(conf_).empty() && produced_) {
             MainWindow().SetStatus("COPY TO: " + IncludeTrailingPathDelimiter(conf_.CopyArcTo));
             MainWindow().SetStartEnabled(false);
             CopyArchive(conf_, final_, MainWindow().FileOp());
@@ -247,12 +249,42 @@ private:
         MainWindow().SetStatus("Please wait, initializing...");
     }
 
+    // The identity that the archives of this run record, and whether the copy folder is a
+    // folder of its own. Without an identity (the configuration file cannot be written)
+    // the archives carry no record and are known by their names alone.
+    void IdentifyConfiguration() {
+        conf_.ConfigId = EnsureConfigId(conf_.CfgFullPath);
+        if (conf_.ConfigId.empty()) ReportConfigWriteFailure(conf_);
+        if (!conf_.RemDriveOpt.ToRemovable && !conf_.CopyArcTo.empty() &&
+            CopyFolder(conf_).empty()) {
+            const std::string line = "WARNING: copy folder <" + conf_.CopyArcTo +
+                                     "> is the target folder: no copy is made";
+            ProblemsList.push_back(line);
+            WarningFlag = true;
+            ShowRunLines({line});
+        }
+    }
+
+    // False, with the problem, when a file that this run would replace under its final
+    // names was made by another configuration: nothing is written then.
+    bool FinalNamesAreOwn() {
+        for (const std::string& file : FilesToReplace(conf_, final_)) {
+            if (const auto owner = ForeignOwner(conf_, file)) {
+                AddProblem(BelongsLine(file, *owner));
+                return false;
+            }
+        }
+        return true;
+    }
+
     // The final name, and the name the ZIP engine writes to; false when the previous
-    // archive that this run is to update cannot be given the temporary name.
+    // archive that this run is to update cannot be given the temporary name, or another
+    // configuration made a file under the final names.
     bool NameArchives() {
         if (conf_.RemDriveOpt.ToRemovable) {
             final_ =
                 IncludeTrailingPathDelimiter(conf_.TargetPath) + ChangeFileExt(conf_.ArcName, ext_);
+            if (!FinalNamesAreOwn()) return false;
             // A module writes a removable target's archive under its final name directly.
             temp_ = module_ ? final_ : std::string();
             if (!module_) zipper_.SetZipName(final_);
@@ -263,6 +295,7 @@ private:
             }
         } else {
             final_ = MakeArcName(conf_);
+            if (!FinalNamesAreOwn()) return false;
             const std::string folder = IncludeTrailingPathDelimiter(conf_.TargetPath);
             // In update mode the ZIP engine updates the previous archive under the temporary
             // name, a second name of it: the engine builds the new version beside it and
@@ -445,12 +478,15 @@ private:
         const bool packedWell = !module_ || moduleSucceeded_;
         if (conf_.RemDriveOpt.ToRemovable) {
             produced_ = packedWell && FileExists(final_);
+            if (produced_) RecordOwner(conf_, final_);
             return;
         }
         if (!packedWell) {
             holder_ = temp_;
             return;
         }
+        // The record goes on before the archive takes its final name, which keeps it.
+        RecordOwner(conf_, temp_);
         if (FileExists(temp_)) MakeBakFiles(conf_, final_);
         if (FileExists(temp_)) DeleteOldArchives(conf_, newCycle_, updating_ ? final_ : "");
         if (!module_) zipper_.SetZipName("");
@@ -779,8 +815,9 @@ void SaveLocalLog(const TConfig& conf, const std::string& finalArchive) {
     } else {
         const std::string log = ChangeFileExt(finalArchive, ".log");
         targets.push_back(log);
-        if (!conf.CopyArcTo.empty())
-            targets.push_back(IncludeTrailingPathDelimiter(conf.CopyArcTo) + ExtractFileName(log));
+        const std::string copyFolder = CopyFolder(conf);
+        if (!copyFolder.empty())
+            targets.push_back(IncludeTrailingPathDelimiter(copyFolder) + ExtractFileName(log));
     }
     std::exception_ptr failure;
     for (const std::string& target : targets) {
