@@ -52,18 +52,6 @@ bool IsOld(const std::string& path, TDateTime limit) {
     return !modified || std::floor(*modified) <= limit;
 }
 
-void LogDeleted(bool deleted, const std::string& path) {
-    LogRunLine(deleted ? "OK..." : "ERROR: can't delete archive <" + path + ">");
-}
-
-// Deletes a file the run made, naming it in the run log with how it went.
-bool DeleteLogged(const std::string& path) {
-    LogRunLine("Deleteng archive <" + path + ">");
-    const bool deleted = DeleteFile(path);
-    LogDeleted(deleted, path);
-    return deleted;
-}
-
 // Takes the archive that the run updates out of a listing: it is not an old archive, and
 // the new version takes its place only after the removal.
 void Without(StringList& list, const std::string& updated) {
@@ -118,11 +106,11 @@ std::string Namesake(const TConfig& conf, const std::string& archive, const std:
 // an archive that stays keeps its namesakes. False when something stayed.
 bool DeleteArchiveAndNamesakes(const TConfig& conf, const std::string& path,
                                const std::string& arcExt) {
-    if (!DeleteLogged(path)) return false;
+    if (!DeleteNamedArchive(path)) return false;
     bool all = true;
     for (const char* ext : {".log", ".bak"}) {
         const std::string namesake = Namesake(conf, path, ext, arcExt);
-        if (!namesake.empty()) all = DeleteLogged(namesake) && all;
+        if (!namesake.empty()) all = DeleteNamedArchive(namesake) && all;
     }
     return all;
 }

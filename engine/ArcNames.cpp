@@ -10,6 +10,7 @@
 #include "engine/ConfigFiles.h"
 #include "engine/ConfigRecords.h"
 #include "engine/EngineState.h"
+#include "engine/LogsUnit.h"
 #include "engine/MainWindowServices.h"
 #include "platform/DateTime.h"
 #include "platform/Files.h"
@@ -32,7 +33,7 @@ bool MayReplace(const TConfig& conf, const std::string& path) {
 }
 
 void DeleteIfExists(const TConfig& conf, const std::string& path) {
-    if (FileExists(path) && MayReplace(conf, path) && !DeleteFile(path))
+    if (FileExists(path) && MayReplace(conf, path) && !DeleteNamedArchive(path))
         AddProblem("ERROR: can't delete file <" + path + ">");
 }
 

@@ -81,7 +81,7 @@ void CopyArchive(const TConfig& conf, const std::string& archive, TFileCopier& f
     fileOp.FileName = archive;
     // A copy folder that is the archive's own folder names the archive itself: it is left
     // alone, and the copy reports the error.
-    if (FileExists(target) && !SameFile(target, archive)) DeleteFile(target);
+    if (FileExists(target) && !SameFile(target, archive)) DeleteNamedArchive(target);
 
     PluginEventData data;
     data.Text = PluginTextLine("CFG_NAME", conf.CfgFullPath) +

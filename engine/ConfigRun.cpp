@@ -288,7 +288,7 @@ private:
             // A module writes a removable target's archive under its final name directly.
             temp_ = module_ ? final_ : std::string();
             if (!module_) zipper_.SetZipName(final_);
-            if (FileExists(final_) && !DeleteFile(final_)) {
+            if (FileExists(final_) && !DeleteNamedArchive(final_)) {
                 const std::string line = "ERROR: can't delete old archive";
                 AddProblem(line);
                 ShowRunLines({line});

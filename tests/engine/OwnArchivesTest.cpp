@@ -107,14 +107,18 @@ protected:
     }
     static void ExpectValidArchive(const std::string& zip) {
         ASSERT_TRUE(FileExists(zip)) << zip;
-        if (HaveTool("unzip")) EXPECT_EQ(RunTool("unzip -t " + ShellQuoted(zip)).status, 0) << zip;
-        if (HaveTool("python3"))
-            EXPECT_EQ(RunTool("python3 -c 'import sys, zipfile; "
-                              "assert zipfile.ZipFile(sys.argv[1]).testzip() is None' " +
-                              ShellQuoted(zip))
-                          .status,
-                      0)
-                << zip;
+        if (HaveTool("unzip")) {
+            EXPECT_EQ(RunTool("unzip -t " + ShellQuoted(zip)).status, 0) << zip;
+        }
+        if (HaveTool("python3")) {
+            const std::string check =
+                "python3 -c 'import sys, zipfile; "
+                "assert zipfile.ZipFile(sys.argv[1]).testzip() is None' ";
+            EXPECT_EQ(RunTool(check + ShellQuoted(zip)).status, 0) << zip;
+        }
+    }
+    bool Logged(const std::string& line) const {
+        return std::find(window.log.begin(), window.log.end(), line) != window.log.end();
     }
     // The temporary files a run may leave.
     static StringList Leftovers(const std::string& folder) {
@@ -145,6 +149,7 @@ TEST_F(OwnArchivesTest, RemovalByCountLeavesAnotherConfigurationsAndAPersonsArch
 
     const std::string mine = Config("mine.cfg", {{"ArcName", "mine.zip"}, {"CycleArcCount", "2"}});
     for (int run = 0; run < 3; ++run) EXPECT_EQ(Run(mine), 0) << JoinLines(Problems(), "\n");
+    EXPECT_TRUE(Logged("Deleteng archive <" + target + "/mine.zip>")) << "the previous archive";
     ExpectKept(kept);
     ExpectValidArchive(target + "/mine.zip");
     EXPECT_EQ(Leftovers(target), StringList{});
@@ -213,9 +218,7 @@ TEST_F(OwnArchivesTest, RemovalByAgeInTheBackedUpFolderLeavesThePersonsFiles) {
                                     copy + "/20261120.zip", copy + "/20261120.log"})
         EXPECT_FALSE(FileExists(name)) << name;
     ExpectValidArchive(src + "/20261213.zip");
-    EXPECT_TRUE(std::find(window.log.begin(), window.log.end(),
-                          "Deleteng archive <" + src + "/20261120.log>") != window.log.end())
-        << "every file removed is named";
+    EXPECT_TRUE(Logged("Deleteng archive <" + src + "/20261120.log>")) << "every file removed";
 }
 
 // A copy folder that is the target folder, by its path or through a link, gets no copy and
