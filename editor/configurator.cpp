@@ -703,6 +703,14 @@ bool TfrmMain::CopyConfigToGroup(const std::string& source, const std::string& g
         DeleteFile(newPath);
         return false;
     }
+    // The copy is a configuration of its own: its first run gives it its own identity, so
+    // that neither takes the other's archives for its own.
+    IniFile copy(newPath);
+    copy.deleteKey(ParametersSection, ConfigIdKey);
+    if (!copy.flush()) {
+        DeleteFile(newPath);
+        return false;
+    }
     return FileExists(newPath);
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "engine/ArcNames.h"
+#include "engine/ArcOwners.h"
 #include "engine/ConfigRecords.h"
 #include "engine/EngineState.h"
 #include "engine/LogsUnit.h"
@@ -51,10 +52,6 @@ bool IsOld(const std::string& path, TDateTime limit) {
     return !modified || std::floor(*modified) <= limit;
 }
 
-void LogDeleted(bool deleted, const std::string& path) {
-    LogRunLine(deleted ? "OK..." : "ERROR: can't delete archive <" + path + ">");
-}
-
 // Takes the archive that the run updates out of a listing: it is not an old archive, and
 // the new version takes its place only after the removal.
 void Without(StringList& list, const std::string& updated) {
@@ -62,54 +59,84 @@ void Without(StringList& list, const std::string& updated) {
     list.erase(std::remove(list.begin(), list.end(), updated), list.end());
 }
 
-// The start of a new cycle: every archive, ".bak" and ".log" file of the target and the
-// copy folder goes, but the archive the run updates. For each kind the deletion stops at
-// the first file that stays.
-void WipeOldCycle(const TConfig& conf, const std::string& updated) {
-    const std::string kinds[] = {ArcExtension(), ".bak", ".log"};
+// The configuration's own archives in a folder, in listing order; raises when the folder
+// cannot be listed. Every other file there (another configuration's archive, a person's
+// file of the same extension) is left out.
+StringList OwnArchives(const TConfig& conf, const std::string& folder, const std::string& ext) {
+    StringList archives;
+    ListArchives(folder, archives);
+    std::erase_if(archives,
+                  [&](const std::string& path) { return !IsOwnArchive(conf, path, ext); });
+    return archives;
+}
+
+// The part of a name before the extension of that length.
+std::string_view StemOf(std::string_view name, size_t extLength) {
+    return name.substr(0, name.size() - extLength);
+}
+
+// The ".log" or ".bak" file that goes with an archive that has gone: the archive's name with
+// that extension when there is one; otherwise the first file whose name differs from that
+// only in case (OLD1.LOG beside OLD1.ZIP), unless a file with the archive extension that is
+// still there has that name as well (it is that archive's). A folder, or another
+// configuration's file, is nobody's namesake here. Empty: none.
+std::string Namesake(const TConfig& conf, const std::string& archive, const std::string& ext,
+                     const std::string& arcExt) {
+    const std::string exact = ChangeFileExt(archive, ext);
+    struct stat st {};
+    std::string found;
+    if (::lstat(exact.c_str(), &st) == 0) {
+        found = exact;
+    } else {
+        const std::string name = ExtractFileName(exact);
+        const std::string folder = ExtractFilePath(exact);
+        const std::string_view stem = StemOf(name, ext.size());
+        for (const DirEntry& e : ListDirectory(folder)) {
+            if (e.isDirectory) continue;
+            if (found.empty() && SameText(e.name, name)) found = folder + e.name;
+            if (HasExtension(e.name, arcExt) && SameText(StemOf(e.name, arcExt.size()), stem))
+                return {};
+        }
+    }
+    if (found.empty() || DirectoryExists(found) || ForeignOwner(conf, found)) return {};
+    return found;
+}
+
+// Deletes an archive and then its ".log" and ".bak" namesakes, naming each in the run log;
+// an archive that stays keeps its namesakes. False when something stayed.
+bool DeleteArchiveAndNamesakes(const TConfig& conf, const std::string& path,
+                               const std::string& arcExt) {
+    if (!DeleteNamedArchive(path)) return false;
+    bool all = true;
+    for (const char* ext : {".log", ".bak"}) {
+        const std::string namesake = Namesake(conf, path, ext, arcExt);
+        if (!namesake.empty()) all = DeleteNamedArchive(namesake) && all;
+    }
+    return all;
+}
+
+// The copy of an archive in the copy folder; empty when the run has no copy folder.
+std::string CopyOf(const TConfig& conf, const std::string& archive) {
+    const std::string folder = CopyFolder(conf);
+    return folder.empty() ? folder
+                          : IncludeTrailingPathDelimiter(folder) + ExtractFileName(archive);
+}
+
+// The start of a new cycle: the configuration's archives in the target folder and the copy
+// folder go with their namesakes, but the archive the run updates.
+void WipeOldCycle(const TConfig& conf, const std::string& updated, const std::string& arcExt) {
     LogRunLine("Deleting old archives (begin of new loop)");
     bool failed = false;
-    for (const std::string& folder : {conf.TargetPath, conf.CopyArcTo}) {
-        if (folder.empty()) continue;
-        const std::string base = IncludeTrailingPathDelimiter(folder);
-        for (const std::string& ext : kinds) {
-            for (const DirEntry& e : ListDirectory(folder)) {
-                if (e.isDirectory || e.name.front() == '.' || !HasExtension(e.name, ext)) continue;
-                if (base + e.name == updated) continue;
-                if (!DeleteFile(base + e.name)) {
-                    failed = true;
-                    break;
-                }
-            }
+    const std::string copyFolder = CopyFolder(conf);
+    for (const std::string& folder : {conf.TargetPath, copyFolder}) {
+        // A copy folder that is not there yet holds nothing to remove.
+        if (folder.empty() || (folder == copyFolder && !DirectoryExists(folder))) continue;
+        for (const std::string& archive : OwnArchives(conf, folder, arcExt)) {
+            if (archive == updated || ExtractFileName(archive).front() == '.') continue;
+            if (!DeleteArchiveAndNamesakes(conf, archive, arcExt)) failed = true;
         }
     }
     LogRunLine(failed ? "ERROR: can't delete all files." : "OK...");
-}
-
-// The file of the archive's name with the other extension: the name with that extension
-// in lower case when there is one, otherwise the first of the folder whose name is that
-// name without regard to case (OLD1.LOG beside OLD1.ZIP); empty when there is none.
-std::string Namesake(const std::string& archive, const std::string& ext) {
-    const std::string exact = ChangeFileExt(archive, ext);
-    struct stat st {};
-    if (::lstat(exact.c_str(), &st) == 0) return exact;
-    const std::string name = ExtractFileName(exact);
-    const std::string folder = ExtractFilePath(exact);
-    for (const DirEntry& e : ListDirectory(folder)) {
-        if (!e.isDirectory && SameText(e.name, name)) return folder + e.name;
-    }
-    return {};
-}
-
-// Deletes an archive with its ".log" and ".bak" namesakes, telling how the archive went.
-void DeleteArchiveAndNamesakes(const std::string& path) {
-    LogRunLine("Deleteng archive <" + path + ">");
-    const bool deleted = DeleteFile(path);
-    for (const char* ext : {".log", ".bak"}) {
-        const std::string namesake = Namesake(path, ext);
-        if (!namesake.empty()) DeleteFile(namesake);
-    }
-    LogDeleted(deleted, path);
 }
 
 }  // namespace
@@ -127,22 +154,18 @@ bool IsNewCycle(const TConfig& conf) {
     bool newCycle = false;
     if (conf.RemDriveOpt.ToRemovable) return false;
     try {
-        StringList files;
-        ListArchiveFiles(conf.TargetPath, files);
-        if (files.empty() || (conf.CycleArcCount == 0 && conf.CycleArchive == 0)) return false;
+        const StringList archives = OwnArchives(conf, conf.TargetPath, ArcExtension());
+        if (archives.empty() || (conf.CycleArcCount == 0 && conf.CycleArchive == 0)) return false;
         if (conf.FirstCycle) return true;
         const bool dateNamedSets = conf.UseArcAttr && conf.ArcNameAsDate;
         if (conf.CycleArchive > 0 && dateNamedSets) {
             const TDateTime limit = AgeLimit(conf);
-            for (const std::string& file : files) {
-                if (!IsBakOrLog(file) && IsOld(file, limit)) newCycle = true;
+            for (const std::string& archive : archives) {
+                if (IsOld(archive, limit)) newCycle = true;
             }
         }
-        if (conf.CycleArcCount > 0 && dateNamedSets) {
-            StringList archives;
-            ListArchives(conf.TargetPath, archives);
-            if (archives.size() >= conf.CycleArcCount) newCycle = true;
-        }
+        if (conf.CycleArcCount > 0 && dateNamedSets && archives.size() >= conf.CycleArcCount)
+            newCycle = true;
     } catch (const EArcExtension& e) {
         ReportArcExtension(e);
     } catch (const std::exception&) {
@@ -166,12 +189,12 @@ void DeleteOldArchivesByCount(const TConfig& conf, bool newCycle, const std::str
     // A failure here would leave the new archive under its temporary name: it is reported
     // and the run goes on to name it.
     try {
+        const std::string ext = ArcExtension();
         if (newCycle) {
-            WipeOldCycle(conf, updated);
+            WipeOldCycle(conf, updated, ext);
             return;
         }
-        StringList archives;
-        ListArchives(conf.TargetPath, archives);
+        StringList archives = OwnArchives(conf, conf.TargetPath, ext);
         Without(archives, updated);
         while (archives.size() >= conf.CycleArcCount) {
             // The oldest, scanning from the end: the first found wins among equal times; an
@@ -188,10 +211,12 @@ void DeleteOldArchivesByCount(const TConfig& conf, bool newCycle, const std::str
             const std::string path = archives[oldest];
             archives.erase(archives.begin() + static_cast<std::ptrdiff_t>(oldest));
             if (!FileExists(path)) continue;
-            DeleteArchiveAndNamesakes(path);
-            if (!conf.CopyArcTo.empty())
-                DeleteArchiveAndNamesakes(IncludeTrailingPathDelimiter(conf.CopyArcTo) +
-                                          ExtractFileName(path));
+            DeleteArchiveAndNamesakes(conf, path, ext);
+            // The copy goes too, when it is a copy this configuration made; a missing one
+            // is named as not deleted.
+            const std::string copy = CopyOf(conf, path);
+            if (!copy.empty() && !ForeignOwner(conf, copy))
+                DeleteArchiveAndNamesakes(conf, copy, ext);
         }
     } catch (const EArcExtension& e) {
         ReportArcExtension(e);
@@ -203,31 +228,27 @@ void DeleteOldArchivesByCount(const TConfig& conf, bool newCycle, const std::str
 void DeleteOldArchivesByAge(const TConfig& conf, bool newCycle, const std::string& updated) {
     if (conf.RemDriveOpt.ToRemovable) return;
     try {
-        StringList files;
-        ListArchiveFiles(conf.TargetPath, files);
-        Without(files, updated);
-        if (files.empty()) return;
+        const std::string ext = ArcExtension();
+        StringList archives = OwnArchives(conf, conf.TargetPath, ext);
+        Without(archives, updated);
+        if (archives.empty()) return;
         const TDateTime limit = AgeLimit(conf);
         if (newCycle) {
-            for (const std::string& file : files) {
-                if (!IsBakOrLog(file) && IsOld(file, limit)) {
-                    WipeOldCycle(conf, updated);
-                    break;
-                }
-            }
+            if (std::any_of(archives.begin(), archives.end(),
+                            [&](const std::string& archive) { return IsOld(archive, limit); }))
+                WipeOldCycle(conf, updated, ext);
             return;
         }
-        for (const std::string& file : files) {
-            if (!IsOld(file, limit)) continue;
-            if (FileExists(file)) {
-                LogRunLine("Deleteng archive <" + file + ">");
-                LogDeleted(DeleteFile(file), file);
-            }
-            if (conf.CopyArcTo.empty()) continue;
-            const std::string copy =
-                IncludeTrailingPathDelimiter(conf.CopyArcTo) + ExtractFileName(file);
-            LogRunLine("Deleteng archive <" + copy + ">");
-            if (FileExists(copy)) LogDeleted(DeleteFile(copy), copy);
+        for (const std::string& archive : archives) {
+            if (!IsOld(archive, limit)) continue;
+            if (FileExists(archive)) DeleteArchiveAndNamesakes(conf, archive, ext);
+            // The copy goes whatever its own age; a missing one is named only.
+            const std::string copy = CopyOf(conf, archive);
+            if (copy.empty()) continue;
+            if (!FileExists(copy))
+                LogRunLine("Deleteng archive <" + copy + ">");
+            else if (!ForeignOwner(conf, copy))
+                DeleteArchiveAndNamesakes(conf, copy, ext);
         }
     } catch (const EArcExtension& e) {
         ReportArcExtension(e);

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 
 #include "engine/AppOptions.h"
+#include "engine/ArcOwners.h"
 #include "engine/ConfigFiles.h"
 #include "engine/ConfigRecords.h"
 #include "engine/EngineState.h"
+#include "engine/LogsUnit.h"
 #include "engine/MainWindowServices.h"
 #include "platform/DateTime.h"
 #include "platform/Files.h"
@@ -21,13 +25,21 @@ namespace {
 // handling its messages meanwhile.
 constexpr int NamingPauseMs = 1500;
 
-void DeleteIfExists(const std::string& path) {
-    if (FileExists(path) && !DeleteFile(path))
+// Another configuration's file is never deleted or renamed to make room: that is a problem.
+bool MayReplace(const TConfig& conf, const std::string& path) {
+    const std::optional<std::string> owner = ForeignOwner(conf, path);
+    if (owner) AddProblem(BelongsLine(path, *owner));
+    return !owner;
+}
+
+void DeleteIfExists(const TConfig& conf, const std::string& path) {
+    if (FileExists(path) && MayReplace(conf, path) && !DeleteNamedArchive(path))
         AddProblem("ERROR: can't delete file <" + path + ">");
 }
 
-void RenameIfExists(const std::string& from, const std::string& to) {
-    if (FileExists(from) && !RenameFile(from, to)) AddProblem(CantRenameLine(from, to));
+void RenameIfExists(const TConfig& conf, const std::string& from, const std::string& to) {
+    if (FileExists(from) && MayReplace(conf, from) && !RenameFile(from, to))
+        AddProblem(CantRenameLine(from, to));
 }
 
 }  // namespace
@@ -95,18 +107,20 @@ std::string MakeArcName(const TConfig& conf) {
     MainWindow().Wait(NamingPauseMs);
     try {
         const std::string ext = ArcExtension();
-        const std::string folder = IncludeTrailingPathDelimiter(conf.TargetPath);
+        std::string name;
         if (conf.ArcNameAsDate) {
             const TDateTime now = Now();
-            const std::string date = FormatDateTime(conf.DTFormat, now);
-            switch (conf.ArchiveMode) {
-            case 0: return folder + date + "_" + FormatDateTime("hhnn", now) + ext;
-            case 1:
-            case 2: return folder + date + ext;
-            default: return {};
-            }
+            name = FormatDateTime(conf.DTFormat, now);
+            if (conf.ArchiveMode == 0) name += "_" + FormatDateTime("hhnn", now);
+            name += ext;
+        } else {
+            name = ChangeFileExt(conf.ArcName, ext);
         }
-        return conf.ArchiveMode <= 2 ? folder + ChangeFileExt(conf.ArcName, ext) : std::string();
+        if (conf.ArchiveMode > 2) return {};
+        // The archive is one file in the target folder, never one in another folder.
+        if (name.find(PathDelim) != std::string::npos)
+            throw std::invalid_argument("archive's name holds a folder");
+        return IncludeTrailingPathDelimiter(conf.TargetPath) + name;
     } catch (const EArcExtension& e) {
         ReportArcExtension(e);
     } catch (const std::exception&) {
@@ -119,6 +133,22 @@ std::string CantRenameLine(const std::string& from, const std::string& to) {
     return "ERROR: can't rename <" + from + "> to <" + to + ">";
 }
 
+StringList FilesToReplace(const TConfig& conf, const std::string& finalArchive) {
+    if (finalArchive.empty()) return {};
+    StringList files = {finalArchive};
+    if (conf.RemDriveOpt.ToRemovable) return files;
+    const bool fixed = !conf.ArcNameAsDate;
+    if (fixed && conf.ArchiveMode <= 1) files.push_back(ChangeFileExt(finalArchive, ".bak"));
+    const std::string copyFolder = CopyFolder(conf);
+    if (!copyFolder.empty()) {
+        const std::string copy =
+            IncludeTrailingPathDelimiter(copyFolder) + ExtractFileName(finalArchive);
+        files.push_back(copy);
+        if (fixed) files.push_back(ChangeFileExt(copy, ".bak"));
+    }
+    return files;
+}
+
 void MakeBakFiles(const TConfig& conf, const std::string& finalArchive) {
     // Without a final name there is nothing to make room for (naming has said why).
     if (conf.RemDriveOpt.ToRemovable || finalArchive.empty() || conf.ArchiveMode > 2) return;
@@ -127,27 +157,29 @@ void MakeBakFiles(const TConfig& conf, const std::string& finalArchive) {
         ArcExtension();
         const std::string finalBak = ChangeFileExt(finalArchive, ".bak");
         const std::string name = ExtractFileName(finalArchive);
-        const bool toCopy = !conf.CopyArcTo.empty();
-        const std::string copy = IncludeTrailingPathDelimiter(conf.CopyArcTo) + name;
+        // A copy folder that is the target folder holds the archive itself, not a copy.
+        const std::string copyFolder = CopyFolder(conf);
+        const bool toCopy = !copyFolder.empty();
+        const std::string copy = IncludeTrailingPathDelimiter(copyFolder) + name;
         const std::string copyBak = ChangeFileExt(copy, ".bak");
         if (conf.ArcNameAsDate) {
-            if (conf.ArchiveMode != 2) DeleteIfExists(finalArchive);
-            if (toCopy) DeleteIfExists(copy);
+            if (conf.ArchiveMode != 2) DeleteIfExists(conf, finalArchive);
+            if (toCopy) DeleteIfExists(conf, copy);
         } else if (conf.ArchiveMode == 0) {
-            DeleteIfExists(finalBak);
-            RenameIfExists(finalArchive, finalBak);
+            DeleteIfExists(conf, finalBak);
+            RenameIfExists(conf, finalArchive, finalBak);
             if (toCopy) {
-                DeleteIfExists(copyBak);
-                RenameIfExists(copy, copyBak);
+                DeleteIfExists(conf, copyBak);
+                RenameIfExists(conf, copy, copyBak);
             }
         } else {
             if (conf.ArchiveMode == 1) {
-                DeleteIfExists(finalArchive);
-                DeleteIfExists(finalBak);
+                DeleteIfExists(conf, finalArchive);
+                DeleteIfExists(conf, finalBak);
             }
             if (toCopy) {
-                DeleteIfExists(copyBak);
-                DeleteIfExists(copy);
+                DeleteIfExists(conf, copyBak);
+                DeleteIfExists(conf, copy);
             }
         }
     } catch (const EArcExtension& e) {

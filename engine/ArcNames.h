@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/Exceptions.h"
+#include "platform/StringList.h"
 
 namespace stowlark {
 
@@ -44,8 +45,14 @@ std::string CantRenameLine(const std::string& from, const std::string& to);
 
 // Makes room for the new archive under the final name: the previous archive and its copy
 // become ".bak" files or are deleted, as the configuration's archive mode says. A delete
-// or rename that fails is a problem line with the error flag.
+// or rename that fails is a problem line with the error flag, and so is a file there that
+// another configuration made, which stays as it is. A copy folder that is the target folder
+// is left alone.
 void MakeBakFiles(const TConfig& conf, const std::string& finalArchive);
+// The files that making room for the new archive, and its copy, may delete, rename or
+// replace: the final archive, its ".bak" file for a fixed name in the modes that make or
+// delete one, and the same names in the copy folder.
+StringList FilesToReplace(const TConfig& conf, const std::string& finalArchive);
 
 // The directory an entry is stored under: relative, without "." and ".." components (a
 // ".." takes the component before it away), without a drive colon; a path of fewer than

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/ArcOwners.h"
 #include "engine/EngineState.h"
 #include "engine/LogsUnit.h"
 #include "engine/MainWindowServices.h"
@@ -65,14 +66,22 @@ void RunCommandAfter(const TConfig& conf, const ArgumentExpander& expand) {
 }
 
 void CopyArchive(const TConfig& conf, const std::string& archive, TFileCopier& fileOp) {
-    if (conf.RemDriveOpt.ToRemovable || conf.CopyArcTo.empty()) return;
-    const std::string folder = IncludeTrailingPathDelimiter(conf.CopyArcTo);
+    // A copy folder that is the target folder gets no copy: it would stand in the archive's
+    // own place.
+    const std::string copyFolder = CopyFolder(conf);
+    if (copyFolder.empty()) return;
+    const std::string folder = IncludeTrailingPathDelimiter(copyFolder);
+    const std::string target = folder + ExtractFileName(archive);
+    // Another configuration's archive of that name stays: this archive gets no copy.
+    if (const auto owner = ForeignOwner(conf, target)) {
+        AddProblem(BelongsLine(target, *owner));
+        return;
+    }
     ForceDirectories(folder);
     fileOp.FileName = archive;
-    const std::string target = folder + ExtractFileName(archive);
     // A copy folder that is the archive's own folder names the archive itself: it is left
     // alone, and the copy reports the error.
-    if (FileExists(target) && !SameFile(target, archive)) DeleteFile(target);
+    if (FileExists(target) && !SameFile(target, archive)) DeleteNamedArchive(target);
 
     PluginEventData data;
     data.Text = PluginTextLine("CFG_NAME", conf.CfgFullPath) +

@@ -24,8 +24,10 @@ void RunCommandBefore(const TConfig& conf, const ArgumentExpander& expand = {});
 void RunCommandAfter(const TConfig& conf, const ArgumentExpander& expand = {});
 
 // Copies the archive into CopyArcTo (created with its parents) under its own name, with
-// plug-in event 12 before the copy; nothing for removable targets or without CopyArcTo.
-// The outcome reaches the window through fileOp's events.
+// plug-in event 12 before the copy; nothing for removable targets, without CopyArcTo or
+// when CopyArcTo is the target folder. A file of that name that another configuration made
+// is kept, and the problem says so. The copy carries the archive's owner record. The
+// outcome reaches the window through fileOp's events.
 void CopyArchive(const TConfig& conf, const std::string& archive, TFileCopier& fileOp);
 
 }  // namespace stowlark

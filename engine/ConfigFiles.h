@@ -20,6 +20,9 @@ inline constexpr std::string_view AppVersion = "1.6";
 inline constexpr std::string_view DefaultDescription = "*** Created with Stowlark ***";
 inline constexpr std::string_view ParametersSection = "Parameters";
 inline constexpr std::string_view GroupFileName = "group.ini";
+// The key of a configuration's identity, which its archives record (written by its first
+// run; a pasted copy gets its own).
+inline constexpr std::string_view ConfigIdKey = "ConfigId";
 // The last-run date of a configuration that has not run.
 inline constexpr std::string_view NeverRunDate = "01.01.1980";
 

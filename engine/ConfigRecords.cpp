@@ -22,6 +22,9 @@ TAlias CurrentGroup;
 namespace {
 
 constexpr size_t MaxShortText = 255;
+// The ranges the editor offers for the cycles: days, and a number of archives.
+constexpr int32_t MaxDays = 366;
+constexpr int32_t MaxArchiveCount = 1000;
 
 // The first 255 bytes; a UTF-8 character that would cross that limit is left out whole.
 std::string Cut(std::string text) {
@@ -66,6 +69,46 @@ const char* YesNo(bool value) {
     return value ? "YES" : "NO";
 }
 
+// True for an integer too large for the reader: a sign, then decimal digits, or hexadecimal
+// digits after "0x" or "$".
+bool IsNumber(std::string_view text) {
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+    bool hex = false;
+    if (text.starts_with('$')) {
+        hex = true;
+        text.remove_prefix(1);
+    } else if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        hex = true;
+        text.remove_prefix(2);
+    }
+    if (text.empty()) return false;
+    for (const char c : text) {
+        const bool digit = c >= '0' && c <= '9';
+        const bool hexLetter = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!digit && !(hex && hexLetter)) return false;
+    }
+    return true;
+}
+
+// A count of days or archives within the editor's range 0 to maximum. A number outside it is
+// a configuration error and reads as 0 (off): it is never cut to another number. Text that
+// is no number gives 0, as for every integer key.
+uint16_t ReadCount(const IniFile& ini, std::string_view key, int32_t maximum) {
+    const std::string text = ini.readString(ParametersSection, key, "");
+    const std::optional<int32_t> value = ParseIniInteger(text);
+    if (value && *value >= 0 && *value <= maximum) return static_cast<uint16_t>(*value);
+    if (value || IsNumber(text))
+        AddError(Format("ERROR: %s=%s isn't in the range 0 - %d", std::string(key).c_str(),
+                        text.c_str(), maximum));
+    return 0;
+}
+
+// An archive's name is one file name in the target folder: a folder in it would put the
+// archive, and the removal of old archives, somewhere else.
+bool IsOneFileName(std::string_view name) {
+    return name.find('/') == std::string_view::npos && name != "." && name != "..";
+}
+
 void ReadConf(const IniFile& ini, const std::string& path, TConfig& c) {
     constexpr std::string_view P = ParametersSection;
     const std::string folder = ExtractFileDir(path);
@@ -81,7 +124,7 @@ void ReadConf(const IniFile& ini, const std::string& path, TConfig& c) {
             Format("ERROR: configuration file doesn't belong to %s", std::string(AppName).c_str()));
 
     const std::string last = ini.readString(P, "Last", NeverRunDate);
-    c.CycleConfig = static_cast<uint16_t>(ini.readInteger(P, "CycleConfig", 0));
+    c.CycleConfig = ReadCount(ini, "CycleConfig", MaxDays);
     // A value that is no date throws, and the whole loading fails (LoadConf).
     c.Last = std::trunc(StrToDate(last));
     if (c.CycleConfig > 0 && std::trunc(Now() - c.CycleConfig) < c.Last)
@@ -107,6 +150,14 @@ void ReadConf(const IniFile& ini, const std::string& path, TConfig& c) {
         AddError(c.RemDriveOpt.ToRemovable
                      ? "ERROR: When archiving to removable media archive's name should be defined"
                      : "ERROR: archive's name is not defined.");
+    if (!IsOneFileName(c.ArcName))
+        AddError(Format("ERROR: archive's name <%s> isn't a file name in the target folder",
+                        c.ArcName.c_str()));
+    // Only a quoted text can put a "/" into a date name, so any moment shows it.
+    if (c.ArcNameAsDate && !c.RemDriveOpt.ToRemovable &&
+        !IsOneFileName(FormatDateTime(c.DTFormat, Now())))
+        AddError(Format("ERROR: date pattern <%s> doesn't give a file name in the target folder",
+                        c.DTFormat.c_str()));
 
     c.TargetPath = ini.readString(P, "TargetPath", "");
     if (c.TargetPath.empty()) AddError("Error: target directory isn't defined");
@@ -127,8 +178,8 @@ void ReadConf(const IniFile& ini, const std::string& path, TConfig& c) {
     if (level < 0 || level > 9)
         AddError(Format("ERROR: compression level %d isn't in the range 0 - 9", level));
     c.ZipComment = ini.readString(P, "ZipComment", DefaultDescription);
-    c.CycleArcCount = static_cast<uint16_t>(ini.readInteger(P, "CycleArcCount", 0));
-    c.CycleArchive = static_cast<uint16_t>(ini.readInteger(P, "CycleArchive", 0));
+    c.CycleArcCount = ReadCount(ini, "CycleArcCount", MaxArchiveCount);
+    c.CycleArchive = ReadCount(ini, "CycleArchive", MaxDays);
     c.FirstCycle = ini.readBool(P, "FirstCycle", false);
     const int32_t mode = ini.readInteger(P, "ArchiveMode", 1);
     c.ArchiveMode = static_cast<uint8_t>(mode);
@@ -153,6 +204,7 @@ void ReadConf(const IniFile& ini, const std::string& path, TConfig& c) {
     else
         AddError("ERROR: stored archive password is damaged");
     c.LocalLog = ini.readBool(P, "LocalLog", true);
+    c.ConfigId = ini.readString(P, ConfigIdKey, "");
 
     ReadNumberedStrings(path, NotCompressSection, NotCompressPrefix, NotCompressList);
     ReadNumberedStrings(path, IncludeFilesSection, IncludeFilesPrefix, IncludeFilesList);

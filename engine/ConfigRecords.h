@@ -77,6 +77,8 @@ struct TConfig {
     std::string ConfigComment;
     std::string Password;
     bool LocalLog = false;
+    // The identity its archives record; empty until its first run writes one.
+    std::string ConfigId;
     bool Valid = false;
 };
 

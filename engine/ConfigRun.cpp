@@ -9,6 +9,7 @@
 #include "engine/AppOptions.h"
 #include "engine/ArcCycles.h"
 #include "engine/ArcNames.h"
+#include "engine/ArcOwners.h"
 #include "engine/CmdLineUnit.h"
 #include "engine/CommandsUnit.h"
 #include "engine/ConfigFiles.h"
@@ -183,6 +184,7 @@ private:
         RemoveLeftovers();
         StartTime = Now();
         started_ = true;
+        IdentifyConfiguration();
         newCycle_ = IsNewCycle(conf_);
         if (!module_) SetupZipper(conf_, newCycle_);
         if (!NameArchives()) return;
@@ -202,7 +204,7 @@ private:
         timed_ = true;
         // The copy takes the previous copy's place: without this run's archive under its
         // final name there is nothing to put there.
-        if (!conf_.CopyArcTo.empty() && produced_) {
+        if (!CopyFolder(conf_).empty() && produced_) {
             MainWindow().SetStatus("COPY TO: " + IncludeTrailingPathDelimiter(conf_.CopyArcTo));
             MainWindow().SetStartEnabled(false);
             CopyArchive(conf_, final_, MainWindow().FileOp());
@@ -259,22 +261,53 @@ private:
             LogRunLine("REMOVED TEMPORARY FILE LEFT BY AN EARLIER RUN: <" + path + ">");
     }
 
+    // The identity that the archives of this run record, and whether the copy folder is a
+    // folder of its own. Without an identity (the configuration file cannot be written)
+    // the archives carry no record and are known by their names alone.
+    void IdentifyConfiguration() {
+        conf_.ConfigId = EnsureConfigId(conf_.CfgFullPath);
+        if (conf_.ConfigId.empty()) ReportConfigWriteFailure(conf_);
+        if (!conf_.RemDriveOpt.ToRemovable && !conf_.CopyArcTo.empty() &&
+            CopyFolder(conf_).empty()) {
+            const std::string line = "WARNING: copy folder <" + conf_.CopyArcTo +
+                                     "> is the target folder: no copy is made";
+            ProblemsList.push_back(line);
+            WarningFlag = true;
+            ShowRunLines({line});
+        }
+    }
+
+    // False, with the problem, when a file that this run would replace under its final
+    // names was made by another configuration: nothing is written then.
+    bool FinalNamesAreOwn() {
+        for (const std::string& file : FilesToReplace(conf_, final_)) {
+            if (const auto owner = ForeignOwner(conf_, file)) {
+                AddProblem(BelongsLine(file, *owner));
+                return false;
+            }
+        }
+        return true;
+    }
+
     // The final name, and the name the ZIP engine writes to; false when the previous
-    // archive that this run is to update cannot be given the temporary name.
+    // archive that this run is to update cannot be given the temporary name, or another
+    // configuration made a file under the final names.
     bool NameArchives() {
         if (conf_.RemDriveOpt.ToRemovable) {
             final_ =
                 IncludeTrailingPathDelimiter(conf_.TargetPath) + ChangeFileExt(conf_.ArcName, ext_);
+            if (!FinalNamesAreOwn()) return false;
             // A module writes a removable target's archive under its final name directly.
             temp_ = module_ ? final_ : std::string();
             if (!module_) zipper_.SetZipName(final_);
-            if (FileExists(final_) && !DeleteFile(final_)) {
+            if (FileExists(final_) && !DeleteNamedArchive(final_)) {
                 const std::string line = "ERROR: can't delete old archive";
                 AddProblem(line);
                 ShowRunLines({line});
             }
         } else {
             final_ = MakeArcName(conf_);
+            if (!FinalNamesAreOwn()) return false;
             const std::string folder = IncludeTrailingPathDelimiter(conf_.TargetPath);
             // In update mode the ZIP engine updates the previous archive under the temporary
             // name, a second name of it: the engine builds the new version beside it and
@@ -465,12 +498,15 @@ private:
         const bool packedWell = !module_ || moduleSucceeded_;
         if (conf_.RemDriveOpt.ToRemovable) {
             produced_ = packedWell && FileExists(final_);
+            if (produced_) RecordOwner(conf_, final_);
             return;
         }
         if (!packedWell) {
             holder_ = temp_;
             return;
         }
+        // The record goes on before the archive takes its final name, which keeps it.
+        RecordOwner(conf_, temp_);
         if (FileExists(temp_)) MakeBakFiles(conf_, final_);
         if (FileExists(temp_)) DeleteOldArchives(conf_, newCycle_, updating_ ? final_ : "");
         if (!module_) zipper_.SetZipName("");
@@ -812,8 +848,9 @@ void SaveLocalLog(const TConfig& conf, const std::string& finalArchive) {
     } else {
         const std::string log = ChangeFileExt(finalArchive, ".log");
         targets.push_back(log);
-        if (!conf.CopyArcTo.empty())
-            targets.push_back(IncludeTrailingPathDelimiter(conf.CopyArcTo) + ExtractFileName(log));
+        const std::string copyFolder = CopyFolder(conf);
+        if (!copyFolder.empty())
+            targets.push_back(IncludeTrailingPathDelimiter(copyFolder) + ExtractFileName(log));
     }
     std::exception_ptr failure;
     for (const std::string& target : targets) {

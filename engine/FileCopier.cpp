@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "engine/MainWindowServices.h"
+#include "platform/ArchiveOwner.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 
@@ -62,6 +63,8 @@ bool TFileCopier::CopyTo(const std::string& target) {
     }
     percent_ = 100;
     const timespec times[2] = {from.st_atim, from.st_mtim};
+    // The copy tells which configuration made the archive, as the archive does.
+    CopyArchiveOwner(source, copy);
     if (::futimens(copy, times) != 0 || ::fsync(copy) != 0) return fail(errno);
     const int closed = ::close(copy);
     copy = -1;

@@ -38,10 +38,10 @@ public:
     // How much of the file has been copied, 0 to 100.
     int Percent() const { return percent_; }
 
-    // Copies FileName to target, which it replaces. The data go to a temporary file beside
-    // the target, which takes the target's name only once it is complete and on disk, so a
-    // failed copy never leaves a partial file and never harms an existing target. True
-    // when the copy is complete.
+    // Copies FileName to target, which it replaces, with its times and its owner record. The
+    // data go to a temporary file beside the target, which takes the target's name only once
+    // it is complete and on disk, so a failed copy never leaves a partial file and never
+    // harms an existing target. True when the copy is complete.
     bool CopyTo(const std::string& target);
 
 private:

@@ -64,4 +64,11 @@ void ShowRunLines(const StringList& lines) {
     for (const std::string& line : lines) AppendLogLine(line, TempLogName);
 }
 
+bool DeleteNamedArchive(const std::string& path) {
+    LogRunLine("Deleteng archive <" + path + ">");
+    const bool deleted = DeleteFile(path);
+    LogRunLine(deleted ? "OK..." : "ERROR: can't delete archive <" + path + ">");
+    return deleted;
+}
+
 }  // namespace stowlark

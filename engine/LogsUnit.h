@@ -34,5 +34,8 @@ void LogRunLine(const std::string& text);
 // Shows lines of the run without scrolling: all of them go to the log window, then each is
 // appended to the temporary log.
 void ShowRunLines(const StringList& lines);
+// Deletes a file that the run made and names it as a run line: "Deleteng archive <%s>",
+// then "OK..." or "ERROR: can't delete archive <%s>". True when it is gone.
+bool DeleteNamedArchive(const std::string& path);
 
 }  // namespace stowlark

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <span>
+#include <vector>
 
 namespace stowlark {
 
@@ -130,10 +132,42 @@ DateParts DecodeDateTime(TDateTime value) {
     return p;
 }
 
-std::string FormatDateTime(std::string_view pattern, TDateTime value) {
-    const DateParts p = DecodeDateTime(value);
+namespace {
+
+// One piece of a date pattern: a text copied as it stands, or a part of the date or time
+// written as a number (width 0: without leading zeros) or a name, or the whole short date.
+struct DateToken {
+    enum class Part {
+        Text,
+        Day,
+        DayName,
+        LongDayName,
+        Month,
+        MonthName,
+        LongMonthName,
+        Year,
+        Hour,
+        Minute,
+        Second,
+        Millisecond,
+        ShortDate
+    };
+    Part part = Part::Text;
+    int width = 0;
+    std::string text;
+};
+using Part = DateToken::Part;
+
+// The pattern as FormatDateTime reads it: letters repeated make one piece; "m" right after
+// an hour stands for minutes; "/" and ":" are the separators of the format record.
+std::vector<DateToken> ParseDatePattern(std::string_view pattern) {
     const DateFormatSettings& f = FormatSettings();
-    std::string out;
+    std::vector<DateToken> tokens;
+    const auto text = [&](std::string_view t) {
+        if (tokens.empty() || tokens.back().part != Part::Text) tokens.push_back({});
+        tokens.back().text.append(t);
+    };
+    const auto field = [&](Part part, int width) { tokens.push_back({part, width, {}}); };
     bool afterHour = false;  // "m" right after an hour stands for minutes
     size_t i = 0;
     while (i < pattern.size()) {
@@ -142,7 +176,7 @@ std::string FormatDateTime(std::string_view pattern, TDateTime value) {
         if (c == '"' || c == '\'') {
             const size_t close = pattern.find(c, i + 1);
             const size_t end = close == std::string_view::npos ? pattern.size() : close;
-            out.append(pattern.substr(i + 1, end - i - 1));
+            text(pattern.substr(i + 1, end - i - 1));
             i = end == pattern.size() ? end : end + 1;
             continue;
         }
@@ -152,60 +186,152 @@ std::string FormatDateTime(std::string_view pattern, TDateTime value) {
             auto same = [&](char x) { return x == c || x == static_cast<char>(c ^ 0x20); };
             while (i + n < pattern.size() && same(pattern[i + n])) ++n;
         }
+        const int padded = n == 1 ? 0 : 2;
         switch (lc) {
-        case 'd':
-            if (n == 1)
-                out += std::to_string(p.day);
-            else if (n == 2)
-                out += Pad(p.day, 2);
-            else if (n == 3)
-                out += kShortDayNames[p.dayOfWeek - 1];
-            else if (n == 4)
-                out += kLongDayNames[p.dayOfWeek - 1];
-            else
-                out += FormatDateTime(f.shortDateFormat, value);
+        case 'd': {
+            static const Part days[] = {Part::Day, Part::Day, Part::DayName, Part::LongDayName};
+            field(n <= 4 ? days[n - 1] : Part::ShortDate, padded);
             afterHour = false;
             break;
-        case 'm':
-            if (afterHour)
-                out += n == 1 ? std::to_string(p.minute) : Pad(p.minute, 2);
-            else if (n == 1)
-                out += std::to_string(p.month);
-            else if (n == 2)
-                out += Pad(p.month, 2);
-            else if (n == 3)
-                out += kShortMonthNames[p.month - 1];
-            else
-                out += kLongMonthNames[p.month - 1];
+        }
+        case 'm': {
+            static const Part months[] = {Part::Month, Part::Month, Part::MonthName};
+            field(afterHour ? Part::Minute : n <= 3 ? months[n - 1] : Part::LongMonthName, padded);
             afterHour = false;
             break;
+        }
         case 'y':
-            out += n <= 2 ? Pad(p.year % 100, 2) : Pad(p.year, 4);
+            field(Part::Year, n <= 2 ? 2 : 4);
             afterHour = false;
             break;
         case 'h':
-            out += n == 1 ? std::to_string(p.hour) : Pad(p.hour, 2);
+            field(Part::Hour, padded);
             afterHour = true;
             break;
         case 'n':
-            out += n == 1 ? std::to_string(p.minute) : Pad(p.minute, 2);
-            afterHour = false;
-            break;
         case 's':
-            out += n == 1 ? std::to_string(p.second) : Pad(p.second, 2);
+            field(lc == 'n' ? Part::Minute : Part::Second, padded);
             afterHour = false;
             break;
         case 'z':
-            out += n >= 3 ? Pad(p.millisecond, 3) : std::to_string(p.millisecond);
+            field(Part::Millisecond, n >= 3 ? 3 : 0);
             afterHour = false;
             break;
-        case '/': out += f.dateSeparator; break;
-        case ':': out += f.timeSeparator; break;
-        default: out += c; break;
+        case '/': text(std::string(1, f.dateSeparator)); break;
+        case ':': text(std::string(1, f.timeSeparator)); break;
+        default: text(std::string(1, c)); break;
         }
         i += n;
     }
+    return tokens;
+}
+
+// The names a name part is written with, in the order of its values.
+std::span<const char* const> NamesOf(Part part) {
+    switch (part) {
+    case Part::DayName: return kShortDayNames;
+    case Part::LongDayName: return kLongDayNames;
+    case Part::MonthName: return kShortMonthNames;
+    case Part::LongMonthName: return kLongMonthNames;
+    default: return {};
+    }
+}
+
+struct NumberRange {
+    int low, high;
+};
+
+NumberRange RangeOf(Part part) {
+    switch (part) {
+    case Part::Day: return {1, 31};
+    case Part::Month: return {1, 12};
+    case Part::Year: return {0, 9999};
+    case Part::Hour: return {0, 23};
+    case Part::Minute:
+    case Part::Second: return {0, 59};
+    default: return {0, 999};
+    }
+}
+
+// Whether text from pos on is what the tokens from t on can write, trying every length a
+// number without leading zeros and every name can take.
+bool MatchTokens(const std::vector<DateToken>& tokens, size_t t, std::string_view text,
+                 size_t pos) {
+    if (t == tokens.size()) return pos == text.size();
+    const DateToken& token = tokens[t];
+    const std::string_view rest = text.substr(pos);
+    switch (token.part) {
+    case Part::Text:
+        return rest.starts_with(token.text) &&
+               MatchTokens(tokens, t + 1, text, pos + token.text.size());
+    case Part::ShortDate: {
+        // The short date's own pattern stands in its place (once: it never holds itself).
+        std::vector<DateToken> expanded = ParseDatePattern(FormatSettings().shortDateFormat);
+        for (const DateToken& inner : expanded)
+            if (inner.part == Part::ShortDate) return false;
+        expanded.insert(expanded.end(), tokens.begin() + static_cast<std::ptrdiff_t>(t) + 1,
+                        tokens.end());
+        return MatchTokens(expanded, 0, text, pos);
+    }
+    case Part::DayName:
+    case Part::LongDayName:
+    case Part::MonthName:
+    case Part::LongMonthName:
+        for (const char* name : NamesOf(token.part)) {
+            const std::string_view n(name);
+            if (rest.starts_with(n) && MatchTokens(tokens, t + 1, text, pos + n.size()))
+                return true;
+        }
+        return false;
+    default: break;
+    }
+    const NumberRange range = RangeOf(token.part);
+    const size_t most = token.width > 0 ? size_t(token.width) : std::to_string(range.high).size();
+    const size_t least = token.width > 0 ? size_t(token.width) : 1;
+    int value = 0;
+    for (size_t length = 1; length <= most && length <= rest.size(); ++length) {
+        const char digit = rest[length - 1];
+        if (digit < '0' || digit > '9') return false;
+        // Without padding a number has no leading zero.
+        if (token.width == 0 && length == 2 && rest[0] == '0') return false;
+        value = value * 10 + (digit - '0');
+        if (length >= least && value >= range.low && value <= range.high &&
+            MatchTokens(tokens, t + 1, text, pos + length))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string FormatDateTime(std::string_view pattern, TDateTime value) {
+    const DateParts p = DecodeDateTime(value);
+    std::string out;
+    const auto number = [&](int v, int width) {
+        out += width > 0 ? Pad(v, width) : std::to_string(v);
+    };
+    for (const DateToken& token : ParseDatePattern(pattern)) {
+        switch (token.part) {
+        case Part::Text: out += token.text; break;
+        case Part::Day: number(p.day, token.width); break;
+        case Part::DayName:
+        case Part::LongDayName: out += NamesOf(token.part)[p.dayOfWeek - 1]; break;
+        case Part::Month: number(p.month, token.width); break;
+        case Part::MonthName:
+        case Part::LongMonthName: out += NamesOf(token.part)[p.month - 1]; break;
+        case Part::Year: number(token.width == 2 ? p.year % 100 : p.year, token.width); break;
+        case Part::Hour: number(p.hour, token.width); break;
+        case Part::Minute: number(p.minute, token.width); break;
+        case Part::Second: number(p.second, token.width); break;
+        case Part::Millisecond: number(p.millisecond, token.width); break;
+        case Part::ShortDate: out += FormatDateTime(FormatSettings().shortDateFormat, value); break;
+        }
+    }
     return out;
+}
+
+bool MatchesDatePattern(std::string_view pattern, std::string_view text) {
+    return MatchTokens(ParseDatePattern(pattern), 0, text, 0);
 }
 
 std::string DateToStr(TDateTime value) {

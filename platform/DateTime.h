@@ -46,6 +46,10 @@ DateParts DecodeDateTime(TDateTime value);
 // Pattern letters: d dd ddd dddd, m mm mmm mmmm (minutes right after h or hh), yy yyyy,
 // h hh, n nn, s ss; "/" and ":" stand for the separators; text in quotes is literal.
 std::string FormatDateTime(std::string_view pattern, TDateTime value);
+// True when FormatDateTime can write the text with the pattern at some moment: each number
+// part matches digits of its width and range, each name part one of the English names,
+// the rest the pattern's text.
+bool MatchesDatePattern(std::string_view pattern, std::string_view text);
 std::string DateToStr(TDateTime value);      // short date format
 std::string TimeToStr(TDateTime value);      // long time format
 std::string DateTimeToStr(TDateTime value);  // short date, then the long time unless midnight

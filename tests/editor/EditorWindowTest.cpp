@@ -209,17 +209,25 @@ TEST_F(EditorTest, RenamingAGroupOntoAnotherKeepsBoth) {
     EXPECT_EQ(selected(w.lstGroups), "two");
 }
 
+// A pasted configuration is one of its own: it does not carry the identity by which the
+// source's archives are known.
 TEST_F(EditorTest, PastingTwiceMakesInserted0AndInserted1) {
     makeConfig("from", "docs.cfg");
+    const std::string source = configPath("from", "docs.cfg");
+    const std::string withoutId = Read(source);
+    IniFile ini(source);
+    ini.writeString("Parameters", "ConfigId", "0123456789abcdef0123456789abcdef");
+    ASSERT_TRUE(ini.flush());
     makeGroup("to");
     TfrmMain& w = open("from", "docs.cfg");
     w.menuCfgCopy->trigger();
-    EXPECT_EQ(ConfigBuffer, configPath("from", "docs.cfg"));
+    EXPECT_EQ(ConfigBuffer, source);
     select(w.lstGroups, "to");
     w.menuGrpInsert->trigger();
     w.menuGrpInsert->trigger();
-    EXPECT_EQ(Read(configPath("to", "Inserted_0.cfg")), Read(configPath("from", "docs.cfg")));
-    EXPECT_EQ(Read(configPath("to", "Inserted_1.cfg")), Read(configPath("from", "docs.cfg")));
+    EXPECT_EQ(Read(configPath("to", "Inserted_0.cfg")), withoutId);
+    EXPECT_EQ(Read(configPath("to", "Inserted_1.cfg")), withoutId);
+    EXPECT_NE(Read(source), withoutId) << "the source keeps its identity";
     EXPECT_EQ(captions(w.lstConfigs), (std::vector<std::string>{"Inserted_0", "Inserted_1"}));
     EXPECT_EQ(selected(w.lstConfigs), "Inserted_1");
     EXPECT_TRUE(boxes.shown.empty());

@@ -17,6 +17,10 @@ protected:
     void SetUp() override {
         ArchiveFolderTest::SetUp();
         conf.LocalLog = true;
+        // Archives named by the date, one a day: the names the tests use are the
+        // configuration's own.
+        conf.ArcNameAsDate = true;
+        conf.ArchiveMode = 1;
         CurrentConf = conf;
         TempLogName = dir / "~LOG0.TMP";
     }
@@ -30,6 +34,15 @@ protected:
         }
     }
     StringList TempLog() const { return SplitLines(Content(TempLogName)); }
+    // The run log's lines of files deleted, each followed by "OK...".
+    static StringList Deleted(const StringList& paths) {
+        StringList lines;
+        for (const std::string& path : paths) {
+            lines.push_back("Deleteng archive <" + path + ">");
+            lines.push_back("OK...");
+        }
+        return lines;
+    }
 };
 
 TEST_F(ArcCyclesTest, ListingsCompareTheExtensionAsTextWithoutCase) {
@@ -53,7 +66,6 @@ TEST_F(ArcCyclesTest, ListingsCompareTheExtensionAsTextWithoutCase) {
 // Five dated archives, count 3, no new cycle: three go (with their namesakes and copies),
 // two remain, and the run's new archive makes three.
 TEST_F(ArcCyclesTest, ByCountRemovesTheOldestDownToOneBelowTheCount) {
-    conf.ArcNameAsDate = true;
     conf.CycleArcCount = 3;
     const char* stems[] = {"20261209", "20261210", "20261211", "20261212", "20261213"};
     for (int i = 0; i < 5; ++i) PutSet(stems[i], 4 - i);
@@ -67,13 +79,13 @@ TEST_F(ArcCyclesTest, ByCountRemovesTheOldestDownToOneBelowTheCount) {
                           "20261213.log", "20261213.zip", "other.7z", "~ARC0.TMP"}));
     EXPECT_EQ(Names(copy), (StringList{"20261212.bak", "20261212.log", "20261212.zip",
                                        "20261213.bak", "20261213.log", "20261213.zip"}));
-    StringList expected;
+    StringList deleted;
     for (int i = 0; i < 3; ++i) {
-        for (const std::string& folder : {target, copy}) {
-            expected.push_back("Deleteng archive <" + folder + "/" + stems[i] + ".zip>");
-            expected.push_back("OK...");
-        }
+        for (const std::string& folder : {target, copy})
+            for (const char* ext : {".zip", ".log", ".bak"})
+                deleted.push_back(folder + "/" + stems[i] + ext);
     }
+    const StringList expected = Deleted(deleted);
     EXPECT_EQ(window.log, expected);
     EXPECT_EQ(TempLog(), expected);
     EXPECT_TRUE(ProblemsList.empty());
@@ -83,40 +95,44 @@ TEST_F(ArcCyclesTest, ByCountRemovesTheOldestDownToOneBelowTheCount) {
 TEST_F(ArcCyclesTest, ByCountTakesTheOldestEvenInTheFutureAndReportsAMissingCopy) {
     conf.CycleArcCount = 2;
     conf.CopyArcTo = dir / "emptycopy";
-    Put(target + "/a.zip", "a", -5);  // in the future
-    Put(target + "/b.zip", "b", -3);
-    Put(target + "/c.zip", "c", -9);
+    Put(target + "/20261218.zip", "a", -5);  // in the future
+    Put(target + "/20261216.zip", "b", -3);
+    Put(target + "/20261222.zip", "c", -9);
     DeleteOldArchivesByCount(conf, false);
-    EXPECT_EQ(Names(target), StringList{"c.zip"});
-    EXPECT_EQ(window.log, (StringList{"Deleteng archive <" + target + "/b.zip>", "OK...",
-                                      "Deleteng archive <" + dir / "emptycopy/b.zip>",
-                                      "ERROR: can't delete archive <" + dir / "emptycopy/b.zip>",
-                                      "Deleteng archive <" + target + "/a.zip>", "OK...",
-                                      "Deleteng archive <" + dir / "emptycopy/a.zip>",
-                                      "ERROR: can't delete archive <" + dir / "emptycopy/a.zip>"}));
+    EXPECT_EQ(Names(target), StringList{"20261222.zip"});
+    const std::string a = "/20261218.zip", b = "/20261216.zip";
+    EXPECT_EQ(window.log,
+              (StringList{"Deleteng archive <" + target + b + ">", "OK...",
+                          "Deleteng archive <" + dir / "emptycopy" + b + ">",
+                          "ERROR: can't delete archive <" + dir / "emptycopy" + b + ">",
+                          "Deleteng archive <" + target + a + ">", "OK...",
+                          "Deleteng archive <" + dir / "emptycopy" + a + ">",
+                          "ERROR: can't delete archive <" + dir / "emptycopy" + a + ">"}));
     EXPECT_TRUE(ProblemsList.empty()) << "log lines only";
     EXPECT_FALSE(ErrorFlag);
 
     // Among equal times the scan from the end of the list decides.
     conf.CopyArcTo.clear();
     conf.CycleArcCount = 3;
-    for (const char* name : {"a.zip", "b.zip", "c.zip"}) Put(target + "/" + name, "x", 1);
+    for (const char* name : {"20261201.zip", "20261202.zip", "20261222.zip"})
+        Put(target + "/" + name, "x", 1);
     DeleteOldArchivesByCount(conf, false);
-    EXPECT_EQ(Names(target), (StringList{"a.zip", "b.zip"}));
+    EXPECT_EQ(Names(target), (StringList{"20261201.zip", "20261202.zip"}));
 }
 
-// Linux names keep their case: a namesake is the name in lower case when it is there (and
-// then its case variants stay), otherwise the name in any case.
+// Linux names keep their case: a namesake is the archive's name with the extension in lower
+// case when it is there (and then its case variants stay), otherwise that name in any case.
 TEST_F(ArcCyclesTest, ByCountTakesTheNamesakesFoundWithoutCase) {
+    conf.DTFormat = "'old'd";
     conf.CycleArcCount = 2;
-    for (const char* name : {"OLD1.ZIP", "OLD1.LOG", "OLD1.BAK"}) Put(target + "/" + name, "1", 3);
+    for (const char* name : {"old1.ZIP", "old1.LOG", "old1.BAK"}) Put(target + "/" + name, "1", 3);
     for (const char* name : {"old2.zip", "old2.log", "OLD2.LOG", "old2.BAK"})
         Put(target + "/" + name, "2", 2);
-    for (const char* name : {"new.zip", "new.LOG", "NEW.log"}) Put(target + "/" + name, "3", 1);
-    for (const char* name : {"OLD1.ZIP", "OLD1.Log", "old2.zip", "old2.bak"})
+    for (const char* name : {"old3.zip", "old3.LOG", "OLD3.log"}) Put(target + "/" + name, "3", 1);
+    for (const char* name : {"old1.ZIP", "old1.Log", "old2.zip", "old2.bak"})
         Put(copy + "/" + name, "c", 1);
     DeleteOldArchives(conf, false);
-    EXPECT_EQ(Names(target), (StringList{"NEW.log", "new.LOG", "new.zip", "OLD2.LOG"}));
+    EXPECT_EQ(Names(target), (StringList{"OLD2.LOG", "OLD3.log", "old3.LOG", "old3.zip"}));
     EXPECT_TRUE(Names(copy).empty());
 }
 
@@ -150,72 +166,81 @@ TEST_F(ArcCyclesTest, TheArchiveARunUpdatesIsNoOldArchive) {
 TEST_F(ArcCyclesTest, ByAgeRemovesWhatReachedTheAgeWithItsCopies) {
     conf.CycleArchive = 7;
     conf.CycleArcCount = 0;
-    PutSet("ten", 10);
-    PutSet("seven", 7.4);  // earlier in the day seven days ago: still that day
-    PutSet("six", 6);
+    PutSet("20261203", 10);
+    PutSet("20261206", 7.4);  // earlier in the day seven days ago: still that day
+    PutSet("20261207", 6);
     Put(target + "/old.txt", "x", 30);
     Put(target + "/~ARC0.TMP", "new", 30);
     DeleteOldArchives(conf, false);
 
-    EXPECT_EQ(Names(target), (StringList{"old.txt", "six.bak", "six.log", "six.zip", "~ARC0.TMP"}));
-    EXPECT_EQ(Names(copy), (StringList{"six.bak", "six.log", "six.zip"}));
-    StringList expected;
-    for (const char* name :
-         {"seven.bak", "seven.log", "seven.zip", "ten.bak", "ten.log", "ten.zip"}) {
-        for (const std::string& folder : {target, copy}) {
-            expected.push_back("Deleteng archive <" + folder + "/" + name + ">");
-            expected.push_back("OK...");
-        }
+    EXPECT_EQ(Names(target),
+              (StringList{"20261207.bak", "20261207.log", "20261207.zip", "old.txt", "~ARC0.TMP"}));
+    EXPECT_EQ(Names(copy), (StringList{"20261207.bak", "20261207.log", "20261207.zip"}));
+    StringList deleted;
+    for (const char* stem : {"20261203", "20261206"}) {
+        for (const std::string& folder : {target, copy})
+            for (const char* ext : {".zip", ".log", ".bak"})
+                deleted.push_back(folder + "/" + stem + ext);
     }
-    EXPECT_EQ(window.log, expected);
+    EXPECT_EQ(window.log, Deleted(deleted));
     EXPECT_EQ(CurrentConf.CycleArchive, 7) << "the run's configuration became current";
 }
 
 TEST_F(ArcCyclesTest, ByAgeNamesAMissingCopyWithoutDeletingIt) {
     conf.CycleArchive = 3;
-    Put(target + "/old.zip", "x", 5);
+    Put(target + "/20261208.zip", "x", 5);
     DeleteOldArchivesByAge(conf, false);
-    EXPECT_EQ(window.log, (StringList{"Deleteng archive <" + target + "/old.zip>", "OK...",
-                                      "Deleteng archive <" + copy + "/old.zip>"}));
+    EXPECT_EQ(window.log, (StringList{"Deleteng archive <" + target + "/20261208.zip>", "OK...",
+                                      "Deleteng archive <" + copy + "/20261208.zip>"}));
 }
 
 TEST_F(ArcCyclesTest, NewCycleWipesBothFoldersOnceAndLeavesOtherFiles) {
     SetArcExtension("rar");
-    conf.ArcNameAsDate = true;
+    conf.DTFormat = "d";
     conf.UseArcAttr = true;
     conf.CycleArcCount = 3;
     for (const char* name : {"1.rar", "2.RAR", "3.rar", "3.bak", "3.LOG"}) {
         Put(target + "/" + name);
         Put(copy + "/" + name);
     }
-    for (const char* name : {"keep.zip", "keep.txt", ".dot.rar", "~ARC0.TMP", "~LOG0.TMP"})
+    for (const char* name : {"4.zip", "keep.txt", ".dot.rar", "~ARC0.TMP", "~LOG0.TMP"})
         Put(target + "/" + name);
-    ASSERT_TRUE(ForceDirectories(target + "/folder.rar"));
+    ASSERT_TRUE(ForceDirectories(target + "/5.rar"));
     ASSERT_TRUE(IsNewCycle(conf));
     DeleteOldArchives(conf, true);
-    EXPECT_EQ(Names(target), (StringList{".dot.rar", "folder.rar", "keep.txt", "keep.zip",
-                                         "~ARC0.TMP", "~LOG0.TMP"}));
+    EXPECT_EQ(Names(target),
+              (StringList{".dot.rar", "4.zip", "5.rar", "keep.txt", "~ARC0.TMP", "~LOG0.TMP"}));
     EXPECT_TRUE(Names(copy).empty());
-    EXPECT_EQ(window.log, (StringList{"Deleting old archives (begin of new loop)", "OK..."}));
+    StringList expected = {"Deleting old archives (begin of new loop)"};
+    for (const std::string& folder : {target, copy}) {
+        const StringList deleted = Deleted({folder + "/1.rar", folder + "/2.RAR", folder + "/3.rar",
+                                            folder + "/3.LOG", folder + "/3.bak"});
+        expected.insert(expected.end(), deleted.begin(), deleted.end());
+    }
+    expected.push_back("OK...");
+    EXPECT_EQ(window.log, expected);
 }
 
 TEST_F(ArcCyclesTest, NewCycleByAgeWipesOnceWhenAnArchiveIsOld) {
     conf.CycleArchive = 7;
     conf.CopyArcTo.clear();
-    PutSet("a", 20, false);
-    PutSet("b", 10, false);
-    PutSet("c", 8, false);
-    Put(target + "/d.zip", "d", 1);
+    PutSet("20261123", 20, false);
+    PutSet("20261203", 10, false);
+    PutSet("20261205", 8, false);
+    Put(target + "/20261212.zip", "d", 1);
     DeleteOldArchives(conf, true);
     EXPECT_TRUE(Names(target).empty());
-    EXPECT_EQ(window.log, (StringList{"Deleting old archives (begin of new loop)", "OK..."}));
+    ASSERT_FALSE(window.log.empty());
+    EXPECT_EQ(window.log.front(), "Deleting old archives (begin of new loop)");
+    EXPECT_EQ(std::count(window.log.begin(), window.log.end(), window.log.front()), 1);
+    EXPECT_EQ(window.log.back(), "OK...");
 
-    // Only ".bak" and ".log" files are old: no wipe.
+    // Only a ".bak" file is old: no wipe.
     window.log.clear();
-    Put(target + "/e.bak", "e", 20);
-    Put(target + "/e.zip", "e", 1);
+    Put(target + "/20261201.bak", "e", 20);
+    Put(target + "/20261212.zip", "e", 1);
     DeleteOldArchives(conf, true);
-    EXPECT_EQ(Names(target), (StringList{"e.bak", "e.zip"}));
+    EXPECT_EQ(Names(target), (StringList{"20261201.bak", "20261212.zip"}));
     EXPECT_TRUE(window.log.empty());
 }
 
@@ -239,9 +264,13 @@ TEST_F(ArcCyclesTest, NewCycleDecision) {
         {"age reached, no archive bit", 0, 2, false, false, true, 3, false},
         {"age by days, count not reached", 5, 2, false, true, true, 3, true},
     };
+    conf.DTFormat = "d";
+    conf.ArcName = "1";
     for (const auto& c : cases) {
+        // Named by the day, or the first one with the fixed name.
         for (const std::string& name : Names(target)) DeleteFile(target + "/" + name);
-        for (int i = 0; i < c.archives; ++i) Put(target + "/" + std::to_string(i) + ".zip", "x", i);
+        for (int i = 0; i < c.archives; ++i)
+            Put(target + "/" + std::to_string(i + 1) + ".zip", "x", i);
         conf.CycleArcCount = c.count;
         conf.CycleArchive = c.age;
         conf.FirstCycle = c.first;
@@ -251,8 +280,8 @@ TEST_F(ArcCyclesTest, NewCycleDecision) {
     }
     // Old ".bak" or ".log" files start no cycle by age.
     for (const std::string& name : Names(target)) DeleteFile(target + "/" + name);
-    Put(target + "/a.zip");
-    Put(target + "/a.bak", "x", 30);
+    Put(target + "/1.zip");
+    Put(target + "/1.bak", "x", 30);
     EXPECT_FALSE(IsNewCycle(conf));
     conf.RemDriveOpt.ToRemovable = true;
     conf.FirstCycle = true;

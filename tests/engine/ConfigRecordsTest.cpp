@@ -164,6 +164,49 @@ TEST_F(ConfigRecordsTest, ErrorsAndWarningsInTheirOrder) {
          {"ERROR: archive mode 3 isn't in the range 0 - 2"},
          true,
          false},
+        // Counts outside the editor's ranges are never cut to another number.
+        {"count wrapped to 1",
+         {{"CycleArcCount", "65537"}},
+         {"ERROR: CycleArcCount=65537 isn't in the range 0 - 1000"},
+         true,
+         false},
+        {"count too large to read",
+         {{"CycleArcCount", "99999999999"}},
+         {"ERROR: CycleArcCount=99999999999 isn't in the range 0 - 1000"},
+         true,
+         false},
+        {"negative age in hexadecimal",
+         {{"CycleArchive", "0xFFFFFFFF"}},
+         {"ERROR: CycleArchive=0xFFFFFFFF isn't in the range 0 - 366"},
+         true,
+         false},
+        {"days between runs",
+         {{"CycleConfig", "367"}},
+         {"ERROR: CycleConfig=367 isn't in the range 0 - 366"},
+         true,
+         false},
+        {"count that is no number", {{"CycleArcCount", "many"}}, {}, false, false},
+        // An archive's name is one file in the target folder.
+        {"name in the parent folder",
+         {{"ArcName", "../notes.zip"}},
+         {"ERROR: archive's name <../notes.zip> isn't a file name in the target folder"},
+         true,
+         false},
+        {"name in a subfolder",
+         {{"ArcName", "sub/data"}, {"ToRemovable", "1"}},
+         {"ERROR: archive's name <sub/data> isn't a file name in the target folder"},
+         true,
+         false},
+        {"date pattern with a folder",
+         {{"ArcNameAsDate", "1"}, {"DTFormat", "yyyy'/../'mmdd"}},
+         {"ERROR: date pattern <yyyy'/../'mmdd> doesn't give a file name in the target folder"},
+         true,
+         false},
+        {"date separator is no folder",
+         {{"ArcNameAsDate", "1"}, {"DTFormat", "dd/mm/yyyy"}},
+         {},
+         false,
+         false},
         {"damaged password",
          {{"PasswordHex", "4G"}},
          {"ERROR: stored archive password is damaged"},
@@ -250,11 +293,19 @@ TEST_F(ConfigRecordsTest, StoredValuesAreMapped) {
         WriteConf({{"ZipAction", stored}});
         EXPECT_EQ(LoadConf(path).ZipAction, action) << stored;
     }
-    WriteConf({{"CompressionLevel", "0"}, {"ArchiveMode", "2"}, {"Last", "05.03.2001"}});
+    WriteConf({{"CompressionLevel", "0"},
+               {"ArchiveMode", "2"},
+               {"Last", "05.03.2001"},
+               {"CycleArcCount", "0x1"},
+               {"CycleArchive", "$16E"},
+               {"CycleConfig", "366"}});
     const TConfig c = LoadConf(path);
     EXPECT_TRUE(c.Valid);
     EXPECT_EQ(c.CompressionLevel, 0);
     EXPECT_EQ(c.ArchiveMode, 2);
+    EXPECT_EQ(c.CycleArcCount, 1);
+    EXPECT_EQ(c.CycleArchive, 366);
+    EXPECT_EQ(c.CycleConfig, 366);
     EXPECT_EQ(c.Last, EncodeDate(2001, 3, 5));
 }
 

@@ -599,10 +599,16 @@ TEST_F(ConfigRunTest, AConfigurationThatCannotBeWrittenIsAnErrorAndStartsNoCycle
         SCOPED_TRACE(c.what);
         window.events.clear();
         window.runResults.clear();
-        Put(target + "/old1.zip", "older archive", 20);
-        Put(target + "/old2.zip", "old archive", 10);
-        const std::string cfg =
-            Config("docs.cfg", {{"CycleArcCount", "5"}, {"FirstCycle", c.firstCycle}});
+        // The configuration before was another one, whatever its name: its archive would
+        // stand in the way of this one's.
+        DeleteFile(target + "/20261213.zip");
+        Put(target + "/20261120.zip", "older archive", 20);
+        Put(target + "/20261201.zip", "old archive", 10);
+        const std::string cfg = Config("docs.cfg", {{"ArcNameAsDate", "1"},
+                                                    {"DTFormat", "yyyymmdd"},
+                                                    {"ArchiveMode", "1"},
+                                                    {"CycleArcCount", "5"},
+                                                    {"FirstCycle", c.firstCycle}});
         // The file becomes one that no write may replace, once the run has read it.
         window.onEvent = [&](TPluginCommand code) {
             if (code != cmdBeforeBackup) return;
@@ -617,9 +623,9 @@ TEST_F(ConfigRunTest, AConfigurationThatCannotBeWrittenIsAnErrorAndStartsNoCycle
         const std::string problem = "ERROR: can't write configuration <" + cfg + ">";
         const StringList& block = window.runResults.at(0).lines;
         EXPECT_EQ(std::count(block.begin(), block.end(), problem), 1) << JoinLines(block, "\n");
-        EXPECT_EQ(Content(target + "/old1.zip"), "older archive") << "no cycle wiped the folder";
-        EXPECT_EQ(Content(target + "/old2.zip"), "old archive");
-        ExpectValidArchive(target + "/data.zip", "Nightly documents");
+        EXPECT_EQ(Content(target + "/20261120.zip"), "older archive") << "no cycle wiped them";
+        EXPECT_EQ(Content(target + "/20261201.zip"), "old archive");
+        ExpectValidArchive(target + "/20261213.zip", "Nightly documents");
     }
 }
 

@@ -13,6 +13,7 @@
 #include "engine/EngineState.h"
 #include "engine/ExBackupUnit.h"
 #include "engine/RunLevels.h"
+#include "platform/ArchiveOwner.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "tests/engine/ArchiveFolderFixture.h"
@@ -156,7 +157,7 @@ TEST_F(ModuleRunTest, ARunGoesThroughTheModuleAndItsCallbacks) {
              {"Call6", "null-log"},
              {"Total", "7"},
              {"Processed", "3"}});
-    Put(target + "/older.zip", "an archive: the first cycle begins");
+    Put(target + "/data.zip", "an archive of the configuration: the first cycle begins");
     const std::string cfg = Config({{"FirstCycle", "1"}, {"CycleArcCount", "3"}});
     ASSERT_TRUE(RunConf(cfg));
 
@@ -176,6 +177,13 @@ TEST_F(ModuleRunTest, ARunGoesThroughTheModuleAndItsCallbacks) {
     // The archive took its final name and was copied; a problem alone sets no level.
     EXPECT_EQ(Content(target + "/data.zip"), std::string(2048, 'A'));
     EXPECT_TRUE(FileExists(copy + "/data.zip"));
+    // Both tell which configuration made them.
+    for (const std::string& archive : {target + "/data.zip", copy + "/data.zip"}) {
+        const auto owner = ReadArchiveOwner(archive);
+        ASSERT_TRUE(owner) << archive;
+        EXPECT_EQ(owner->id, ReadKey(cfg, "ConfigId"));
+        EXPECT_EQ(owner->name, "Daily/docs.cfg");
+    }
     EXPECT_TRUE(Has(ProblemsList, "SKIPPED <b.txt>"));
     EXPECT_EQ(Level(), 0);
     for (const char* line : {"ARCHIVE: ", "SIZE OF ARCHIVE:    2 KB", "PROCESSED:       3 FILES",

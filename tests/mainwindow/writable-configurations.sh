@@ -16,7 +16,7 @@ fi
 printf 'one\n' > "$dir/src/a.txt"
 
 # write_cfg FILE NAME: a configuration asking for a first cycle, with LF line ends, that packs
-# into a folder of its own (a new cycle empties its folder).
+# into a folder of its own.
 write_cfg() {
     mkdir -p "$dir/archives/$2"
     cat > "$1" <<EOF
@@ -78,7 +78,10 @@ done
 
 sed "s/^FirstCycle=1/FirstCycle=0/; s/^Last=01.01.1980/Last=$today/" "$dir/crlf.before" \
     > "$dir/crlf.expected"
-cmp -s "$dir/crlf.expected" "$group/crlf.cfg" ||
+# The run also gives the configuration its identity, on a line of its own with the file's CR LF.
+grep -q $'^ConfigId=[0-9a-f]*\r$' "$group/crlf.cfg" || fail "the CR LF configuration got no CR LF identity"
+grep -v '^ConfigId=' "$group/crlf.cfg" > "$dir/crlf.after"
+cmp -s "$dir/crlf.expected" "$dir/crlf.after" ||
     fail "the CR LF configuration became: $(od -c "$group/crlf.cfg" | head -20)"
 lf_only=$(grep -c $'[^\r]$\|^$' "$dir/Stowlark.ini")
 [ "$lf_only" = 0 ] || fail "the application INI file has lines without CR LF: $(od -c "$dir/Stowlark.ini")"

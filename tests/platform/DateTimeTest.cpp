@@ -67,6 +67,36 @@ TEST_F(DateTimeTest, FormatsEveryPatternLetter) {
     EXPECT_EQ(DateTimeToStr(EncodeDate(2001, 3, 5)), "05.03.2001");
 }
 
+// A pattern matches what it writes at any moment, and nothing it could not write: a file
+// name that a person chose does not pass for a dated archive.
+TEST_F(DateTimeTest, APatternMatchesWhatItWritesAndNothingElse) {
+    const TDateTime moments[] = {EncodeDateTime(2001, 3, 5, 7, 8, 9),
+                                 EncodeDateTime(2026, 12, 31, 23, 59, 59),
+                                 EncodeDateTime(2000, 1, 1, 0, 0, 0)};
+    const char* patterns[] = {
+        "yyyymmdd", "yymmdd", "dd/mm/yyyy",  "d-m-yy h.n.s",      "ddd mmm d", "dddd, mmmm d",
+        "hh:mm",    "ddddd",  "'x'yyyy'/y'", "\"day\" d 'at' hh", "z zzz"};
+    for (const char* pattern : patterns)
+        for (const TDateTime t : moments)
+            EXPECT_TRUE(MatchesDatePattern(pattern, FormatDateTime(pattern, t)))
+                << pattern << " " << FormatDateTime(pattern, t);
+
+    const struct {
+        const char* pattern;
+        const char* text;
+    } foreign[] = {
+        {"yyyymmdd", "2026121"},  {"yyyymmdd", "202612130"},
+        {"yyyymmdd", "20261301"}, {"yyyymmdd", "20261200"},
+        {"yyyymmdd", "Tax 2020"}, {"yyyymmdd", "2026-12-13"},
+        {"d.m.yy", "05.3.01"},    {"hh", "24"},
+        {"ddd", "Mon "},          {"ddd", "mon"},
+        {"mmmm", "Mar"},          {"'backup'", "Backup"},
+        {"yyyymmdd", ""},         {"", "x"},
+    };
+    for (const auto& f : foreign) EXPECT_FALSE(MatchesDatePattern(f.pattern, f.text)) << f.text;
+    EXPECT_TRUE(MatchesDatePattern("", ""));
+}
+
 TEST_F(DateTimeTest, ParsesShortDatesAndRejectsBadOnes) {
     EXPECT_EQ(StrToDate("10.01.2000"), EncodeDate(2000, 1, 10));
     EXPECT_EQ(StrToDate("1.1.1980"), EncodeDate(1980, 1, 1));

@@ -1,0 +1,150 @@
+#include "engine/ArcOwners.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+
+#include "engine/ArcNames.h"
+#include "engine/ConfigFiles.h"
+#include "engine/ConfigRecords.h"
+#include "platform/ArchiveOwner.h"
+#include "platform/DateTime.h"
+#include "platform/Files.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "platform/StringList.h"
+
+namespace stowlark {
+
+namespace {
+
+constexpr size_t IdBytes = 16;
+
+// Holds an exclusive lock on an existing file for its lifetime; waits for it (the other
+// holder is a run writing the same key, a matter of milliseconds). A file system without
+// such locks still lets the file be opened.
+class FileLock {
+public:
+    explicit FileLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (fd_ < 0) return;
+        int result;
+        do {
+            result = ::flock(fd_, LOCK_EX);
+        } while (result != 0 && errno == EINTR);
+    }
+    ~FileLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool opened() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// A name the date pattern writes; mode 0 adds "_" with the hour and the minute.
+bool FitsDatePattern(const TConfig& conf, std::string_view stem) {
+    switch (conf.ArchiveMode) {
+    case 0: {
+        constexpr size_t suffix = 5;  // "_hhnn"
+        return stem.size() >= suffix && stem[stem.size() - suffix] == '_' &&
+               MatchesDatePattern("hhnn", stem.substr(stem.size() - suffix + 1)) &&
+               MatchesDatePattern(conf.DTFormat, stem.substr(0, stem.size() - suffix));
+    }
+    case 1:
+    case 2: return MatchesDatePattern(conf.DTFormat, stem);
+    default: return false;  // such a mode names no archive
+    }
+}
+
+}  // namespace
+
+std::string NewConfigId() {
+    unsigned char bytes[IdBytes];
+    size_t got = 0;
+    while (got < IdBytes) {
+        const ssize_t n = ::getrandom(bytes + got, IdBytes - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    if (got < IdBytes) {
+        std::random_device device;
+        for (unsigned char& b : bytes) b = static_cast<unsigned char>(device());
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string id;
+    for (const unsigned char b : bytes) {
+        id += digits[b >> 4];
+        id += digits[b & 15];
+    }
+    return id;
+}
+
+bool IsConfigId(std::string_view id) {
+    if (id.size() != 2 * IdBytes) return false;
+    for (const char c : id)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+            return false;
+    return true;
+}
+
+std::string EnsureConfigId(const std::string& cfgPath) {
+    // A file that has gone is not written anew with nothing but this key in it.
+    const FileLock lock(cfgPath);
+    if (!lock.opened()) return {};
+    IniFile ini(cfgPath);
+    const std::string stored = ini.readString(ParametersSection, ConfigIdKey, "");
+    if (IsConfigId(stored)) return LowerCase(stored);
+    // None yet, or a value no run wrote (no record can hold it): a new identity.
+    const std::string id = NewConfigId();
+    ini.writeString(ParametersSection, ConfigIdKey, id);
+    return ini.flush() ? id : std::string();
+}
+
+std::string ConfigDisplayName(const TConfig& conf) {
+    return conf.GrpFolderName + "/" + conf.CfgFileName;
+}
+
+bool FitsNaming(const TConfig& conf, std::string_view name, const std::string& ext) {
+    if (ext.empty() || !HasExtension(std::string(name), ext)) return false;
+    const std::string_view stem = name.substr(0, name.size() - ext.size());
+    // A removable target's archive always has the fixed name.
+    if (conf.ArcNameAsDate && !conf.RemDriveOpt.ToRemovable) return FitsDatePattern(conf, stem);
+    if (conf.ArcName.empty() || conf.ArchiveMode > 2) return false;
+    const std::string fixed = ChangeFileExt(conf.ArcName, ext);
+    return stem == std::string_view(fixed).substr(0, fixed.size() - ext.size());
+}
+
+std::optional<std::string> ForeignOwner(const TConfig& conf, const std::string& path) {
+    const std::optional<ArchiveOwner> owner = ReadArchiveOwner(path);
+    if (!owner) return std::nullopt;
+    if (!conf.ConfigId.empty() && SameText(owner->id, conf.ConfigId)) return std::nullopt;
+    return owner->name.empty() ? owner->id : owner->name;
+}
+
+bool IsOwnArchive(const TConfig& conf, const std::string& path, const std::string& ext) {
+    return FitsNaming(conf, ExtractFileName(path), ext) && !ForeignOwner(conf, path);
+}
+
+void RecordOwner(const TConfig& conf, const std::string& path) {
+    if (!conf.ConfigId.empty()) WriteArchiveOwner(path, {conf.ConfigId, ConfigDisplayName(conf)});
+}
+
+std::string BelongsLine(const std::string& path, const std::string& owner) {
+    return "ERROR: archive <" + path + "> belongs to configuration <" + owner + ">";
+}
+
+std::string CopyFolder(const TConfig& conf) {
+    if (conf.RemDriveOpt.ToRemovable || conf.CopyArcTo.empty()) return {};
+    if (SameFile(conf.CopyArcTo, conf.TargetPath)) return {};
+    return conf.CopyArcTo;
+}
+
+}  // namespace stowlark

@@ -1,0 +1,389 @@
+// Whole runs beside files that no run of the configuration made: another configuration's
+// archives and logs, and a person's own files with the same extensions. Each survives every
+// removal, rename and replacement of a run, while the configuration's own old archives are
+// still removed by count, by age and at a new cycle, with their namesakes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <map>
+#include <tuple>
+#include <vector>
+
+#include "engine/ConfigFiles.h"
+#include "engine/ConfigRun.h"
+#include "engine/EngineState.h"
+#include "engine/RunLevels.h"
+#include "platform/ArchiveOwner.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "tests/engine/ArchiveFolderFixture.h"
+#include "tests/support/OutsideTools.h"
+
+namespace stowlark {
+namespace {
+
+using Keys = std::vector<std::pair<std::string, std::string>>;
+using testing::HaveTool;
+using testing::RunTool;
+using testing::ShellQuoted;
+
+class OwnArchivesTest : public testing::ArchiveFolderTest {
+protected:
+    void SetUp() override {
+        ArchiveFolderTest::SetUp();
+        ResetRunLevels();
+        group = dir / "Aliases/Daily";
+        ASSERT_TRUE(ForceDirectories(group));
+        ASSERT_TRUE(WriteGroupFile(group, TGroupFile{}));
+        src = dir / "src";
+        ASSERT_TRUE(ForceDirectories(src));
+        Put(src + "/letter.txt", "Dear reader");
+        Put(src + "/notes.txt", "Things to do");
+    }
+    void TearDown() override {
+        ConfErrorsList.clear();
+        RunResults.clear();
+        ArchiveFolderTest::TearDown();
+    }
+
+    // A configuration of the group "Daily" that backs up the source folder into the target
+    // folder, with its run log beside the archive.
+    std::string Config(const std::string& name, const Keys& keys) {
+        const std::string path = group + "/" + name;
+        EXPECT_TRUE(WriteDefaultConfiguration(path));
+        IniFile ini(path);
+        ini.writeString("Parameters", "TargetPath", target);
+        ini.writeBool("Parameters", "LocalLog", true);
+        for (const auto& [key, value] : keys) ini.writeString("Parameters", key, value);
+        EXPECT_TRUE(ini.flush());
+        EXPECT_TRUE(
+            WriteNumberedStrings(path, IncludeFilesSection, IncludeFilesPrefix, {src + "/*"}));
+        return path;
+    }
+    // Runs the configuration on the given day of December 2026; the level it ended with.
+    int64_t RunOn(int day, const std::string& cfg) {
+        window.clock.time = EncodeDateTime(2026, 12, day, 14, 5, 0);
+        window.events.clear();
+        window.runResults.clear();
+        EXPECT_TRUE(RunConf(cfg));
+        const PluginEventData* end = window.Event(cmdAfterBackup);
+        return end ? end->Value : -1;
+    }
+    int64_t Run(const std::string& cfg) { return RunOn(13, cfg); }
+    // Whether the last run began a new cycle.
+    bool NewCycle() const {
+        const PluginEventData* before = window.Event(cmdBeforeBackup);
+        return before && before->Flag;
+    }
+    // The last run's problems, as its run result lists them.
+    StringList Problems() const {
+        if (window.runResults.empty()) return {};
+        const StringList& block = window.runResults.back().lines;
+        const auto at = std::find(block.begin(), block.end(), "PROBLEMS:");
+        return at == block.end() ? StringList{} : StringList(at + 1, block.end());
+    }
+    // A person's files, each holding its own path, dated days ago.
+    std::map<std::string, std::string> Foreign(std::initializer_list<std::string> paths,
+                                               double daysAgo = 30) {
+        std::map<std::string, std::string> files;
+        for (const std::string& path : paths) {
+            Put(path, "kept: " + path, daysAgo);
+            files[path] = "kept: " + path;
+        }
+        return files;
+    }
+    void ExpectKept(const std::map<std::string, std::string>& files) {
+        for (const auto& [path, content] : files) EXPECT_EQ(Content(path), content) << path;
+    }
+    // Sets a file's modification time to days before the clock.
+    void Age(const std::string& path, double daysAgo) {
+        const TDateTime when = window.clock.now() - daysAgo;
+        const struct timespec times[2] = {{DateTimeToUnix(when), 0}, {DateTimeToUnix(when), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    }
+    static void ExpectValidArchive(const std::string& zip) {
+        ASSERT_TRUE(FileExists(zip)) << zip;
+        if (HaveTool("unzip")) {
+            EXPECT_EQ(RunTool("unzip -t " + ShellQuoted(zip)).status, 0) << zip;
+        }
+        if (HaveTool("python3")) {
+            const std::string check =
+                "python3 -c 'import sys, zipfile; "
+                "assert zipfile.ZipFile(sys.argv[1]).testzip() is None' ";
+            EXPECT_EQ(RunTool(check + ShellQuoted(zip)).status, 0) << zip;
+        }
+    }
+    bool Logged(const std::string& line) const {
+        return std::find(window.log.begin(), window.log.end(), line) != window.log.end();
+    }
+    // The temporary files a run may leave.
+    static StringList Leftovers(const std::string& folder) {
+        StringList found;
+        for (const std::string& name : Names(folder))
+            if (name.starts_with("~ARC") || name.starts_with("~LOG")) found.push_back(name);
+        return found;
+    }
+    // Whether the test folder's file system keeps owner records.
+    bool RecordsKept() {
+        Put(dir / "probe");
+        return WriteArchiveOwner(dir / "probe", {"x", "y"});
+    }
+
+    std::string group, src;
+};
+
+// Removal by count with a fixed name, in a folder that another configuration and a person
+// use too.
+TEST_F(OwnArchivesTest, RemovalByCountLeavesAnotherConfigurationsAndAPersonsArchives) {
+    const std::string other = Config("other.cfg", {{"ArcName", "other.zip"}});
+    ASSERT_EQ(Run(other), 0);
+    ExpectValidArchive(target + "/other.zip");
+    std::map<std::string, std::string> kept = {
+        {target + "/other.zip", Content(target + "/other.zip")},
+        {target + "/other.log", Content(target + "/other.log")}};
+    kept.merge(Foreign({target + "/Tax 2020.ZIP", target + "/mine.bak.zip"}));
+
+    const std::string mine = Config("mine.cfg", {{"ArcName", "mine.zip"}, {"CycleArcCount", "2"}});
+    for (int run = 0; run < 3; ++run) EXPECT_EQ(Run(mine), 0) << JoinLines(Problems(), "\n");
+    EXPECT_TRUE(Logged("Deleteng archive <" + target + "/mine.zip>")) << "the previous archive";
+    ExpectKept(kept);
+    ExpectValidArchive(target + "/mine.zip");
+    EXPECT_EQ(Leftovers(target), StringList{});
+}
+
+// A new cycle, asked for once or begun by the count, removes the configuration's own
+// archives with their logs in both folders, and nothing else.
+TEST_F(OwnArchivesTest, ANewCycleRemovesOnlyTheConfigurationsOwnArchives) {
+    const std::string other = Config("other.cfg", {{"ArcName", "other.zip"}, {"CopyArcTo", copy}});
+    ASSERT_EQ(Run(other), 0);
+    std::map<std::string, std::string> kept;
+    for (const char* name : {"/other.zip", "/other.log"})
+        for (const std::string& folder : {target, copy})
+            kept[folder + name] = Content(folder + name);
+    kept.merge(Foreign({target + "/photos.zip", target + "/thesis.bak", copy + "/server.log"}));
+    // Archives of this configuration from before owners were recorded, known by their names.
+    for (const std::string& folder : {target, copy})
+        for (const char* name : {"/20261201.zip", "/20261201.log", "/20261202.zip"})
+            Put(folder + name, "own", 12);
+
+    const std::string mine = Config("mine.cfg", {{"ArcNameAsDate", "1"},
+                                                 {"DTFormat", "yyyymmdd"},
+                                                 {"CopyArcTo", copy},
+                                                 {"CycleArcCount", "3"},
+                                                 {"FirstCycle", "1"}});
+    EXPECT_EQ(Run(mine), 0) << JoinLines(Problems(), "\n");
+    EXPECT_TRUE(NewCycle());
+    ExpectKept(kept);
+    for (const std::string& folder : {target, copy}) {
+        for (const char* name : {"/20261201.zip", "/20261201.log", "/20261202.zip"})
+            EXPECT_FALSE(FileExists(folder + name)) << folder + name;
+        ExpectValidArchive(folder + "/20261213.zip");
+    }
+
+    // A cycle by count with the archive attribute counts only the configuration's archives:
+    // three foreign ones begin none.
+    for (const std::string& name : Names(target)) DeleteFile(target + "/" + name);
+    kept = Foreign({target + "/a.zip", target + "/b.zip", target + "/photos.zip"});
+    const std::string dated = Config("dated.cfg", {{"ArcNameAsDate", "1"},
+                                                   {"DTFormat", "yyyymmdd"},
+                                                   {"UseArcAttr", "1"},
+                                                   {"CycleArcCount", "3"}});
+    EXPECT_EQ(Run(dated), 0) << JoinLines(Problems(), "\n");
+    EXPECT_FALSE(NewCycle());
+    ExpectKept(kept);
+}
+
+// Removal by age in the folder that is being backed up: the person's old files there stay,
+// and so do files of their names in the copy folder; the configuration's own old archive
+// goes with its log and its copy.
+TEST_F(OwnArchivesTest, RemovalByAgeInTheBackedUpFolderLeavesThePersonsFiles) {
+    std::map<std::string, std::string> kept = Foreign(
+        {src + "/audit.log", src + "/photos-2019.zip", src + "/novel.bak", src + "/20261301.zip"});
+    kept.merge(Foreign({copy + "/photos-2019.zip", copy + "/novel.bak"}, 0));
+    for (const std::string& name : {src + "/20261120.zip", src + "/20261120.log",
+                                    copy + "/20261120.zip", copy + "/20261120.log"})
+        Put(name, "own", 23);
+    const std::string cfg = Config("docs.cfg", {{"TargetPath", src},
+                                                {"ArcNameAsDate", "1"},
+                                                {"DTFormat", "yyyymmdd"},
+                                                {"CopyArcTo", copy},
+                                                {"CycleArchive", "7"}});
+    EXPECT_EQ(Run(cfg), 0) << JoinLines(Problems(), "\n");
+    ExpectKept(kept);
+    for (const std::string& name : {src + "/20261120.zip", src + "/20261120.log",
+                                    copy + "/20261120.zip", copy + "/20261120.log"})
+        EXPECT_FALSE(FileExists(name)) << name;
+    ExpectValidArchive(src + "/20261213.zip");
+    EXPECT_TRUE(Logged("Deleteng archive <" + src + "/20261120.log>")) << "every file removed";
+}
+
+// A copy folder that is the target folder, by its path or through a link, gets no copy and
+// no ".bak" handling: the previous archive stays as the ".bak" file.
+TEST_F(OwnArchivesTest, ACopyFolderThatIsTheTargetFolderKeepsThePreviousArchive) {
+    ASSERT_EQ(::symlink(target.c_str(), (dir / "link").c_str()), 0);
+    for (const std::string& copyFolder : {target, target + "/", dir / "link"}) {
+        SCOPED_TRACE(copyFolder);
+        for (const std::string& name : Names(target)) DeleteFile(target + "/" + name);
+        Put(src + "/letter.txt", "Dear reader");
+        const std::string cfg =
+            Config("docs.cfg", {{"ArchiveMode", "0"}, {"CopyArcTo", copyFolder}});
+        const std::string warning =
+            "WARNING: copy folder <" + copyFolder + "> is the target folder: no copy is made";
+        EXPECT_EQ(Run(cfg), 1);
+        EXPECT_EQ(Problems(), StringList{warning});
+        const std::string first = Content(target + "/DATA_BCK.zip");
+        Put(src + "/letter.txt", "Dear reader, again");
+        EXPECT_EQ(Run(cfg), 1);
+        EXPECT_EQ(Content(target + "/DATA_BCK.bak"), first) << "the first run's archive";
+        ExpectValidArchive(target + "/DATA_BCK.zip");
+        EXPECT_NE(Content(target + "/DATA_BCK.zip"), first);
+        EXPECT_EQ(Leftovers(target), StringList{});
+    }
+}
+
+// Two configurations whose names end the same in one folder: the second run stops before it
+// writes, and the first one's archive stays as it was.
+TEST_F(OwnArchivesTest, ARunDoesNotReplaceAnArchiveAnotherConfigurationMade) {
+    if (!RecordsKept()) GTEST_SKIP() << "no user extended attributes here";
+    const struct {
+        const char* what;
+        Keys first, second;
+        const char* archive;
+    } cases[] = {
+        {"fixed names",
+         {{"ArcName", "projects.home"}},
+         {{"ArcName", "projects.work"}},
+         "projects.zip"},
+        {"date names",
+         {{"ArcNameAsDate", "1"}, {"DTFormat", "yyyymmdd"}},
+         {{"ArcNameAsDate", "1"}, {"DTFormat", "yyyymmdd"}, {"CopyArcTo", copy}},
+         "20261213.zip"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : Names(target)) DeleteFile(target + "/" + name);
+        const std::string home = Config("home.cfg", c.first);
+        const std::string work = Config("work.cfg", c.second);
+        ASSERT_EQ(Run(home), 0);
+        const std::string archive = target + "/" + c.archive;
+        const std::string made = Content(archive);
+        const std::string log = Content(ChangeFileExt(archive, ".log"));
+
+        EXPECT_EQ(Run(work), 2);
+        EXPECT_EQ(Problems(), StringList{"ERROR: archive <" + archive +
+                                         "> belongs to configuration <Daily/home.cfg>"});
+        EXPECT_EQ(Content(archive), made);
+        EXPECT_EQ(Content(ChangeFileExt(archive, ".log")), log);
+        EXPECT_EQ(Leftovers(target), StringList{});
+        EXPECT_EQ(IniFile(work).readString("Parameters", "Last", ""), "01.01.1980");
+        // The configuration that made it goes on as before.
+        EXPECT_EQ(Run(home), 0);
+    }
+}
+
+// A count that a hand-edited file holds beyond the editor's range stops the run: it is never
+// read as another number.
+TEST_F(OwnArchivesTest, ACountOutsideTheRangeRemovesNothing) {
+    std::map<std::string, std::string> kept;
+    for (const char* name : {"/20261210.zip", "/20261211.zip", "/20261212.zip"})
+        kept.merge(Foreign({target + name}, 3));
+    const std::string cfg = Config(
+        "docs.cfg", {{"ArcNameAsDate", "1"}, {"DTFormat", "yyyymmdd"}, {"CycleArcCount", "65537"}});
+    EXPECT_EQ(Run(cfg), 2);
+    EXPECT_EQ(Problems(), StringList{"ERROR: CycleArcCount=65537 isn't in the range 0 - 1000"});
+    ExpectKept(kept);
+    EXPECT_FALSE(FileExists(target + "/20261213.zip"));
+}
+
+// The ".log" and ".bak" files that differ from an old archive's name only in case go with
+// it, unless they are the namesakes of another archive that stays.
+TEST_F(OwnArchivesTest, ANamesakeOfAnArchiveThatStaysStays) {
+    std::map<std::string, std::string> kept =
+        Foreign({target + "/REPORT1.zip", target + "/REPORT1.log", target + "/report1.BAK"});
+    for (const char* name : {"/Report1.zip", "/Report2.zip", "/REPORT2.LOG"})
+        Put(target + name, "own", 10);
+    const std::string cfg = Config(
+        "docs.cfg", {{"ArcNameAsDate", "1"}, {"DTFormat", "'Report'd"}, {"CycleArcCount", "1"}});
+    EXPECT_EQ(Run(cfg), 0) << JoinLines(Problems(), "\n");
+    ExpectKept(kept);
+    for (const char* name : {"/Report1.zip", "/Report2.zip", "/REPORT2.LOG"})
+        EXPECT_FALSE(FileExists(target + name)) << name;
+    ExpectValidArchive(target + "/Report13.zip");
+}
+
+// An archive's name that leads out of the target folder is a configuration error: the
+// person's file of that name in the folder above stays.
+TEST_F(OwnArchivesTest, AnArchiveNameThatLeadsOutOfTheTargetFolderWritesNothing) {
+    const std::string inner = target + "/inner";
+    ASSERT_TRUE(ForceDirectories(inner));
+    const std::map<std::string, std::string> kept =
+        Foreign({target + "/notes.zip", target + "/notes.bak", target + "/notes.log",
+                 target + "/20261213.zip"});
+    const struct {
+        Keys keys;
+        const char* problem;
+    } cases[] = {
+        {{{"ArcName", "../notes.zip"}, {"ArchiveMode", "0"}},
+         "ERROR: archive's name <../notes.zip> isn't a file name in the target folder"},
+        {{{"ArcNameAsDate", "1"}, {"DTFormat", "'../'yyyymmdd"}},
+         "ERROR: date pattern <'../'yyyymmdd> doesn't give a file name in the target folder"},
+    };
+    for (const auto& c : cases) {
+        const std::string cfg = Config("docs.cfg", c.keys);
+        IniFile ini(cfg);
+        ini.writeString("Parameters", "TargetPath", inner);
+        ASSERT_TRUE(ini.flush());
+        EXPECT_EQ(Run(cfg), 2);
+        EXPECT_EQ(Problems(), StringList{c.problem});
+        ExpectKept(kept);
+        EXPECT_EQ(Names(inner), StringList{});
+    }
+}
+
+// Three runs of a date-named configuration with a cycle of two archives, between runs of
+// another configuration with the same date pattern into the same folders: the third run
+// begins a new cycle and removes the first two runs' archives, logs and copies, and not one
+// file of the other configuration, whose names fit the pattern just as well.
+TEST_F(OwnArchivesTest, ACycleOfThreeRunsRemovesOnlyItsOwnDatedArchives) {
+    if (!RecordsKept()) GTEST_SKIP() << "no user extended attributes here";
+    const Keys dated = {{"ArcNameAsDate", "1"}, {"DTFormat", "yyyymmdd"}, {"CopyArcTo", copy}};
+    const std::string other = Config("other.cfg", dated);
+    const std::string mine = Config("mine.cfg", dated);
+    IniFile ini(mine);
+    ini.writeBool("Parameters", "UseArcAttr", true);
+    ini.writeInteger("Parameters", "CycleArcCount", 2);
+    ASSERT_TRUE(ini.flush());
+
+    StringList theirs, ours;
+    bool cycles[3] = {};
+    for (int run = 0; run < 3; ++run) {
+        for (const auto& [cfg, day, names] :
+             {std::tuple{other, 1 + 2 * run, &theirs}, std::tuple{mine, 2 + 2 * run, &ours}}) {
+            const std::string stem =
+                "/202612" + std::string(day < 10 ? "0" : "") + std::to_string(day);
+            ASSERT_EQ(RunOn(day, cfg), 0) << JoinLines(Problems(), "\n");
+            if (cfg == mine) cycles[run] = NewCycle();
+            for (const std::string& folder : {target, copy}) {
+                for (const char* ext : {".zip", ".log"}) {
+                    names->push_back(folder + stem + ext);
+                    Age(folder + stem + ext, 0);
+                }
+            }
+            Put(src + "/day.txt", "day " + std::to_string(day));  // something new to pack
+        }
+    }
+    EXPECT_FALSE(cycles[0]);
+    EXPECT_FALSE(cycles[1]);
+    EXPECT_TRUE(cycles[2]);
+    for (const std::string& file : theirs) EXPECT_TRUE(FileExists(file)) << file;
+    for (size_t i = 0; i < ours.size(); ++i)
+        EXPECT_EQ(FileExists(ours[i]), i >= 8) << ours[i];  // the third run's four files stay
+    EXPECT_EQ(Leftovers(target), StringList{});
+}
+
+}  // namespace
+}  // namespace stowlark
