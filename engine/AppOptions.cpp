@@ -31,7 +31,7 @@ void SetAppOptionsView(AppOptionsView* view) {
 }
 
 std::string DefaultIniFileName() {
-    return ChangeFileExt(ProgramFile(), ".ini");
+    return ProgramFolder() + "Stowlark.ini";
 }
 
 std::unique_ptr<IniFile> OpenIni(const std::string& path) {

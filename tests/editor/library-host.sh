@@ -19,6 +19,10 @@ mkdir -p "$dir/src/sub"
 printf 'one\n' > "$dir/src/a.txt"
 printf 'two\n' > "$dir/src/sub/b.txt"
 
+# This installation's own cipher constants: the editor, in a host of another name, enciphers
+# the password with them, and the program deciphers it with them.
+printf '[Cipher]\nStartKey=4660\nMultiplier=3\nAddend=999\n' > "$dir/Stowlark.ini"
+
 QT_QPA_PLATFORM=offscreen timeout 120 "$dir/marrowby_host" || fail "the host's checks"
 
 group="$dir/Aliases/nightly"

@@ -3,6 +3,7 @@
 
 #include "engine/AppOptions.h"
 #include "engine/ArcNames.h"
+#include "engine/LogsUnit.h"
 #include "engine/MsgBoxes.h"
 #include "platform/DateTime.h"
 #include "platform/Files.h"
@@ -37,8 +38,18 @@ protected:
 
 }  // namespace
 
-TEST_F(AppOptionsTest, IniFileIsBesideTheProgram) {
+// A renamed copy of the program shares the settings and the global log with the others.
+TEST_F(AppOptionsTest, IniFileAndGlobalLogAreStowlarksWhateverTheProgramIsCalled) {
     EXPECT_EQ(IniFileName, dir / "Stowlark.ini");
+    for (const char* name : {"Stowlark", "stowlark", "backup-nightly", "Host.bin"}) {
+        SetProgramFileForTesting(dir / name);
+        EXPECT_EQ(DefaultIniFileName(), dir / "Stowlark.ini") << name;
+        EXPECT_EQ(GlobalLogFileName(), dir / "Stowlark.glb") << name;
+        TAppOptData data;
+        GetApplicationOptions(&data);
+        EXPECT_STREQ(data.IniFile, (dir / "Stowlark.ini").c_str()) << name;
+        EXPECT_STREQ(data.ExeFile, (dir / name).c_str());
+    }
 }
 
 TEST_F(AppOptionsTest, MissingEmptyOrGarbledFileGivesTheDefaults) {
