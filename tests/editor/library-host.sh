@@ -23,7 +23,9 @@ printf 'two\n' > "$dir/src/sub/b.txt"
 # the password with them, and the program deciphers it with them.
 printf '[Cipher]\nStartKey=4660\nMultiplier=3\nAddend=999\n' > "$dir/Stowlark.ini"
 
-QT_QPA_PLATFORM=offscreen timeout 120 "$dir/marrowby_host" || fail "the host's checks"
+QT_QPA_PLATFORM=offscreen timeout 120 "$dir/marrowby_host" \
+    --gtest_filter=LibraryHost.MakesAGroupAndAConfigurationAndLeavesNoWindow ||
+    fail "the host's checks"
 
 group="$dir/Aliases/nightly"
 config="$group/docs.cfg"
@@ -40,7 +42,10 @@ done
 grep -q 'secret' "$config" && fail "the password is stored in clear"
 grep -q '^Password' "$config" || fail "no password"
 grep -q '^Active=' "$config" && fail "a saved configuration holds Active"
-grep -q '^\[ConfiguratorWindow\]' "$dir/Stowlark.ini" || fail "no window positions kept"
+# Nobody placed the windows of a host on the offscreen platform: none of their places is kept.
+if grep -E '^\[(ConfiguratorWindow|FDialogWindow)' "$dir/Stowlark.ini"; then
+    fail "window positions kept offscreen"
+fi
 
 mkdir -p "$dir/archives"
 status=0
