@@ -29,6 +29,8 @@ public:
     virtual void ShowTrayControls(bool show) = 0;
     virtual void SetTrayIconActive(bool active) = 0;
     virtual void SetShowDescriptionsChecked(bool checked) = 0;
+    // The value of HomePage: the address of the home page, empty when none is set.
+    virtual void SetHomePage(const std::string& address) = 0;
 };
 void SetAppOptionsView(AppOptionsView* view);
 

@@ -9,11 +9,14 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QToolBar>
+#include <QUrl>
 
 #include "engine/AppOptions.h"
 #include "engine/ConfigFiles.h"
 #include "engine/ConfigRecords.h"
+#include "engine/MsgBoxes.h"
 #include "mainwindow/Images.h"
 #include "mainwindow/LibraryBindings.h"
 #include "mainwindow/ListViews.h"
@@ -28,9 +31,20 @@ namespace stowlark {
 
 namespace {
 
-// The home page: a setting of section Parameters of the application INI file.
-constexpr const char* HomePageKey = "HomePage";
-constexpr const char* DefaultHomePage = "https://stowlark.org/";
+// The hint of the home-page item and button while no address is set.
+constexpr const char* NoHomePageHint = "No home page is set (key HomePage in Stowlark.ini)";
+
+// The address as the desktop's opener gets it when it is a web address, http or https with a
+// host. Anything else (a file, "javascript:", a command) could make the opener run or show
+// what nobody meant to.
+std::optional<std::string> WebAddress(const std::string& text) {
+    const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    const bool web = scheme.compare("http", Qt::CaseInsensitive) == 0 ||
+                     scheme.compare("https", Qt::CaseInsensitive) == 0;
+    if (!url.isValid() || !web || url.host().isEmpty()) return std::nullopt;
+    return url.toString(QUrl::FullyEncoded).toStdString();
+}
 
 // The items of the main menu that have an image of their own.
 constexpr std::pair<const char*, int> OwnImages[] = {
@@ -143,10 +157,24 @@ void TMainForm::MenuAbout1Click() {
     about.exec();
 }
 
+void TMainForm::SetHomePage(const std::string& address) {
+    homePage_ = address;
+    const bool set = !address.empty();
+    const QString hint = set ? QString::fromStdString(address) : QString(NoHomePageHint);
+    MenuWWW->setEnabled(set);
+    MenuWWW->setToolTip(hint);
+    HomepageBtn->setEnabled(set);
+    HomepageBtn->setToolTip(hint);
+}
+
 void TMainForm::MenuWWWClick() {
-    const std::string address =
-        IniFile(IniFileName).readString(ParametersSection, HomePageKey, DefaultHomePage);
-    if (!address.empty()) Opener().open(address);
+    if (homePage_.empty()) return;
+    if (const auto address = WebAddress(homePage_))
+        Opener().open(*address);
+    else
+        ShowInfo("The home page \"" + homePage_ +
+                 "\" was not opened: only http and https addresses are opened (key "
+                 "HomePage in Stowlark.ini).");
 }
 
 void TMainForm::BuildAdditionalMenu() {

@@ -140,8 +140,8 @@ private:
 };
 
 // A menu's style that draws one item in blue on yellow, as a link to a web page stands out
-// (the item's font makes it bold and underlined). While the item is highlighted it looks
-// like the others.
+// (the item's font makes it bold and underlined). While the item is highlighted or disabled
+// it looks like the others.
 class TLinkItemStyle : public QProxyStyle {
 public:
     TLinkItemStyle(const QAction* link, QObject* owner)
@@ -152,8 +152,8 @@ public:
                      const QWidget* widget) const override {
         const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
         const auto* menu = qobject_cast<const QMenu*>(widget);
-        if (element == CE_MenuItem && item && menu && !(item->state & State_Selected) &&
-            menu->actionAt(item->rect.center()) == link_) {
+        if (element == CE_MenuItem && item && menu && (item->state & State_Enabled) &&
+            !(item->state & State_Selected) && menu->actionAt(item->rect.center()) == link_) {
             QStyleOptionMenuItem linkItem(*item);
             painter->fillRect(linkItem.rect, Qt::yellow);
             for (QPalette::ColorRole role :
@@ -392,6 +392,7 @@ void TMainForm::buildMenus() {
     link.setUnderline(true);
     MenuWWW->setFont(link);
     HelpMenu1->setStyle(new TLinkItemStyle(MenuWWW, HelpMenu1));
+    HelpMenu1->setToolTipsVisible(true);  // the home page's address, or why there is none
     HelpMenu1->addActions({MenuHelp1, MenuAbout1, MenuWWW});
     connect(MenuHelp1, &QAction::triggered, this, &TMainForm::MenuHelp1Click);
     connect(MenuAbout1, &QAction::triggered, this, &TMainForm::MenuAbout1Click);
@@ -410,7 +411,9 @@ void TMainForm::buildMenus() {
         "QPushButton { color: yellow; font-weight: bold; background-color: #1c4f9c;"
         " border: 1px solid #123a75; border-radius: 3px; padding: 1px 4px; }"
         " QPushButton:hover { background-color: #2a64bc; }"
-        " QPushButton:pressed { background-color: #123a75; }");
+        " QPushButton:pressed { background-color: #123a75; }"
+        " QPushButton:disabled { color: #c8ccd4; background-color: #8a95a8;"
+        " border-color: #7a8496; }");
     bar->setCornerWidget(HomepageBtn, Qt::TopRightCorner);
     connect(HomepageBtn, &QPushButton::clicked, this, &TMainForm::MenuWWWClick);
 

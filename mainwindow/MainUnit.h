@@ -120,6 +120,9 @@ public:
     void ShowTrayControls(bool show) override;
     void SetTrayIconActive(bool active) override;
     void SetShowDescriptionsChecked(bool checked) override;
+    // The home-page item and button open the address, or are disabled with a hint when none
+    // is set.
+    void SetHomePage(const std::string& address) override;
     void ClearListSelection() override;
 
     // The Start command: runs the selected configuration or group; while a run packs, it
@@ -309,7 +312,8 @@ private:
 
     TTrayIcon* TrayIcon = nullptr;
     QTimer* StartCmdLine = nullptr;
-    QFont listFont_;  // the font dialog's font, given to every list
+    QFont listFont_;        // the font dialog's font, given to every list
+    std::string homePage_;  // the home page's address, as the options last gave it
     int splitterMain_ = 152, splitter2_ = 160;
     std::unique_ptr<FormPlacement> MainWindowIni;
     std::unique_ptr<ToolbarPositions> toolbarPositions_;

@@ -1,5 +1,5 @@
 // The main window's menus, toolbars and commands: items, texts, shortcuts and images, the
-// button modes, the Additional menu, the companion libraries, help, About and the home page,
+// button modes, the Additional menu, the companion libraries, help, About, the home page,
 // the keyboard, lines that are never cut short, and floating toolbars.
 #include <QAction>
 #include <QApplication>
@@ -415,7 +415,7 @@ TEST_F(MenusTest, ClearArchivingDateResetsTheSelectedConfiguration) {
     EXPECT_EQ(Captions(List(*form, "CfgList")), QStringList({"Two.CFG"}));
 }
 
-TEST_F(MenusTest, HelpAboutAndTheHomePage) {
+TEST_F(MenusTest, HelpAndAbout) {
     auto form = Start();
     FireStartUp(*form);
     const std::string helpFile = dir / "slwhlp.hlp";
@@ -432,16 +432,69 @@ TEST_F(MenusTest, HelpAboutAndTheHomePage) {
         box->accept();
     });
     Trigger(*form, "AboutBtn");
+}
 
-    auto* homepage = Find<QPushButton>(*form, "HomepageBtn");
-    EXPECT_EQ(homepage->text(), "Homepage");
-    EXPECT_EQ(homepage->width(), 80);
-    EXPECT_EQ(form->menuBar()->cornerWidget(Qt::TopRightCorner), homepage);
-    Trigger(*form, "MenuWWW");
-    WriteIni("Parameters", "HomePage", "https://example.org/backup");
-    homepage->click();
-    EXPECT_EQ(opener.opened,
-              (std::vector<std::string>{"https://stowlark.org/", "https://example.org/backup"}));
+// No address is built in: the item and the button stay in their places, disabled with a hint,
+// until the key names one. Only a web address is opened; anything else is refused in a box
+// that names the key.
+TEST_F(MenusTest, TheHomePageOpensOnlyAWebAddressThatTheUserSet) {
+    testing::RecordedBoxes boxes(true);
+    SetMessageBoxService(&boxes);
+    auto form = Start();
+    FireStartUp(*form);
+    auto* item = Find<QAction>(*form, "MenuWWW");
+    auto* button = Find<QPushButton>(*form, "HomepageBtn");
+    EXPECT_EQ(button->text(), "Homepage");
+    EXPECT_EQ(button->width(), 80);
+    EXPECT_EQ(form->menuBar()->cornerWidget(Qt::TopRightCorner), button);
+    EXPECT_TRUE(Find<QMenu>(*form, "HelpMenu1")->actions().contains(item));
+    const auto homePage = [&](const std::string& address) {
+        WriteIni("Parameters", "HomePage", address);
+        LoadAppOptions();
+        opener.opened.clear();
+        boxes.shown.clear();
+        item->trigger();
+        button->click();
+    };
+    const QString unset = "No home page is set (key HomePage in Stowlark.ini)";
+    homePage("");
+    EXPECT_FALSE(item->isEnabled());
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(item->toolTip(), unset);
+    EXPECT_EQ(button->toolTip(), unset);
+    EXPECT_TRUE(opener.opened.empty());
+
+    const struct {
+        std::string address, opened;
+    } cases[] = {
+        {"https://example.org/backup", "https://example.org/backup"},
+        {"HTTP://Example.ORG/Docs", "http://example.org/Docs"},
+        {"file:///etc/passwd", ""},
+        {"javascript:alert(1)", ""},
+        {"/usr/bin/xterm", ""},
+        {"xterm -e sh", ""},
+        {"https:///etc/passwd", ""},
+        {"ftp://example.org/", ""},
+    };
+    for (const auto& c : cases) {
+        homePage(c.address);
+        EXPECT_TRUE(item->isEnabled()) << c.address;
+        EXPECT_TRUE(button->isEnabled()) << c.address;
+        EXPECT_EQ(button->toolTip().toStdString(), c.address);
+        if (!c.opened.empty()) {
+            EXPECT_EQ(opener.opened, std::vector<std::string>(2, c.opened)) << c.address;
+            EXPECT_TRUE(boxes.shown.empty()) << c.address;
+        } else {
+            EXPECT_TRUE(opener.opened.empty()) << c.address;
+            const std::string refused = "The home page \"" + c.address +
+                                        "\" was not opened: only http and https addresses are "
+                                        "opened (key HomePage in Stowlark.ini).";
+            EXPECT_EQ(boxes.shown, StringList(2, refused)) << c.address;
+        }
+    }
+    homePage("");
+    EXPECT_FALSE(item->isEnabled());
+    EXPECT_FALSE(button->isEnabled());
 }
 
 TEST_F(MenusTest, KeysReachTheirCommands) {
