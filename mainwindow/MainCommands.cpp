@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -63,6 +64,29 @@ constexpr std::pair<const char*, int> OwnImages[] = {
     {"MenuWWW", ImgHomepage},
 };
 
+// The font as the desktop shows it: a family that is not installed ("Courier New" on most
+// desktops) is drawn in the substitute the desktop picks, and a font dialog has to open on
+// that one; on a family it does not list it would offer its first, proportional one.
+QFont ShownFont(const QFont& font) {
+    const QFontInfo info(font);
+    QFont shown(info.family());
+    shown.setStyleName(info.styleName());
+    shown.setPointSizeF(info.pointSizeF());
+    shown.setWeight(static_cast<QFont::Weight>(info.weight()));
+    shown.setItalic(info.italic());
+    shown.setUnderline(font.underline());
+    shown.setStrikeOut(font.strikeOut());
+    return shown;
+}
+
+bool SameLook(const QFont& a, const QFont& b) {
+    const QFontInfo x(a), y(b);
+    return x.family() == y.family() && x.styleName() == y.styleName() &&
+           x.pointSizeF() == y.pointSizeF() && x.weight() == y.weight() &&
+           x.italic() == y.italic() && a.underline() == b.underline() &&
+           a.strikeOut() == b.strikeOut();
+}
+
 // A file's name as an Additional item shows it: without its extension (a name that starts
 // with its only dot, a hidden file, keeps it), an ampersand shown as itself.
 QString MenuCaption(const std::string& fileName) {
@@ -104,10 +128,13 @@ void TMainForm::LogListDblClick() {
 }
 
 void TMainForm::MainMenuFontClick() {
-    QFontDialog dialog(listFont_, this);
+    const QFont shown = ShownFont(listFont_);
+    QFontDialog dialog(shown, this);
     dialog.setObjectName("FontDlg");
     if (dialog.exec() != QDialog::Accepted) return;
-    listFont_ = dialog.selectedFont();
+    const QFont selected = dialog.selectedFont();
+    if (SameLook(selected, shown)) return;  // OK without a change changes nothing
+    listFont_ = selected;
     for (QWidget* w : {static_cast<QWidget*>(LogList), static_cast<QWidget*>(HiddenConfigsList),
                        static_cast<QWidget*>(HiddenInfoList), static_cast<QWidget*>(GrpList),
                        static_cast<QWidget*>(CfgList)})

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -361,6 +362,41 @@ TEST_F(MenusTest, FontGoesToEveryListAndStaysWithTheWindow) {
         form->close();
     }
     EXPECT_EQ(Find<QWidget>(*Start(), "GrpList")->font().pointSize(), 13);
+}
+
+// The lists ask for "Courier New", which few desktops have: the dialog opens on the font they
+// really show, so that OK without a change leaves them as they are.
+TEST_F(MenusTest, TheFontDialogOpensOnTheFontTheListsShow) {
+    auto form = Start();
+    FireStartUp(*form);
+    const char* lists[] = {"LogList", "HiddenConfigsList", "HiddenInfoList", "GrpList", "CfgList"};
+    const QFontInfo shown(Find<QWidget>(*form, "CfgList")->font());
+    ASSERT_TRUE(shown.fixedPitch());
+    const std::string stored = Find<QWidget>(*form, "CfgList")->font().toString().toStdString();
+    OnNextDialog<QFontDialog>([&](QFontDialog* dialog) {
+        EXPECT_EQ(dialog->currentFont().family().toStdString(), shown.family().toStdString());
+        EXPECT_EQ(dialog->currentFont().pointSize(), 8);
+        dialog->accept();
+    });
+    Trigger(*form, "MainMenuFont");
+    for (const char* name : lists) {
+        const QFont font = Find<QWidget>(*form, name)->font();
+        EXPECT_EQ(font.toString().toStdString(), stored) << name;
+        EXPECT_TRUE(QFontInfo(font).fixedPitch()) << name;
+    }
+    // A change made in the dialog still reaches every list.
+    OnNextDialog<QFontDialog>([&](QFontDialog* dialog) {
+        QFont larger = dialog->currentFont();
+        larger.setPointSize(11);
+        dialog->setCurrentFont(larger);
+        dialog->accept();
+    });
+    Trigger(*form, "FontBtn");
+    for (const char* name : lists) {
+        const QFontInfo font(Find<QWidget>(*form, name)->font());
+        EXPECT_EQ(font.family().toStdString(), shown.family().toStdString()) << name;
+        EXPECT_EQ(font.pointSize(), 11) << name;
+    }
 }
 
 TEST_F(MenusTest, DescriptionsAreWrittenAtOnceAndASecondClickRestoresThem) {
