@@ -227,6 +227,8 @@ private:
     void buildToolbars();
     void buildWorkingArea();
     void buildStatusBar();
+    // The size the window first opens at, until a placement is stored.
+    void fitFirstSize();
     void setupPlacement();
     QAction* newAction(const char* name, int image = -1);
     QToolButton* toolButton(QAction* action) const;

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -648,6 +649,29 @@ TEST_F(MenusTest, LongLinesAndCaptionsAreNeverCutShort) {
         EXPECT_GE(list->horizontalScrollBar()->maximum() + list->viewport()->width(),
                   list->columnWidth(0))
             << list->objectName().toStdString();
+    }
+}
+
+// However narrow the user makes a pane, its header's caption never runs under the button at
+// the header's right edge.
+TEST_F(MenusTest, HeaderCaptionsAreNeverCoveredByTheirButtons) {
+    auto form = Ready();
+    auto* splitter = Find<QSplitter>(*form, "SplitCtrl");
+    const std::pair<const char*, const char*> headers[] = {
+        {"PanelConfHeader", "ShowRunResultsBtn"}, {"PanelHiddenInfoHeader", "HideRunResultsBtn"}};
+    for (const bool results : {false, true}) {
+        if (results) form->ShowRunResults();
+        for (const int width : {1, 60, 130, 400}) {
+            splitter->setSizes({100, width, 2000});
+            QApplication::processEvents();
+            const auto& [name, buttonName] = headers[results];
+            const auto* header = Find<QLabel>(*form, name);
+            const auto* button = Find<QToolButton>(*form, buttonName);
+            const int captionEnd = header->contentsRect().left() +
+                                   header->fontMetrics().horizontalAdvance(header->text());
+            EXPECT_LT(captionEnd, button->x()) << name << " at " << width;
+            EXPECT_TRUE(header->rect().contains(button->geometry())) << name << " at " << width;
+        }
     }
 }
 
