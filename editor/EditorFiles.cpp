@@ -1,9 +1,11 @@
 #include "editor/EditorFiles.h"
 
-#include "platform/Paths.h"
+#include "engine/AppOptions.h"
 
 namespace stowlark::editor {
 
-std::string AppIniFileName() { return ProgramFolder() + "Stowlark.ini"; }
+std::string AppIniFileName() {
+    return DefaultIniFileName();
+}
 
 }  // namespace stowlark::editor

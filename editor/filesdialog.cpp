@@ -283,7 +283,7 @@ void TfrmFilesDlg::showEvent(QShowEvent* event) {
 }
 
 void TfrmFilesDlg::done(int result) {
-    if (isVisible()) {
+    if (isVisible() && PlacementStored()) {
         IniFile ini(editor::AppIniFileName());
         ini.writeInteger(PlacementSection, TreeWidthKey, Splitter2->sizes().value(0));
         ini.writeInteger(PlacementSection, PanesHeightKey, SplitterMain->sizes().value(0));

@@ -31,7 +31,7 @@ void SetAppOptionsView(AppOptionsView* view) {
 }
 
 std::string DefaultIniFileName() {
-    return ChangeFileExt(ProgramFile(), ".ini");
+    return ProgramFolder() + "Stowlark.ini";
 }
 
 std::unique_ptr<IniFile> OpenIni(const std::string& path) {
@@ -58,7 +58,11 @@ void LoadAppOptions() {
     AppOpt.ConfigDLL = ini->readString(kSection, "ConfigDLL", "Marrowby.so");
     AppOpt.CompressDLL = ini->readString(kSection, "CompressDLL", "");
     AppOpt.AppConfigDLL = ini->readString(kSection, "AppConfigDLL", "Tessil.so");
-    if (View()) View()->SetShowDescriptionsChecked(AppOpt.ShowDescriptions);
+    if (View()) {
+        View()->SetShowDescriptionsChecked(AppOpt.ShowDescriptions);
+        // No address is built in: nobody here answers for one that the user did not set.
+        View()->SetHomePage(ini->readString(kSection, "HomePage", ""));
+    }
     CloseIni(ini);
 }
 

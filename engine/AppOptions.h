@@ -19,8 +19,7 @@ struct TAppOpt {
 };
 
 extern TAppOpt AppOpt;
-// The application INI file: the program's path with the extension ".ini". The main window
-// sets it at start-up.
+// The application INI file's path; the main window sets it at start-up.
 extern std::string IniFileName;
 
 // What loading the options changes in the main window; the window installs it.
@@ -30,10 +29,14 @@ public:
     virtual void ShowTrayControls(bool show) = 0;
     virtual void SetTrayIconActive(bool active) = 0;
     virtual void SetShowDescriptionsChecked(bool checked) = 0;
+    // The value of HomePage: the address of the home page, empty when none is set.
+    virtual void SetHomePage(const std::string& address) = 0;
 };
 void SetAppOptionsView(AppOptionsView* view);
 
-// The application INI file beside the program: <program>.ini.
+// The one application INI file of the program and both libraries: "Stowlark.ini" beside the
+// program, whatever the executable or the program hosting a library is called, so that a
+// renamed copy and every host share the settings, the window positions and the cipher.
 std::string DefaultIniFileName();
 
 void LoadAppOptions();

@@ -35,7 +35,7 @@ void CopyLocalLog(const std::string& target) {
 }
 
 std::string GlobalLogFileName() {
-    return ChangeFileExt(ProgramFile(), ".glb");
+    return ProgramFolder() + "Stowlark.glb";
 }
 
 bool WriteGlobalLog(const StringList& block) {

@@ -20,7 +20,8 @@ void AppendLogLines(const StringList& lines, const std::string& file);
 // failure. A missing temporary log copies nothing.
 void CopyLocalLog(const std::string& target);
 
-// The global log: the program's path with the extension ".glb".
+// The global log: "Stowlark.glb" beside the program, whatever the executable or the program
+// hosting the log viewer is called.
 std::string GlobalLogFileName();
 // Records the run in the window's run results (caption "group -> configuration", image by
 // the run level) and, when the options keep a global log, appends the block to it with a

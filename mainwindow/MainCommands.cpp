@@ -4,16 +4,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QToolBar>
+#include <QUrl>
 
 #include "engine/AppOptions.h"
 #include "engine/ConfigFiles.h"
 #include "engine/ConfigRecords.h"
+#include "engine/MsgBoxes.h"
 #include "mainwindow/Images.h"
 #include "mainwindow/LibraryBindings.h"
 #include "mainwindow/ListViews.h"
@@ -28,9 +32,20 @@ namespace stowlark {
 
 namespace {
 
-// The home page: a setting of section Parameters of the application INI file.
-constexpr const char* HomePageKey = "HomePage";
-constexpr const char* DefaultHomePage = "https://stowlark.org/";
+// The hint of the home-page item and button while no address is set.
+constexpr const char* NoHomePageHint = "No home page is set (key HomePage in Stowlark.ini)";
+
+// The address as the desktop's opener gets it when it is a web address, http or https with a
+// host. Anything else (a file, "javascript:", a command) could make the opener run or show
+// what nobody meant to.
+std::optional<std::string> WebAddress(const std::string& text) {
+    const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    const bool web = scheme.compare("http", Qt::CaseInsensitive) == 0 ||
+                     scheme.compare("https", Qt::CaseInsensitive) == 0;
+    if (!url.isValid() || !web || url.host().isEmpty()) return std::nullopt;
+    return url.toString(QUrl::FullyEncoded).toStdString();
+}
 
 // The items of the main menu that have an image of their own.
 constexpr std::pair<const char*, int> OwnImages[] = {
@@ -48,6 +63,29 @@ constexpr std::pair<const char*, int> OwnImages[] = {
     {"MenuAbout1", ImgAbout},
     {"MenuWWW", ImgHomepage},
 };
+
+// The font as the desktop shows it: a family that is not installed ("Courier New" on most
+// desktops) is drawn in the substitute the desktop picks, and a font dialog has to open on
+// that one; on a family it does not list it would offer its first, proportional one.
+QFont ShownFont(const QFont& font) {
+    const QFontInfo info(font);
+    QFont shown(info.family());
+    shown.setStyleName(info.styleName());
+    shown.setPointSizeF(info.pointSizeF());
+    shown.setWeight(static_cast<QFont::Weight>(info.weight()));
+    shown.setItalic(info.italic());
+    shown.setUnderline(font.underline());
+    shown.setStrikeOut(font.strikeOut());
+    return shown;
+}
+
+bool SameLook(const QFont& a, const QFont& b) {
+    const QFontInfo x(a), y(b);
+    return x.family() == y.family() && x.styleName() == y.styleName() &&
+           x.pointSizeF() == y.pointSizeF() && x.weight() == y.weight() &&
+           x.italic() == y.italic() && a.underline() == b.underline() &&
+           a.strikeOut() == b.strikeOut();
+}
 
 // A file's name as an Additional item shows it: without its extension (a name that starts
 // with its only dot, a hidden file, keeps it), an ampersand shown as itself.
@@ -90,10 +128,13 @@ void TMainForm::LogListDblClick() {
 }
 
 void TMainForm::MainMenuFontClick() {
-    QFontDialog dialog(listFont_, this);
+    const QFont shown = ShownFont(listFont_);
+    QFontDialog dialog(shown, this);
     dialog.setObjectName("FontDlg");
     if (dialog.exec() != QDialog::Accepted) return;
-    listFont_ = dialog.selectedFont();
+    const QFont selected = dialog.selectedFont();
+    if (SameLook(selected, shown)) return;  // OK without a change changes nothing
+    listFont_ = selected;
     for (QWidget* w : {static_cast<QWidget*>(LogList), static_cast<QWidget*>(HiddenConfigsList),
                        static_cast<QWidget*>(HiddenInfoList), static_cast<QWidget*>(GrpList),
                        static_cast<QWidget*>(CfgList)})
@@ -143,10 +184,24 @@ void TMainForm::MenuAbout1Click() {
     about.exec();
 }
 
+void TMainForm::SetHomePage(const std::string& address) {
+    homePage_ = address;
+    const bool set = !address.empty();
+    const QString hint = set ? QString::fromStdString(address) : QString(NoHomePageHint);
+    MenuWWW->setEnabled(set);
+    MenuWWW->setToolTip(hint);
+    HomepageBtn->setEnabled(set);
+    HomepageBtn->setToolTip(hint);
+}
+
 void TMainForm::MenuWWWClick() {
-    const std::string address =
-        IniFile(IniFileName).readString(ParametersSection, HomePageKey, DefaultHomePage);
-    if (!address.empty()) Opener().open(address);
+    if (homePage_.empty()) return;
+    if (const auto address = WebAddress(homePage_))
+        Opener().open(*address);
+    else
+        ShowInfo("The home page \"" + homePage_ +
+                 "\" was not opened: only http and https addresses are opened (key "
+                 "HomePage in Stowlark.ini).");
 }
 
 void TMainForm::BuildAdditionalMenu() {

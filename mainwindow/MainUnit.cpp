@@ -55,13 +55,17 @@ namespace {
 TMainForm* instance = nullptr;
 
 constexpr const char* MainWindowSection = "MainWindow";
-// The window's client area as it first opens, with the menu bar (Qt counts it in); it is also
-// the smallest the user can make it.
+// The smallest client area the user can make the window, with the menu bar (Qt counts it
+// in). The window first opens this wide, and tall enough for the main toolbar (fitFirstSize).
 constexpr int DefaultWidth = 623;
-constexpr int DefaultHeight = 347;
+constexpr int MinimumHeight = 347;
+// Buttons the main toolbar makes room for at the first size besides those it shows: the
+// Plugins button and one of a plug-in's, neither of which may push Exit into its overflow menu.
+constexpr int ToolbarButtonsToCome = 2;
 
 // A header above a list: a caption, an optional button at its left edge (the caption leaves
-// room for it) and one whose left edge stays 21 pixels from the right edge.
+// room for it) and one whose left edge stays 21 pixels from the right edge. The caption never
+// runs under the right button: the header keeps room for it, also in its smallest width.
 class THeaderPanel : public QLabel {
 public:
     THeaderPanel(const char* name, QWidget* parent) : QLabel(parent) {
@@ -78,6 +82,7 @@ public:
     void setRightButton(QToolButton* button) {
         button->setParent(this);
         right_ = button;
+        setContentsMargins(0, 0, RightButtonRoom, 0);
         placeRight();
     }
 
@@ -88,6 +93,7 @@ protected:
     }
 
 private:
+    static constexpr int RightButtonRoom = 23;  // the button and a gap before it
     void placeRight() {
         if (right_) right_->move(width() - 21, 2);
     }
@@ -140,8 +146,8 @@ private:
 };
 
 // A menu's style that draws one item in blue on yellow, as a link to a web page stands out
-// (the item's font makes it bold and underlined). While the item is highlighted it looks
-// like the others.
+// (the item's font makes it bold and underlined). While the item is highlighted or disabled
+// it looks like the others.
 class TLinkItemStyle : public QProxyStyle {
 public:
     TLinkItemStyle(const QAction* link, QObject* owner)
@@ -152,8 +158,8 @@ public:
                      const QWidget* widget) const override {
         const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
         const auto* menu = qobject_cast<const QMenu*>(widget);
-        if (element == CE_MenuItem && item && menu && !(item->state & State_Selected) &&
-            menu->actionAt(item->rect.center()) == link_) {
+        if (element == CE_MenuItem && item && menu && (item->state & State_Enabled) &&
+            !(item->state & State_Selected) && menu->actionAt(item->rect.center()) == link_) {
             QStyleOptionMenuItem linkItem(*item);
             painter->fillRect(linkItem.rect, Qt::yellow);
             for (QPalette::ColorRole role :
@@ -286,14 +292,14 @@ void TMainForm::buildWindow() {
     // The toolbars are shown and moved as the program says; the desktop's menu of them
     // would list four toolbars of one name.
     setContextMenuPolicy(Qt::NoContextMenu);
-    setMinimumSize(DefaultWidth, DefaultHeight);
-    resize(DefaultWidth, DefaultHeight);
+    setMinimumSize(DefaultWidth, MinimumHeight);
     listFont_ = QFont("Courier New", 8);
     listFont_.setStyleHint(QFont::TypeWriter);
     buildMenus();
     buildToolbars();
     buildWorkingArea();
     buildStatusBar();
+    fitFirstSize();
 
     TrayIcon = new TTrayIcon(this);
     TrayIcon->setObjectName("TrayIcon");
@@ -393,6 +399,7 @@ void TMainForm::buildMenus() {
     link.setUnderline(true);
     MenuWWW->setFont(link);
     HelpMenu1->setStyle(new TLinkItemStyle(MenuWWW, HelpMenu1));
+    HelpMenu1->setToolTipsVisible(true);  // the home page's address, or why there is none
     HelpMenu1->addActions({MenuHelp1, MenuAbout1, MenuWWW});
     connect(MenuHelp1, &QAction::triggered, this, &TMainForm::MenuHelp1Click);
     connect(MenuAbout1, &QAction::triggered, this, &TMainForm::MenuAbout1Click);
@@ -411,7 +418,9 @@ void TMainForm::buildMenus() {
         "QPushButton { color: yellow; font-weight: bold; background-color: #1c4f9c;"
         " border: 1px solid #123a75; border-radius: 3px; padding: 1px 4px; }"
         " QPushButton:hover { background-color: #2a64bc; }"
-        " QPushButton:pressed { background-color: #123a75; }");
+        " QPushButton:pressed { background-color: #123a75; }"
+        " QPushButton:disabled { color: #c8ccd4; background-color: #8a95a8;"
+        " border-color: #7a8496; }");
     bar->setCornerWidget(HomepageBtn, Qt::TopRightCorner);
     connect(HomepageBtn, &QPushButton::clicked, this, &TMainForm::MenuWWWClick);
 
@@ -471,6 +480,7 @@ void TMainForm::buildToolbars() {
     Toolbar1 = toolbar("Toolbar1", Qt::RightToolBarArea, true);
     Toolbar2 = toolbar("Toolbar2", Qt::TopToolBarArea, false);
     Toolbar2->setFloatable(false);
+    Toolbar2->hide();  // until a plug-in puts a button on it
     Toolbar3 = toolbar("Toolbar3", Qt::BottomToolBarArea, false);
     Toolbar3->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
     Toolbar4 = toolbar("Toolbar4", Qt::LeftToolBarArea, true);
@@ -483,6 +493,7 @@ void TMainForm::buildToolbars() {
     PlugButton = newAction("PlugButton");
     PlugButton->setIcon(PluginGlyph());
     PlugButton->setMenu(PlugMenu);
+    PlugButton->setVisible(false);  // until the plug-ins have put items on its menu
     ExitBtn = newAction("ExitBtn", ImgExit);
     Toolbar1->addActions({StartBtn, ConfPropBtn, ProgramPropBtn, GlobalLogBtn, PlugButton});
     Toolbar1->addSeparator();
@@ -642,6 +653,20 @@ void TMainForm::buildStatusBar() {
     statusPanels_[2]->setText("0 %");
     statusPanels_[3]->setFixedWidth(120);
     recomputePanelSizes();
+}
+
+void TMainForm::fitFirstSize() {
+    // Measured as laid out with the fonts of this desktop: the buttons keep their size, the
+    // menu and status bars follow the fonts. Shown, the bars may take a few pixels more than
+    // they do laid out while hidden.
+    constexpr int ShownBarsSlack = 4;
+    resize(DefaultWidth, MinimumHeight);
+    ensurePolished();
+    layout()->activate();
+    const int room = Toolbar1->height() - Toolbar1->sizeHint().height();
+    const int wanted =
+        ToolbarButtonsToCome * (buttonSize_.height() + Toolbar1->layout()->spacing());
+    resize(DefaultWidth, MinimumHeight + std::max(0, wanted + ShownBarsSlack - room));
 }
 
 void TMainForm::setupPlacement() {

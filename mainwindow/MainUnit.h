@@ -122,6 +122,9 @@ public:
     void ShowTrayControls(bool show) override;
     void SetTrayIconActive(bool active) override;
     void SetShowDescriptionsChecked(bool checked) override;
+    // The home-page item and button open the address, or are disabled with a hint when none
+    // is set.
+    void SetHomePage(const std::string& address) override;
     void ClearListSelection() override;
 
     // The Start command: runs the selected configuration or group; while a run packs, it
@@ -229,6 +232,8 @@ private:
     void buildToolbars();
     void buildWorkingArea();
     void buildStatusBar();
+    // The size the window first opens at, until a placement is stored.
+    void fitFirstSize();
     void setupPlacement();
     QAction* newAction(const char* name, int image = -1);
     QToolButton* toolButton(QAction* action) const;
@@ -317,7 +322,8 @@ private:
 
     TTrayIcon* TrayIcon = nullptr;
     QTimer* StartCmdLine = nullptr;
-    QFont listFont_;  // the font dialog's font, given to every list
+    QFont listFont_;        // the font dialog's font, given to every list
+    std::string homePage_;  // the home page's address, as the options last gave it
     int splitterMain_ = 152, splitter2_ = 160;
     std::unique_ptr<FormPlacement> MainWindowIni;
     std::unique_ptr<ToolbarPositions> toolbarPositions_;

@@ -13,7 +13,6 @@
 #include "mainwindow/MainUnit.h"
 #include "mainwindow/RunEntry.h"
 #include "mainwindow/TerminationSignals.h"
-#include "widgets/FormPlacement.h"
 #include "widgets/MessageBoxes.h"
 
 namespace stowlark {
@@ -69,11 +68,8 @@ int RunProgram(int argc, char** argv) {
     // Only closing the main window ends the program; a message box shown while the window is
     // hidden must not.
     QApplication::setQuitOnLastWindowClosed(false);
-    // Nobody can answer a box on the offscreen platform: it would wait for ever. Nor has
-    // anybody placed its window there.
-    const bool offscreen = QGuiApplication::platformName() == "offscreen";
-    SetAnswerUnasked(offscreen);
-    SetPlacementStored(!offscreen);
+    // Nobody can answer a box on the offscreen platform: it would wait for ever.
+    SetAnswerUnasked(QGuiApplication::platformName() == "offscreen");
     QtMessageBoxService messageBoxes;
     SetMessageBoxService(&messageBoxes);
     SetEngineRun(EngineRun);

@@ -56,7 +56,7 @@ private:
     void closeView();
 };
 
-// The host's global log (<program>.glb), and any text file, shown modally over the host's
+// The global log (Stowlark.glb beside the host), and any text file, shown modally over the host's
 // window; the window is freed when it closes.
 void ViewLog(QWidget* appWindow);
 void CustomView(QWidget* appWindow, const std::string& fileName);

@@ -17,7 +17,7 @@ constexpr int ShowNormal = 1;
 constexpr int ShowMinimized = 2;
 constexpr int ShowMaximized = 3;
 
-bool placementStored = true;
+std::optional<bool> placementStoredForTesting;
 
 // The start of a span of the length that lies wholly inside [low, low + room), keeping the
 // given start where it can; at low when the span is longer than the room.
@@ -27,12 +27,13 @@ int Inside(int start, int length, int low, int room) {
 }
 }  // namespace
 
-void SetPlacementStored(bool stored) {
-    placementStored = stored;
+bool PlacementStored() {
+    if (placementStoredForTesting) return *placementStoredForTesting;
+    return QGuiApplication::platformName() != "offscreen";
 }
 
-bool PlacementStored() {
-    return placementStored;
+void SetPlacementStoredForTesting(std::optional<bool> stored) {
+    placementStoredForTesting = stored;
 }
 
 std::string FormatRect(const QRect& r) {
@@ -114,7 +115,7 @@ void FormPlacement::restore() {
 }
 
 bool FormPlacement::save() const {
-    if (!placementStored) return true;
+    if (!PlacementStored()) return true;
     if (!form_ || iniFileName_.empty()) return false;
     IniFile ini(iniFileName_);
     const Qt::WindowStates state = form_->windowState();

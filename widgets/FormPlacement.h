@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,10 +63,13 @@ QRect FitToDesktop(const QRect& rect, const QSize& minimum);
 // Places the form in the middle of the screen's available area; nothing without a screen.
 void CenterOnScreen(QWidget* form, const QScreen* screen);
 
-// Whether window placements and toolbar positions are written when windows close. The
-// program turns it off on the offscreen platform: an unattended run has no window that
-// anybody placed, and what it would store would move the window of the next desktop start.
-void SetPlacementStored(bool stored);
+// Whether window placements, splitter and toolbar positions are written when windows close:
+// never on the offscreen platform, where an unattended run has no window that anybody placed
+// and what it stored would move the windows of the next desktop start. One rule for the
+// program and both libraries, which each hold their own copy of this code.
 bool PlacementStored();
+// Tests on the offscreen platform that check what a desktop stores say so; nullopt puts the
+// rule back.
+void SetPlacementStoredForTesting(std::optional<bool> stored);
 
 }  // namespace stowlark

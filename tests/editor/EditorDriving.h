@@ -20,6 +20,7 @@
 #include "platform/Paths.h"
 #include "tests/editor/InputAnswers.h"
 #include "tests/support/TempDir.h"
+#include "widgets/FormPlacement.h"
 
 namespace stowlark::testing {
 
@@ -45,6 +46,7 @@ class EditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetProgramFileForTesting(dir / "Stowlark");
+        SetPlacementStoredForTesting(true);  // as on a desktop
         SetMessageBoxService(&boxes);
         InitialGroupName.clear();
         InitialConfigName.clear();
@@ -55,6 +57,7 @@ protected:
     void TearDown() override {
         form.reset();
         SetMessageBoxService(nullptr);
+        SetPlacementStoredForTesting(std::nullopt);
         SetProgramFileForTesting("");
     }
 

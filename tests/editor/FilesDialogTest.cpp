@@ -30,6 +30,7 @@
 #include "platform/Paths.h"
 #include "tests/support/ModalDialogs.h"
 #include "tests/support/TempDir.h"
+#include "widgets/FormPlacement.h"
 #include "widgets/HelpService.h"
 
 using namespace stowlark;
@@ -83,10 +84,12 @@ class FilesDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetProgramFileForTesting(program / "Stowlark");
+        SetPlacementStoredForTesting(true);  // as on a desktop
         SetMessageBoxService(&questions);
     }
     void TearDown() override {
         SetMessageBoxService(nullptr);
+        SetPlacementStoredForTesting(std::nullopt);
         SetProgramFileForTesting("");
     }
     std::string IniFileName() const { return program / "Stowlark.ini"; }

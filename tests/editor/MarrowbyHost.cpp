@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -193,6 +195,37 @@ TEST_F(LibraryHost, MakesAGroupAndAConfigurationAndLeavesNoWindow) {
     }
     QApplication::processEvents();
     EXPECT_EQ(QApplication::allWidgets().size(), widgetsBefore);
+}
+
+// Both libraries, opened and closed by a host of another name: on a display they keep where
+// their windows were in Stowlark.ini; on the offscreen platform, where nobody placed them,
+// they keep nothing. library-placement.sh runs this on both.
+TEST_F(LibraryHost, TheLibrariesKeepTheirPlacesOnlyWhereSomebodyPlacedThem) {
+    const QString folder = QCoreApplication::applicationDirPath();
+    ASSERT_TRUE(QDir().mkpath(folder + "/Aliases/placed"));
+    {
+        WindowSteps steps({});
+        show(&appWindow, "placed", nullptr, 0, 0);
+    }
+    void* settings = ::dlopen((folder + "/Tessil.so").toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(settings, nullptr) << ::dlerror();
+    auto viewLog = reinterpret_cast<TViewLog>(::dlsym(settings, SLW_VIEW_LOG));
+    ASSERT_NE(viewLog, nullptr);
+    bool viewed = false;
+    OnNextModal([&viewed](QWidget* viewer) {
+        viewed = viewer->objectName() == "ViewLogForm";
+        viewer->findChild<QAction*>("MenuExit")->trigger();
+    });
+    viewLog(&appWindow, 0, 0);
+    ::dlclose(settings);
+    EXPECT_TRUE(viewed);
+
+    QFile ini(folder + "/Stowlark.ini");
+    const QByteArray text = ini.open(QIODevice::ReadOnly) ? ini.readAll() : QByteArray();
+    const bool placed = QGuiApplication::platformName() != "offscreen";
+    for (const char* section :
+         {"[ConfiguratorWindow]", "[ConfiguratorWindowToolbar1]", "[LogWindow]"})
+        EXPECT_EQ(text.contains(section), placed) << section << " in:\n" << text.toStdString();
 }
 
 }  // namespace

@@ -19,7 +19,13 @@ mkdir -p "$dir/src/sub"
 printf 'one\n' > "$dir/src/a.txt"
 printf 'two\n' > "$dir/src/sub/b.txt"
 
-QT_QPA_PLATFORM=offscreen timeout 120 "$dir/marrowby_host" || fail "the host's checks"
+# This installation's own cipher constants: the editor, in a host of another name, enciphers
+# the password with them, and the program deciphers it with them.
+printf '[Cipher]\nStartKey=4660\nMultiplier=3\nAddend=999\n' > "$dir/Stowlark.ini"
+
+QT_QPA_PLATFORM=offscreen timeout 120 "$dir/marrowby_host" \
+    --gtest_filter=LibraryHost.MakesAGroupAndAConfigurationAndLeavesNoWindow ||
+    fail "the host's checks"
 
 group="$dir/Aliases/nightly"
 config="$group/docs.cfg"
@@ -36,7 +42,10 @@ done
 grep -q 'secret' "$config" && fail "the password is stored in clear"
 grep -q '^Password' "$config" || fail "no password"
 grep -q '^Active=' "$config" && fail "a saved configuration holds Active"
-grep -q '^\[ConfiguratorWindow\]' "$dir/Stowlark.ini" || fail "no window positions kept"
+# Nobody placed the windows of a host on the offscreen platform: none of their places is kept.
+if grep -E '^\[(ConfiguratorWindow|FDialogWindow)' "$dir/Stowlark.ini"; then
+    fail "window positions kept offscreen"
+fi
 
 mkdir -p "$dir/archives"
 status=0

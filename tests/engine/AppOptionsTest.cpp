@@ -3,6 +3,7 @@
 
 #include "engine/AppOptions.h"
 #include "engine/ArcNames.h"
+#include "engine/LogsUnit.h"
 #include "engine/MsgBoxes.h"
 #include "platform/DateTime.h"
 #include "platform/Files.h"
@@ -24,6 +25,7 @@ struct RecordingView : AppOptionsView {
     void SetShowDescriptionsChecked(bool c) override {
         calls.push_back(std::string("descr ") + (c ? "1" : "0"));
     }
+    void SetHomePage(const std::string& address) override { calls.push_back("home " + address); }
 };
 
 class AppOptionsTest : public stowlark::testing::ProgramFolderTest {
@@ -37,8 +39,18 @@ protected:
 
 }  // namespace
 
-TEST_F(AppOptionsTest, IniFileIsBesideTheProgram) {
+// A renamed copy of the program shares the settings and the global log with the others.
+TEST_F(AppOptionsTest, IniFileAndGlobalLogAreStowlarksWhateverTheProgramIsCalled) {
     EXPECT_EQ(IniFileName, dir / "Stowlark.ini");
+    for (const char* name : {"Stowlark", "stowlark", "backup-nightly", "Host.bin"}) {
+        SetProgramFileForTesting(dir / name);
+        EXPECT_EQ(DefaultIniFileName(), dir / "Stowlark.ini") << name;
+        EXPECT_EQ(GlobalLogFileName(), dir / "Stowlark.glb") << name;
+        TAppOptData data;
+        GetApplicationOptions(&data);
+        EXPECT_STREQ(data.IniFile, (dir / "Stowlark.ini").c_str()) << name;
+        EXPECT_STREQ(data.ExeFile, (dir / name).c_str());
+    }
 }
 
 TEST_F(AppOptionsTest, MissingEmptyOrGarbledFileGivesTheDefaults) {
@@ -48,7 +60,10 @@ TEST_F(AppOptionsTest, MissingEmptyOrGarbledFileGivesTheDefaults) {
         DeleteFile(IniFileName);
         if (text != "<missing>") WriteIni(text);
         AppOpt = TAppOpt{false, true, false, "x", "y", "z"};
+        RecordingView view;
+        SetAppOptionsView(&view);
         LoadAppOptions();
+        EXPECT_EQ(view.calls.back(), "home ") << "no home page is built in";
         EXPECT_FALSE(AppOpt.GlobalLog);
         EXPECT_FALSE(AppOpt.ShowDescriptions);
         EXPECT_TRUE(AppOpt.ShowTrayIcon);
@@ -61,7 +76,7 @@ TEST_F(AppOptionsTest, MissingEmptyOrGarbledFileGivesTheDefaults) {
 TEST_F(AppOptionsTest, LoadsValuesAndAppliesThemToTheWindow) {
     WriteIni(
         "[parameters]\nglobalLOG=1\nShowDescriptions=0x1\nShowTrayIcon=0\nConfigDLL=Ed.so\n"
-        "CompressDll=Mod.so\nAppConfigDLL=\n");
+        "CompressDll=Mod.so\nAppConfigDLL=\nHomePage=https://example.org/\n");
     RecordingView view;
     SetAppOptionsView(&view);
     FormatSettings() = DateFormatSettings{};
@@ -73,7 +88,8 @@ TEST_F(AppOptionsTest, LoadsValuesAndAppliesThemToTheWindow) {
     EXPECT_EQ(AppOpt.ConfigDLL, "Ed.so");
     EXPECT_EQ(AppOpt.CompressDLL, "Mod.so");
     EXPECT_EQ(AppOpt.AppConfigDLL, "") << "present but empty is not missing";
-    EXPECT_EQ(view.calls, (std::vector<std::string>{"controls 0", "tray 0", "descr 1"}));
+    EXPECT_EQ(view.calls, (std::vector<std::string>{"controls 0", "tray 0", "descr 1",
+                                                    "home https://example.org/"}));
 }
 
 TEST_F(AppOptionsTest, SwitchHWithSTurnsTheTrayIconOff) {

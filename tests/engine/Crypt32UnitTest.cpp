@@ -71,7 +71,9 @@ TEST_F(Crypt32UnitIni, ConstantsComeFromTheApplicationIniFile) {
     EXPECT_EQ(k.Addend, DefaultCipherKey.Addend);  // outside 16 bits: the default
     EXPECT_EQ(EncryptText("AB"), EncryptWithKey("AB", 0x1234, 3, DefaultCipherKey.Addend));
     EXPECT_EQ(DecryptText(EncryptText("AB")), "AB");
-    // A library without the program's start-up finds the same file beside the program.
+    // A library without the program's start-up, in a host of another name, finds the same
+    // file beside the program.
     IniFileName.clear();
+    SetProgramFileForTesting(dir / "marrowby_host");
     EXPECT_EQ(EncryptText("AB"), EncryptWithKey("AB", 0x1234, 3, DefaultCipherKey.Addend));
 }

@@ -27,6 +27,7 @@
 #include "platform/IniFile.h"
 #include "platform/StringList.h"
 #include "tests/engine/ProgramFolderFixture.h"
+#include "widgets/FormPlacement.h"
 
 namespace stowlark::testing {
 
@@ -56,6 +57,7 @@ class MainWindowFixture : public ProgramFolderTest {
 protected:
     void SetUp() override {
         ProgramFolderTest::SetUp();
+        SetPlacementStoredForTesting(true);  // as on a desktop
         CurrentConf = TConfig{};
         CurrentGroup = TAlias{};
         Working = false;
@@ -68,6 +70,7 @@ protected:
     void TearDown() override {
         SetEngineRun(nullptr);
         Working = false;
+        SetPlacementStoredForTesting(std::nullopt);
         ProgramFolderTest::TearDown();
     }
 

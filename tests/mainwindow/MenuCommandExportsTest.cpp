@@ -58,6 +58,7 @@ protected:
 };
 
 TEST_F(MenuCommandExportsTest, EachCommandClicksItsOwnItem) {
+    WriteIni("Parameters", "HomePage", "https://example.org/");
     auto form = Start();
     FireStartUp(*form);
     CountClicks(*form);
@@ -83,6 +84,7 @@ TEST_F(MenuCommandExportsTest, DisabledItemsDoNothingAndHiddenOnesStillRun) {
     MainMenuExitClick();
     MainMenuStartStopClick();
     ResMenuSwitchToConfSelectClick();
+    MainMenuHomepageClick();  // no home page is set
     EXPECT_EQ(clicks, (std::map<std::string, int>{}));
     form->SetIdleState();
 

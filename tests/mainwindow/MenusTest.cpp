@@ -1,9 +1,10 @@
 // The main window's menus, toolbars and commands: items, texts, shortcuts and images, the
-// button modes, the Additional menu, the companion libraries, help, About and the home page,
+// button modes, the Additional menu, the companion libraries, help, About, the home page,
 // the keyboard, lines that are never cut short, and floating toolbars.
 #include <QAction>
 #include <QApplication>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -11,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -363,6 +365,41 @@ TEST_F(MenusTest, FontGoesToEveryListAndStaysWithTheWindow) {
     EXPECT_EQ(Find<QWidget>(*Start(), "GrpList")->font().pointSize(), 13);
 }
 
+// The lists ask for "Courier New", which few desktops have: the dialog opens on the font they
+// really show, so that OK without a change leaves them as they are.
+TEST_F(MenusTest, TheFontDialogOpensOnTheFontTheListsShow) {
+    auto form = Start();
+    FireStartUp(*form);
+    const char* lists[] = {"LogList", "HiddenConfigsList", "HiddenInfoList", "GrpList", "CfgList"};
+    const QFontInfo shown(Find<QWidget>(*form, "CfgList")->font());
+    ASSERT_TRUE(shown.fixedPitch());
+    const std::string stored = Find<QWidget>(*form, "CfgList")->font().toString().toStdString();
+    OnNextDialog<QFontDialog>([&](QFontDialog* dialog) {
+        EXPECT_EQ(dialog->currentFont().family().toStdString(), shown.family().toStdString());
+        EXPECT_EQ(dialog->currentFont().pointSize(), 8);
+        dialog->accept();
+    });
+    Trigger(*form, "MainMenuFont");
+    for (const char* name : lists) {
+        const QFont font = Find<QWidget>(*form, name)->font();
+        EXPECT_EQ(font.toString().toStdString(), stored) << name;
+        EXPECT_TRUE(QFontInfo(font).fixedPitch()) << name;
+    }
+    // A change made in the dialog still reaches every list.
+    OnNextDialog<QFontDialog>([&](QFontDialog* dialog) {
+        QFont larger = dialog->currentFont();
+        larger.setPointSize(11);
+        dialog->setCurrentFont(larger);
+        dialog->accept();
+    });
+    Trigger(*form, "FontBtn");
+    for (const char* name : lists) {
+        const QFontInfo font(Find<QWidget>(*form, name)->font());
+        EXPECT_EQ(font.family().toStdString(), shown.family().toStdString()) << name;
+        EXPECT_EQ(font.pointSize(), 11) << name;
+    }
+}
+
 TEST_F(MenusTest, DescriptionsAreWrittenAtOnceAndASecondClickRestoresThem) {
     WriteIni("Parameters", "ShowDescriptions", "0");
     auto form = Start();
@@ -415,7 +452,7 @@ TEST_F(MenusTest, ClearArchivingDateResetsTheSelectedConfiguration) {
     EXPECT_EQ(Captions(List(*form, "CfgList")), QStringList({"Two.CFG"}));
 }
 
-TEST_F(MenusTest, HelpAboutAndTheHomePage) {
+TEST_F(MenusTest, HelpAndAbout) {
     auto form = Start();
     FireStartUp(*form);
     const std::string helpFile = dir / "slwhlp.hlp";
@@ -432,16 +469,69 @@ TEST_F(MenusTest, HelpAboutAndTheHomePage) {
         box->accept();
     });
     Trigger(*form, "AboutBtn");
+}
 
-    auto* homepage = Find<QPushButton>(*form, "HomepageBtn");
-    EXPECT_EQ(homepage->text(), "Homepage");
-    EXPECT_EQ(homepage->width(), 80);
-    EXPECT_EQ(form->menuBar()->cornerWidget(Qt::TopRightCorner), homepage);
-    Trigger(*form, "MenuWWW");
-    WriteIni("Parameters", "HomePage", "https://example.org/backup");
-    homepage->click();
-    EXPECT_EQ(opener.opened,
-              (std::vector<std::string>{"https://stowlark.org/", "https://example.org/backup"}));
+// No address is built in: the item and the button stay in their places, disabled with a hint,
+// until the key names one. Only a web address is opened; anything else is refused in a box
+// that names the key.
+TEST_F(MenusTest, TheHomePageOpensOnlyAWebAddressThatTheUserSet) {
+    testing::RecordedBoxes boxes(true);
+    SetMessageBoxService(&boxes);
+    auto form = Start();
+    FireStartUp(*form);
+    auto* item = Find<QAction>(*form, "MenuWWW");
+    auto* button = Find<QPushButton>(*form, "HomepageBtn");
+    EXPECT_EQ(button->text(), "Homepage");
+    EXPECT_EQ(button->width(), 80);
+    EXPECT_EQ(form->menuBar()->cornerWidget(Qt::TopRightCorner), button);
+    EXPECT_TRUE(Find<QMenu>(*form, "HelpMenu1")->actions().contains(item));
+    const auto homePage = [&](const std::string& address) {
+        WriteIni("Parameters", "HomePage", address);
+        LoadAppOptions();
+        opener.opened.clear();
+        boxes.shown.clear();
+        item->trigger();
+        button->click();
+    };
+    const QString unset = "No home page is set (key HomePage in Stowlark.ini)";
+    homePage("");
+    EXPECT_FALSE(item->isEnabled());
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(item->toolTip(), unset);
+    EXPECT_EQ(button->toolTip(), unset);
+    EXPECT_TRUE(opener.opened.empty());
+
+    const struct {
+        std::string address, opened;
+    } cases[] = {
+        {"https://example.org/backup", "https://example.org/backup"},
+        {"HTTP://Example.ORG/Docs", "http://example.org/Docs"},
+        {"file:///etc/passwd", ""},
+        {"javascript:alert(1)", ""},
+        {"/usr/bin/xterm", ""},
+        {"xterm -e sh", ""},
+        {"https:///etc/passwd", ""},
+        {"ftp://example.org/", ""},
+    };
+    for (const auto& c : cases) {
+        homePage(c.address);
+        EXPECT_TRUE(item->isEnabled()) << c.address;
+        EXPECT_TRUE(button->isEnabled()) << c.address;
+        EXPECT_EQ(button->toolTip().toStdString(), c.address);
+        if (!c.opened.empty()) {
+            EXPECT_EQ(opener.opened, std::vector<std::string>(2, c.opened)) << c.address;
+            EXPECT_TRUE(boxes.shown.empty()) << c.address;
+        } else {
+            EXPECT_TRUE(opener.opened.empty()) << c.address;
+            const std::string refused = "The home page \"" + c.address +
+                                        "\" was not opened: only http and https addresses are "
+                                        "opened (key HomePage in Stowlark.ini).";
+            EXPECT_EQ(boxes.shown, StringList(2, refused)) << c.address;
+        }
+    }
+    homePage("");
+    EXPECT_FALSE(item->isEnabled());
+    EXPECT_FALSE(button->isEnabled());
 }
 
 TEST_F(MenusTest, KeysReachTheirCommands) {
@@ -559,6 +649,29 @@ TEST_F(MenusTest, LongLinesAndCaptionsAreNeverCutShort) {
         EXPECT_GE(list->horizontalScrollBar()->maximum() + list->viewport()->width(),
                   list->columnWidth(0))
             << list->objectName().toStdString();
+    }
+}
+
+// However narrow the user makes a pane, its header's caption never runs under the button at
+// the header's right edge.
+TEST_F(MenusTest, HeaderCaptionsAreNeverCoveredByTheirButtons) {
+    auto form = Ready();
+    auto* splitter = Find<QSplitter>(*form, "SplitCtrl");
+    const std::pair<const char*, const char*> headers[] = {
+        {"PanelConfHeader", "ShowRunResultsBtn"}, {"PanelHiddenInfoHeader", "HideRunResultsBtn"}};
+    for (const bool results : {false, true}) {
+        if (results) form->ShowRunResults();
+        for (const int width : {1, 60, 130, 400}) {
+            splitter->setSizes({100, width, 2000});
+            QApplication::processEvents();
+            const auto& [name, buttonName] = headers[results];
+            const auto* header = Find<QLabel>(*form, name);
+            const auto* button = Find<QToolButton>(*form, buttonName);
+            const int captionEnd = header->contentsRect().left() +
+                                   header->fontMetrics().horizontalAdvance(header->text());
+            EXPECT_LT(captionEnd, button->x()) << name << " at " << width;
+            EXPECT_TRUE(header->rect().contains(button->geometry())) << name << " at " << width;
+        }
     }
 }
 

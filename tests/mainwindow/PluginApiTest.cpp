@@ -5,6 +5,7 @@
 #include "tests/engine/NoticeListener.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -256,6 +257,21 @@ TEST_F(PluginApiTest, ANewRightButtonBringsAMovedExitButtonBackBehindIt) {
     EXPECT_EQ(Buttons("Toolbar1").mid(Buttons("Toolbar1").size() - 2),
               (QStringList{"Mirror", "Exit"}));
     EXPECT_FALSE(Buttons("Toolbar4").contains("Exit"));
+}
+
+// At the window's first size the right toolbar has room for the Plugins button and a
+// plug-in's own one: neither pushes Exit into the toolbar's overflow menu.
+TEST_F(PluginApiTest, ANewRightButtonLeavesExitInSightAtTheFirstSize) {
+    Action("PlugButton")->setVisible(true);  // a plug-in that has menu items
+    SetBtnState(Button(0, 2, "BUTTON_CAPTION=Mirror"));
+    QApplication::processEvents();
+    const QToolBar* bar = Bar("Toolbar1");
+    const QToolButton* exit = Widget(Action("ExitBtn"));
+    ASSERT_NE(exit, nullptr);
+    EXPECT_TRUE(exit->isVisible());
+    EXPECT_TRUE(bar->rect().contains(exit->geometry())) << bar->height();
+    const auto* overflow = bar->findChild<QToolButton*>("qt_toolbar_ext_button");
+    EXPECT_TRUE(!overflow || !overflow->isVisible());
 }
 
 TEST_F(PluginApiTest, ButtonImagesAreFilesInThePluginsFolder) {

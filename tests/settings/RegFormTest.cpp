@@ -132,6 +132,20 @@ TEST_F(RegFormTest, UncheckingTheInternalEngineWithoutActivatingKeepsIt) {
     EXPECT_EQ(Read("ShowTrayIcon"), "1");
 }
 
+// A host of another name reads and writes the program's own settings.
+TEST_F(RegFormTest, AHostOfAnotherNameKeepsTheSettingsInStowlarkIni) {
+    SetProgramFileForTesting(dir / "Host");
+    Write("GlobalLog", "1");
+    Open([&](TRegForm* form) {
+        EXPECT_TRUE(form->chkGlobalLog->isChecked());
+        form->chkTrayIcon->click();
+        form->btnOk->click();
+    });
+    EXPECT_EQ(Read("ShowTrayIcon"), "0");
+    EXPECT_EQ(Read("ArcExtension"), "zip");
+    EXPECT_FALSE(FileExists(dir / "Host.ini"));
+}
+
 TEST_F(RegFormTest, ModuleButtonsWithoutASelectionAskForOne) {
     Write("CompressDLL", "Packer.so");
     Open([&](TRegForm* form) {

@@ -19,6 +19,7 @@
 #include "platform/IniFile.h"
 #include "tests/engine/ProgramFolderFixture.h"
 #include "tests/support/ModalDialogs.h"
+#include "widgets/FormPlacement.h"
 #include "widgets/HelpService.h"
 
 namespace stowlark::testing {
@@ -45,12 +46,14 @@ class SettingsTest : public ProgramFolderTest {
 protected:
     void SetUp() override {
         ProgramFolderTest::SetUp();
+        SetPlacementStoredForTesting(true);  // as on a desktop
         SetHelpService(&help);
         host.setObjectName("HostWindow");
     }
     void TearDown() override {
         SetHelpService(nullptr);
         SetMessageBoxService(nullptr);
+        SetPlacementStoredForTesting(std::nullopt);
         ProgramFolderTest::TearDown();
     }
 

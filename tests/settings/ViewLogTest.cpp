@@ -42,10 +42,11 @@ protected:
     }
 };
 
+// Whatever the host is called, the global log is the one the program writes.
 TEST_F(ViewLogTest, ShowsTheGlobalLogBesideTheProgramWithItsSize) {
     SetProgramFileForTesting(dir / "X");
-    WriteFile(dir / "X.glb", "Stowlark - 1.6\r\nsecond\tline\r\nlast\n");
-    WriteFile(dir / "Stowlark.glb", "another program's log");
+    WriteFile(dir / "Stowlark.glb", "Stowlark - 1.6\r\nsecond\tline\r\nlast\n");
+    WriteFile(dir / "X.glb", "a file named after the host");
     ViewLog([&](TViewLogForm* form) {
         EXPECT_EQ(form->parentWidget(), &host);
         EXPECT_TRUE(form->isModal());
@@ -134,6 +135,8 @@ TEST_F(ViewLogTest, ClosingKeepsThePlacementAndEmptiesTheView) {
         EXPECT_TRUE(form->LogView->lines().isEmpty());
     });
     EXPECT_TRUE(IniFile(ini()).valueExists("LogWindow", "NormPos"));
+    // Under a host of another name too.
+    SetProgramFileForTesting(dir / "Host");
     ViewLog([&](TViewLogForm* form) {
         EXPECT_EQ(form->size(), QSize(700, 500));
         EXPECT_EQ(form->LogView->lines(), QStringList{"x"});

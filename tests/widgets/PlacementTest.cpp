@@ -21,6 +21,9 @@ using namespace stowlark;
 
 namespace {
 
+// These tests check what a desktop stores; the offscreen platform's own rule has a test below.
+[[maybe_unused]] const bool storedAsOnADesktop = (SetPlacementStoredForTesting(true), true);
+
 // A window with four toolbars, each at home in its own dock.
 struct DockedWindow {
     QMainWindow window;
@@ -353,7 +356,10 @@ TEST(Placement, NothingIsStoredWhereNobodyPlacedTheWindow) {
     DockedWindow w;
     FormPlacement placement(&w.window, "MainWindow");
     placement.setIniFileName(file);
-    SetPlacementStored(false);
+    // The rule itself, on the platform of unattended runs.
+    ASSERT_EQ(QGuiApplication::platformName(), "offscreen");
+    SetPlacementStoredForTesting(std::nullopt);
+    EXPECT_FALSE(PlacementStored());
     IniFile ini(file);
     w.positions.save(ini);
     EXPECT_TRUE(placement.save());
@@ -366,7 +372,7 @@ TEST(Placement, NothingIsStoredWhereNobodyPlacedTheWindow) {
     w.window.show();
     EXPECT_FALSE(w.bars[0]->isFloating());
     EXPECT_EQ(w.window.toolBarArea(w.bars[0]), Qt::LeftToolBarArea);
-    SetPlacementStored(true);
+    SetPlacementStoredForTesting(true);
     ASSERT_TRUE(ini.flush());
     EXPECT_FALSE(FileExists(file));
     EXPECT_TRUE(placement.save());
