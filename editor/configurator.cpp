@@ -632,6 +632,9 @@ void TfrmMain::menuCfgRenameClick() {
     if (!InputQuery(this, "Renaming of a configuration", "Enter the new name:", name) ||
         name.empty())
         return;
+    // The name shown, confirmed as it is, asks for no rename: ".cfg" would otherwise replace
+    // what follows a dot in it, or the extension's case.
+    if (name == SelectedConfigName()) return;
     if (const std::string refused = InvalidConfigNameMessage(name); !refused.empty()) {
         ShowInfo(refused);
         return;

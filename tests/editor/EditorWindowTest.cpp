@@ -149,6 +149,36 @@ TEST_F(EditorTest, NamesThatLeaveTheGroupsFolderOrHideAGroupAreRefused) {
     EXPECT_EQ(selected(w.lstConfigs), "a");
 }
 
+// OK on a rename box that still shows the name renames nothing: not a name with a dot, not an
+// extension in other case, not a name that is no UTF-8.
+TEST_F(EditorTest, ConfirmingTheNameShownRenamesNothing) {
+    const std::vector<std::pair<std::string, std::string>> made = {
+        {"g", "x.y.cfg"}, {"g", "u.CFG"}, {"caf\xe9", "b\xe8.cfg"}};
+    for (const auto& [group, file] : made) makeConfig(group, file);
+    const auto names = [this](const std::string& folder) {
+        std::vector<std::string> result;
+        for (const DirEntry& e : ListDirectory(folder)) result.push_back(e.name);
+        return result;
+    };
+    const auto everything = [&] {
+        return std::vector{names(dir / "Aliases"), names(groupPath("g")),
+                           names(groupPath("caf\xe9"))};
+    };
+    const auto before = everything();
+    TfrmMain& w = open();
+    for (const auto& [group, file] : made) {
+        SCOPED_TRACE(file);
+        w.SelectGroupAndConfig(group, file);
+        ASSERT_EQ(w.SelectedConfigPath(), configPath(group, file));
+        for (QAction* rename : {w.menuCfgRename, w.menuGrpRename}) {
+            InputAnswers answers({InputAnswers::AsShown});
+            rename->trigger();
+        }
+        EXPECT_EQ(everything(), before);
+    }
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
 TEST_F(EditorTest, RenamingOntoAnotherConfigurationRenamesNothingAndSelectsIt) {
     makeConfig("g", "a.cfg");
     makeConfig("g", "B.cfg");
