@@ -54,6 +54,9 @@ namespace {
 constexpr std::string_view WindowSection = "ConfiguratorWindow";
 constexpr int PathRole = Qt::UserRole;
 constexpr int ImageRole = Qt::UserRole + 1;
+// The image a configuration item had when it was listed or its flag last stored: only a state
+// the person toggled away from it is written.
+constexpr int StoredImageRole = Qt::UserRole + 2;
 // The help topics of the pages "Archive" to "Misc".
 constexpr int FirstPageHelpContext = 41;
 
@@ -392,6 +395,7 @@ void TfrmMain::addPathItem(QListWidget* list, const std::string& path, int image
         new QListWidgetItem(EditorImage(image), QString::fromStdString(ConfigItemName(path)));
     item->setData(PathRole, QByteArray::fromStdString(path));
     item->setData(ImageRole, image);
+    item->setData(StoredImageRole, image);
     list->addItem(item);
 }
 
@@ -539,13 +543,19 @@ void TfrmMain::ApplyCommandStates() {
 
 void TfrmMain::StoreActiveFlags() {
     for (int row = 0; row < lstConfigs->count(); ++row) {
-        const std::string path = ItemPath(lstConfigs->item(row));
+        QListWidgetItem* item = lstConfigs->item(row);
+        // A flag the person left alone is not written: its file may have been changed, or
+        // renamed over, outside meanwhile.
+        if (item->data(ImageRole) == item->data(StoredImageRole)) continue;
+        const std::string path = ItemPath(item);
         if (!FileExists(path)) continue;
         IniFile ini(path);
         const bool active = IsItemActive(row);
-        if (ini.readBool(ParametersSection, "Active", true) == active) continue;
-        ini.writeBool(ParametersSection, "Active", active);
-        ini.flush();
+        if (ini.readBool(ParametersSection, "Active", true) != active) {
+            ini.writeBool(ParametersSection, "Active", active);
+            if (!ini.flush()) continue;
+        }
+        item->setData(StoredImageRole, item->data(ImageRole));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include <QAction>
 #include <QApplication>
@@ -303,6 +304,39 @@ TEST_F(EditorTest, TogglingTwiceWritesNothingAndOnceWritesActive) {
     TfrmMain& again = open("g");
     EXPECT_TRUE(again.IsItemActive(0));
     EXPECT_FALSE(again.IsItemActive(1));
+}
+
+// The list writes only what the person toggled: a flag changed outside meanwhile, or a file
+// that now stands under another listed name, keeps its value.
+TEST_F(EditorTest, ActiveFlagsChangedOutsideAreKept) {
+    for (const char* name : {"a.cfg", "b.cfg", "c.cfg"}) makeConfig("g", name);
+    const auto makeInactive = [this](const char* name) {
+        IniFile ini(configPath("g", name));
+        ini.writeBool("Parameters", "Active", false);
+        ASSERT_TRUE(ini.flush());
+    };
+    makeInactive("a.cfg");
+    TfrmMain& w = open("g", "c.cfg");
+    ASSERT_FALSE(w.IsItemActive(0));
+    // Outside: a and b swap their files, and c is made inactive.
+    std::filesystem::rename(configPath("g", "a.cfg"), configPath("g", "t"));
+    std::filesystem::rename(configPath("g", "b.cfg"), configPath("g", "a.cfg"));
+    std::filesystem::rename(configPath("g", "t"), configPath("g", "b.cfg"));
+    makeInactive("c.cfg");
+    const auto flags = [this] {
+        std::map<std::string, std::string> active;
+        for (const char* name : {"a.cfg", "b.cfg", "c.cfg"})
+            active[name] =
+                IniFile(configPath("g", name)).readString("Parameters", "Active", "missing");
+        return active;
+    };
+    const auto before = flags();
+    ASSERT_EQ(before, (std::map<std::string, std::string>{
+                          {"a.cfg", "missing"}, {"b.cfg", "0"}, {"c.cfg", "0"}}));
+
+    select(w.lstConfigs, "a");
+    w.close();
+    EXPECT_EQ(flags(), before);
 }
 
 TEST_F(EditorTest, UnsavedEditsAreAskedForBeforeTheSelectionChangesAndWhenClosing) {
