@@ -462,6 +462,12 @@ void TfrmMain::RefreshGroups() {
     leavingConfiguration();
     ListGroups();
     SelectGroupAndConfig(CurrentGroupPath, CurrentConfigPath);
+    // The group went (deleted, or renamed outside): none of its configurations stays listed
+    // or editable, since it could be saved only where it was.
+    if (!IsGroupSelected()) {
+        emptyConfigurations();
+        pages->UpdateControls();
+    }
 }
 
 void TfrmMain::groupsSelectionChanged() {
@@ -674,11 +680,6 @@ void TfrmMain::menuGrpDeleteClick() {
     FModified = false;
     if (DirectoryExists(path)) return;
     RefreshGroups();
-    // The configurations of the deleted group went with it: none stays listed or editable.
-    if (!IsGroupSelected()) {
-        emptyConfigurations();
-        pages->UpdateControls();
-    }
 }
 
 void TfrmMain::menuCfgDeleteClick() {

@@ -538,6 +538,30 @@ TEST_F(EditorTest, DeletingAGroupLeavesNoneOfItsConfigurationsListed) {
     EXPECT_FALSE(pagesEnabled());
 }
 
+// A group renamed or deleted outside the editor: after Refresh none of its configurations
+// stays on the pages to be edited and then lost, as it could only be saved where it was.
+TEST_F(EditorTest, ARefreshAfterTheGroupWentOutsideLeavesNothingToEdit) {
+    const std::pair<const char*, std::function<void()>> outside[] = {
+        {"renamed", [this] { std::filesystem::rename(groupPath("g"), groupPath("g2")); }},
+        {"deleted", [this] { std::filesystem::remove_all(groupPath("g")); }},
+    };
+    for (const auto& [name, change] : outside) {
+        SCOPED_TRACE(name);
+        form.reset();
+        std::filesystem::remove_all(dir / "Aliases");
+        makeConfig("g", "a.cfg");
+        makeConfig("h", "b.cfg");
+        TfrmMain& w = open("g", "a.cfg");
+        change();
+        w.btnGrpRefresh->trigger();
+        EXPECT_EQ(selected(w.lstGroups), "");
+        EXPECT_EQ(w.lstConfigs->count(), 0);
+        EXPECT_FALSE(w.IsConfigSelected());
+        EXPECT_FALSE(w.findChild<QWidget*>("pgArchive")->isEnabled());
+    }
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
 TEST_F(EditorTest, CommandStatesFollowTheSelection) {
     makeConfig("g", "a.cfg");
     TfrmMain& w = open();
