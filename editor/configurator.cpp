@@ -507,6 +507,13 @@ void TfrmMain::lstGroupsChange() {
 }
 
 void TfrmMain::lstConfigsChange() {
+    // A configuration renamed or deleted outside would load as an empty one, whose edits could
+    // never be saved: the list shows what the group holds now instead.
+    if (IsConfigSelected() && !FileExists(SelectedConfigPath())) {
+        ListConfigurations(CurrentGroupPath);
+        pages->UpdateControls();
+        return;
+    }
     pages->SetListsUpdatesEnabled(false);
     CurrentConfigPath = SelectedConfigPath();
     pages->LoadConfiguration(CurrentConfigPath);

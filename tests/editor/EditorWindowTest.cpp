@@ -562,6 +562,32 @@ TEST_F(EditorTest, ARefreshAfterTheGroupWentOutsideLeavesNothingToEdit) {
     EXPECT_TRUE(boxes.shown.empty());
 }
 
+// A configuration renamed or deleted outside is not shown as an empty one to be edited and then
+// lost: selecting it, by the mouse or the keys, lists what the group holds now.
+TEST_F(EditorTest, SelectingAConfigurationThatWentOutsideListsTheGroupAgain) {
+    makeConfig("g", "a.cfg");
+    makeConfig("g", "b.cfg");
+    makeConfig("g", "c.cfg");
+    TfrmMain& w = open("g", "a.cfg");
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    std::filesystem::rename(configPath("g", "b.cfg"), configPath("g", "renamed.cfg"));
+
+    const QPoint at = w.lstConfigs->visualItemRect(w.lstConfigs->item(1)).center();
+    QTest::mouseClick(w.lstConfigs->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(captions(w.lstConfigs), (std::vector<std::string>{"a", "c", "renamed"}));
+    EXPECT_FALSE(w.IsConfigSelected());
+    EXPECT_FALSE(w.findChild<QWidget*>("pgArchive")->isEnabled());
+
+    DeleteFile(configPath("g", "c.cfg"));
+    select(w.lstConfigs, "a");
+    w.lstConfigs->setFocus();
+    QTest::keyClick(w.lstConfigs, Qt::Key_Down);
+    EXPECT_EQ(captions(w.lstConfigs), (std::vector<std::string>{"a", "renamed"}));
+    EXPECT_FALSE(w.IsConfigSelected());
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
 TEST_F(EditorTest, CommandStatesFollowTheSelection) {
     makeConfig("g", "a.cfg");
     TfrmMain& w = open();
