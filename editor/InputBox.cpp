@@ -2,6 +2,8 @@
 
 #include <QInputDialog>
 
+#include "editor/TextBytes.h"
+
 namespace stowlark {
 
 bool InputQuery(QWidget* parent, const std::string& title, const std::string& prompt,
@@ -11,9 +13,10 @@ bool InputQuery(QWidget* parent, const std::string& title, const std::string& pr
     box.setInputMode(QInputDialog::TextInput);
     box.setWindowTitle(QString::fromStdString(title));
     box.setLabelText(QString::fromStdString(prompt));
-    box.setTextValue(QString::fromStdString(value));
+    // A name that is no UTF-8 comes back with its bytes when it is confirmed.
+    box.setTextValue(editor::BytesToText(value));
     if (box.exec() != QDialog::Accepted) return false;
-    value = box.textValue().toStdString();
+    value = editor::TextToBytes(box.textValue());
     return true;
 }
 

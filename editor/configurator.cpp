@@ -54,6 +54,9 @@ namespace {
 constexpr std::string_view WindowSection = "ConfiguratorWindow";
 constexpr int PathRole = Qt::UserRole;
 constexpr int ImageRole = Qt::UserRole + 1;
+// The image a configuration item had when it was listed or its flag last stored: only a state
+// the person toggled away from it is written.
+constexpr int StoredImageRole = Qt::UserRole + 2;
 // The help topics of the pages "Archive" to "Misc".
 constexpr int FirstPageHelpContext = 41;
 
@@ -392,6 +395,7 @@ void TfrmMain::addPathItem(QListWidget* list, const std::string& path, int image
         new QListWidgetItem(EditorImage(image), QString::fromStdString(ConfigItemName(path)));
     item->setData(PathRole, QByteArray::fromStdString(path));
     item->setData(ImageRole, image);
+    item->setData(StoredImageRole, image);
     list->addItem(item);
 }
 
@@ -458,6 +462,12 @@ void TfrmMain::RefreshGroups() {
     leavingConfiguration();
     ListGroups();
     SelectGroupAndConfig(CurrentGroupPath, CurrentConfigPath);
+    // The group went (deleted, or renamed outside): none of its configurations stays listed
+    // or editable, since it could be saved only where it was.
+    if (!IsGroupSelected()) {
+        emptyConfigurations();
+        pages->UpdateControls();
+    }
 }
 
 void TfrmMain::groupsSelectionChanged() {
@@ -497,6 +507,13 @@ void TfrmMain::lstGroupsChange() {
 }
 
 void TfrmMain::lstConfigsChange() {
+    // A configuration renamed or deleted outside would load as an empty one, whose edits could
+    // never be saved: the list shows what the group holds now instead.
+    if (IsConfigSelected() && !FileExists(SelectedConfigPath())) {
+        ListConfigurations(CurrentGroupPath);
+        pages->UpdateControls();
+        return;
+    }
     pages->SetListsUpdatesEnabled(false);
     CurrentConfigPath = SelectedConfigPath();
     pages->LoadConfiguration(CurrentConfigPath);
@@ -539,13 +556,19 @@ void TfrmMain::ApplyCommandStates() {
 
 void TfrmMain::StoreActiveFlags() {
     for (int row = 0; row < lstConfigs->count(); ++row) {
-        const std::string path = ItemPath(lstConfigs->item(row));
+        QListWidgetItem* item = lstConfigs->item(row);
+        // A flag the person left alone is not written: its file may have been changed, or
+        // renamed over, outside meanwhile.
+        if (item->data(ImageRole) == item->data(StoredImageRole)) continue;
+        const std::string path = ItemPath(item);
         if (!FileExists(path)) continue;
         IniFile ini(path);
         const bool active = IsItemActive(row);
-        if (ini.readBool(ParametersSection, "Active", true) == active) continue;
-        ini.writeBool(ParametersSection, "Active", active);
-        ini.flush();
+        if (ini.readBool(ParametersSection, "Active", true) != active) {
+            ini.writeBool(ParametersSection, "Active", active);
+            if (!ini.flush()) continue;
+        }
+        item->setData(StoredImageRole, item->data(ImageRole));
     }
 }
 
@@ -632,6 +655,9 @@ void TfrmMain::menuCfgRenameClick() {
     if (!InputQuery(this, "Renaming of a configuration", "Enter the new name:", name) ||
         name.empty())
         return;
+    // The name shown, confirmed as it is, asks for no rename: ".cfg" would otherwise replace
+    // what follows a dot in it, or the extension's case.
+    if (name == SelectedConfigName()) return;
     if (const std::string refused = InvalidConfigNameMessage(name); !refused.empty()) {
         ShowInfo(refused);
         return;
@@ -661,11 +687,6 @@ void TfrmMain::menuGrpDeleteClick() {
     FModified = false;
     if (DirectoryExists(path)) return;
     RefreshGroups();
-    // The configurations of the deleted group went with it: none stays listed or editable.
-    if (!IsGroupSelected()) {
-        emptyConfigurations();
-        pages->UpdateControls();
-    }
 }
 
 void TfrmMain::menuCfgDeleteClick() {

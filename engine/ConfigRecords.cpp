@@ -316,9 +316,10 @@ void ReadNumberedStrings(const IniFile& ini, std::string_view section, std::stri
     std::unordered_map<std::string, std::string> values;
     for (auto& [key, value] : ini.values(section))
         values.try_emplace(UpperCase(key), std::move(value));
-    const std::string stem = UpperCase(Trim(prefix));
+    const std::string stem(prefix);
     for (size_t n = 0;; ++n) {
-        const auto found = values.find(stem + std::to_string(n));
+        // The key as the writer names it, blanks and line breaks of the prefix included.
+        const auto found = values.find(UpperCase(IniName(stem + std::to_string(n))));
         if (found == values.end()) break;
         // An empty line (written by hand or by an older writer) hides none after it.
         if (!found->second.empty()) list.push_back(std::move(found->second));

@@ -35,11 +35,6 @@ std::string CleanValue(std::string_view value) {
     return out;
 }
 
-// A section or key name as it is written and looked up.
-std::string CleanName(std::string_view name) {
-    return Trim(CleanValue(name));
-}
-
 // Serialises flushes of the INI files of one folder, between threads and between programs,
 // so that no flush rereads a file that another one is about to replace. Where the file
 // system has no such locks, the threads of this program are still serialised.
@@ -69,6 +64,10 @@ private:
 };
 
 }  // namespace
+
+std::string IniName(std::string_view name) {
+    return Trim(CleanValue(name));
+}
 
 std::optional<int32_t> ParseIniInteger(std::string_view text) {
     std::string_view t = text;
@@ -195,9 +194,9 @@ size_t IniFile::findKey(const std::vector<Line>& lines, size_t sectionIndex, std
 std::optional<std::string> IniFile::readValue(std::string_view section,
                                               std::string_view key) const {
     const auto& lines = content_.lines;
-    const size_t s = findSection(lines, CleanName(section));
+    const size_t s = findSection(lines, IniName(section));
     if (s == std::string::npos) return std::nullopt;
-    const size_t k = findKey(lines, s, CleanName(key));
+    const size_t k = findKey(lines, s, IniName(key));
     if (k == std::string::npos) return std::nullopt;
     return valueOf(lines[k]);
 }
@@ -209,7 +208,7 @@ std::string IniFile::valueOf(const Line& line) {
 std::vector<std::pair<std::string, std::string>> IniFile::values(std::string_view section) const {
     const auto& lines = content_.lines;
     std::vector<std::pair<std::string, std::string>> result;
-    const size_t s = findSection(lines, CleanName(section));
+    const size_t s = findSection(lines, IniName(section));
     if (s == std::string::npos) return result;
     const size_t end = sectionEnd(lines, s);
     for (size_t i = s + 1; i < end; ++i)
@@ -235,7 +234,7 @@ bool IniFile::readBool(std::string_view section, std::string_view key, bool defa
 }
 
 bool IniFile::sectionExists(std::string_view section) const {
-    return findSection(content_.lines, CleanName(section)) != std::string::npos;
+    return findSection(content_.lines, IniName(section)) != std::string::npos;
 }
 
 bool IniFile::valueExists(std::string_view section, std::string_view key) const {
@@ -256,7 +255,7 @@ std::vector<std::string> IniFile::sections() const {
 std::vector<std::string> IniFile::keys(std::string_view section) const {
     const auto& lines = content_.lines;
     std::vector<std::string> names;
-    const size_t s = findSection(lines, CleanName(section));
+    const size_t s = findSection(lines, IniName(section));
     if (s == std::string::npos) return names;
     const size_t end = sectionEnd(lines, s);
     for (size_t i = s + 1; i < end; ++i)
@@ -270,7 +269,7 @@ void IniFile::record(Edit edit) {
 }
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
-    record({Edit::Kind::Write, CleanName(section), CleanName(key), CleanValue(value), {}});
+    record({Edit::Kind::Write, IniName(section), IniName(key), CleanValue(value), {}});
 }
 
 void IniFile::writeInteger(std::string_view section, std::string_view key, int32_t value) {
@@ -282,11 +281,11 @@ void IniFile::writeBool(std::string_view section, std::string_view key, bool val
 }
 
 void IniFile::eraseSection(std::string_view section) {
-    record({Edit::Kind::EraseSection, CleanName(section), {}, {}, {}});
+    record({Edit::Kind::EraseSection, IniName(section), {}, {}, {}});
 }
 
 void IniFile::deleteKey(std::string_view section, std::string_view key) {
-    record({Edit::Kind::DeleteKey, CleanName(section), CleanName(key), {}, {}});
+    record({Edit::Kind::DeleteKey, IniName(section), IniName(key), {}, {}});
 }
 
 void IniFile::replaceSection(std::string_view section,
@@ -295,14 +294,14 @@ void IniFile::replaceSection(std::string_view section,
     std::vector<std::pair<std::string, std::string>> cleaned;
     std::unordered_map<std::string, size_t> index;
     for (const auto& [key, value] : values) {
-        std::string name = CleanName(key);
+        std::string name = IniName(key);
         const auto [at, added] = index.try_emplace(UpperCase(name), cleaned.size());
         if (added)
             cleaned.emplace_back(std::move(name), CleanValue(value));
         else
             cleaned[at->second].second = CleanValue(value);
     }
-    record({Edit::Kind::ReplaceSection, CleanName(section), {}, {}, std::move(cleaned)});
+    record({Edit::Kind::ReplaceSection, IniName(section), {}, {}, std::move(cleaned)});
 }
 
 bool IniFile::eraseSections(std::vector<Line>& lines, std::string_view section) {

@@ -123,5 +123,7 @@ private:
 
 // Parses an integer as the INI files store it; nothing when the text is no integer.
 std::optional<int32_t> ParseIniInteger(std::string_view text);
+// A section or key name as IniFile writes and looks it up: trimmed, CR, LF and NUL as blanks.
+std::string IniName(std::string_view name);
 
 }  // namespace stowlark

@@ -4,6 +4,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include <QAction>
 #include <QApplication>
@@ -149,6 +150,36 @@ TEST_F(EditorTest, NamesThatLeaveTheGroupsFolderOrHideAGroupAreRefused) {
     EXPECT_EQ(selected(w.lstConfigs), "a");
 }
 
+// OK on a rename box that still shows the name renames nothing: not a name with a dot, not an
+// extension in other case, not a name that is no UTF-8.
+TEST_F(EditorTest, ConfirmingTheNameShownRenamesNothing) {
+    const std::vector<std::pair<std::string, std::string>> made = {
+        {"g", "x.y.cfg"}, {"g", "u.CFG"}, {"caf\xe9", "b\xe8.cfg"}};
+    for (const auto& [group, file] : made) makeConfig(group, file);
+    const auto names = [this](const std::string& folder) {
+        std::vector<std::string> result;
+        for (const DirEntry& e : ListDirectory(folder)) result.push_back(e.name);
+        return result;
+    };
+    const auto everything = [&] {
+        return std::vector{names(dir / "Aliases"), names(groupPath("g")),
+                           names(groupPath("caf\xe9"))};
+    };
+    const auto before = everything();
+    TfrmMain& w = open();
+    for (const auto& [group, file] : made) {
+        SCOPED_TRACE(file);
+        w.SelectGroupAndConfig(group, file);
+        ASSERT_EQ(w.SelectedConfigPath(), configPath(group, file));
+        for (QAction* rename : {w.menuCfgRename, w.menuGrpRename}) {
+            InputAnswers answers({InputAnswers::AsShown});
+            rename->trigger();
+        }
+        EXPECT_EQ(everything(), before);
+    }
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
 TEST_F(EditorTest, RenamingOntoAnotherConfigurationRenamesNothingAndSelectsIt) {
     makeConfig("g", "a.cfg");
     makeConfig("g", "B.cfg");
@@ -281,6 +312,39 @@ TEST_F(EditorTest, TogglingTwiceWritesNothingAndOnceWritesActive) {
     TfrmMain& again = open("g");
     EXPECT_TRUE(again.IsItemActive(0));
     EXPECT_FALSE(again.IsItemActive(1));
+}
+
+// The list writes only what the person toggled: a flag changed outside meanwhile, or a file
+// that now stands under another listed name, keeps its value.
+TEST_F(EditorTest, ActiveFlagsChangedOutsideAreKept) {
+    for (const char* name : {"a.cfg", "b.cfg", "c.cfg"}) makeConfig("g", name);
+    const auto makeInactive = [this](const char* name) {
+        IniFile ini(configPath("g", name));
+        ini.writeBool("Parameters", "Active", false);
+        ASSERT_TRUE(ini.flush());
+    };
+    makeInactive("a.cfg");
+    TfrmMain& w = open("g", "c.cfg");
+    ASSERT_FALSE(w.IsItemActive(0));
+    // Outside: a and b swap their files, and c is made inactive.
+    std::filesystem::rename(configPath("g", "a.cfg"), configPath("g", "t"));
+    std::filesystem::rename(configPath("g", "b.cfg"), configPath("g", "a.cfg"));
+    std::filesystem::rename(configPath("g", "t"), configPath("g", "b.cfg"));
+    makeInactive("c.cfg");
+    const auto flags = [this] {
+        std::map<std::string, std::string> active;
+        for (const char* name : {"a.cfg", "b.cfg", "c.cfg"})
+            active[name] =
+                IniFile(configPath("g", name)).readString("Parameters", "Active", "missing");
+        return active;
+    };
+    const auto before = flags();
+    ASSERT_EQ(before, (std::map<std::string, std::string>{
+                          {"a.cfg", "missing"}, {"b.cfg", "0"}, {"c.cfg", "0"}}));
+
+    select(w.lstConfigs, "a");
+    w.close();
+    EXPECT_EQ(flags(), before);
 }
 
 TEST_F(EditorTest, UnsavedEditsAreAskedForBeforeTheSelectionChangesAndWhenClosing) {
@@ -480,6 +544,56 @@ TEST_F(EditorTest, DeletingAGroupLeavesNoneOfItsConfigurationsListed) {
     EXPECT_EQ(w.lstGroups->count(), 0);
     EXPECT_EQ(w.lstConfigs->count(), 0);
     EXPECT_FALSE(pagesEnabled());
+}
+
+// A group renamed or deleted outside the editor: after Refresh none of its configurations
+// stays on the pages to be edited and then lost, as it could only be saved where it was.
+TEST_F(EditorTest, ARefreshAfterTheGroupWentOutsideLeavesNothingToEdit) {
+    const std::pair<const char*, std::function<void()>> outside[] = {
+        {"renamed", [this] { std::filesystem::rename(groupPath("g"), groupPath("g2")); }},
+        {"deleted", [this] { std::filesystem::remove_all(groupPath("g")); }},
+    };
+    for (const auto& [name, change] : outside) {
+        SCOPED_TRACE(name);
+        form.reset();
+        std::filesystem::remove_all(dir / "Aliases");
+        makeConfig("g", "a.cfg");
+        makeConfig("h", "b.cfg");
+        TfrmMain& w = open("g", "a.cfg");
+        change();
+        w.btnGrpRefresh->trigger();
+        EXPECT_EQ(selected(w.lstGroups), "");
+        EXPECT_EQ(w.lstConfigs->count(), 0);
+        EXPECT_FALSE(w.IsConfigSelected());
+        EXPECT_FALSE(w.findChild<QWidget*>("pgArchive")->isEnabled());
+    }
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+// A configuration renamed or deleted outside is not shown as an empty one to be edited and then
+// lost: selecting it, by the mouse or the keys, lists what the group holds now.
+TEST_F(EditorTest, SelectingAConfigurationThatWentOutsideListsTheGroupAgain) {
+    makeConfig("g", "a.cfg");
+    makeConfig("g", "b.cfg");
+    makeConfig("g", "c.cfg");
+    TfrmMain& w = open("g", "a.cfg");
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    std::filesystem::rename(configPath("g", "b.cfg"), configPath("g", "renamed.cfg"));
+
+    const QPoint at = w.lstConfigs->visualItemRect(w.lstConfigs->item(1)).center();
+    QTest::mouseClick(w.lstConfigs->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(captions(w.lstConfigs), (std::vector<std::string>{"a", "c", "renamed"}));
+    EXPECT_FALSE(w.IsConfigSelected());
+    EXPECT_FALSE(w.findChild<QWidget*>("pgArchive")->isEnabled());
+
+    DeleteFile(configPath("g", "c.cfg"));
+    select(w.lstConfigs, "a");
+    w.lstConfigs->setFocus();
+    QTest::keyClick(w.lstConfigs, Qt::Key_Down);
+    EXPECT_EQ(captions(w.lstConfigs), (std::vector<std::string>{"a", "renamed"}));
+    EXPECT_FALSE(w.IsConfigSelected());
+    EXPECT_TRUE(boxes.shown.empty());
 }
 
 TEST_F(EditorTest, CommandStatesFollowTheSelection) {

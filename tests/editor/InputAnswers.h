@@ -14,13 +14,15 @@
 namespace stowlark::testing {
 
 // Answers the text input boxes the window asks, in order: a text is typed and confirmed,
-// nothing cancels. Any other dialog, or a box beyond the answers, fails the test and is
-// closed, so that a test never hangs on a box nobody answers.
+// AsShown confirms the text the box starts with, nothing cancels. Any other dialog, or a box
+// beyond the answers, fails the test and is closed, so that a test never hangs on a box nobody
+// answers.
 class InputAnswers {
 public:
     struct Seen {
         std::string title, prompt, start;
     };
+    static inline const std::string AsShown = "\x01as shown";
 
     explicit InputAnswers(std::vector<std::optional<std::string>> answers)
         : answers_(std::move(answers)) {
@@ -48,7 +50,7 @@ private:
                         box->textValue().toStdString()});
         const std::optional<std::string>& answer = answers_[next_++];
         if (answer) {
-            box->setTextValue(QString::fromStdString(*answer));
+            if (*answer != AsShown) box->setTextValue(QString::fromStdString(*answer));
             box->accept();
         } else {
             box->reject();

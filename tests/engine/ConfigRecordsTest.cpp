@@ -427,6 +427,16 @@ TEST_F(ConfigRecordsTest, WritingANumberedListReplacesTheWholeSection) {
     EXPECT_FALSE(IniFile(path).sectionExists("IncludeFiles"));
 }
 
+// A plug-in's prefix may hold blanks or line breaks: the list is read under the key names it
+// was written with.
+TEST_F(ConfigRecordsTest, AListIsReadBackUnderThePrefixItWasWrittenWith) {
+    for (const char* prefix : {"x ", " x", "a b ", "a\nb", "x\r", "\t"}) {
+        SetStringsToConf(path.c_str(), "S", prefix, "one\r\ntwo");
+        const char* text = GetStringsFromConf(path.c_str(), "S", prefix);
+        EXPECT_STREQ(text ? text : "<null>", "one\r\ntwo\r\n") << '"' << prefix << '"';
+    }
+}
+
 TEST_F(ConfigRecordsTest, ListExportsHandOutAndTakeText) {
     const std::string gaps = group + "/gaps.cfg";
     WriteRaw(gaps, "[E]\nx0=\nx1=after\n[None]\nx0=\n");
