@@ -3,8 +3,10 @@
 # in the log, status line, bars and panels) against the writer alone (zippack), on one corpus.
 # Usage: bench/window-run.sh CORPUS_FOLDER [STOWLARK] [ZIPPACK]
 # Prints: files=N stowlark_seconds=S one_file_seconds=F display_seconds=S-F zippack_seconds=Z
+#         own_us_per_file=(S-F-Z)/N
 # where one_file_seconds is a run of a single file: the run's fixed pauses (start-up timer,
-# notices, the wait before an unattended run closes), which do not grow with the corpus.
+# notices, the wait before an unattended run closes), which do not grow with the corpus, and
+# own_us_per_file is what the run adds to the writer's time for each file.
 set -euo pipefail
 corpus=$(cd "$1" && pwd)
 stowlark=$(realpath "${2:-build/bin/Stowlark}")
@@ -36,4 +38,5 @@ one=$(seconds run bench/one)
 packed=$(seconds "$zippack" "$corpus" "$work/zippack.zip")
 files=$(find "$corpus" -type f | wc -l)
 display=$(awk -v a="$one" -v b="$full" 'BEGIN { printf "%.2f", b - a }')
-echo "files=$files stowlark_seconds=$full one_file_seconds=$one display_seconds=$display zippack_seconds=$packed"
+own=$(awk -v d="$display" -v z="$packed" -v n="$files" 'BEGIN { printf "%.1f", (d - z) * 1e6 / n }')
+echo "files=$files stowlark_seconds=$full one_file_seconds=$one display_seconds=$display zippack_seconds=$packed own_us_per_file=$own"
