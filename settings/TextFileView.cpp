@@ -104,7 +104,7 @@ void TTextFileView::close() {
     indexTimer_->stop();
     file_.reset();
     open_ = false;
-    changed_ = false;
+    changed_ = unreadable_ = false;
     bytes_ = end_ = scanned_ = 0;
     indexed_ = false;
     std::vector<int64_t>().swap(starts_);
@@ -135,16 +135,19 @@ std::string TTextFileView::readAt(int64_t offset, int64_t count) const {
         bytes.resize(static_cast<size_t>(got));
     } catch (...) {
         bytes.clear();
+        unreadable_ = true;
     }
     return bytes;
 }
 
 void TTextFileView::noteChanged() const {
     if (changed_) return;
+    // The view stops where the file is no longer as it was read. A part that cannot be read
+    // (a damaged disk) is no change: opening the file again would meet it again.
     changed_ = true;
     auto* self = const_cast<TTextFileView*>(this);
     self->indexTimer_->stop();
-    QTimer::singleShot(0, self, [self] { emit self->fileChanged(); });
+    if (!unreadable_) QTimer::singleShot(0, self, [self] { emit self->fileChanged(); });
 }
 
 // ---- The index -----------------------------------------------------------------------------
@@ -302,7 +305,8 @@ void TTextFileView::paintEvent(QPaintEvent*) {
     const int64_t columns = viewport()->width() / column + 2;
     int widest = widestDrawn_;
     int y = fontMetrics().ascent();
-    for (int i = first; i < last && !changed_; ++i, y += height) {
+    // Once the file has changed, nothing more is read until it is opened again.
+    for (int i = first; i < last && (!changed_ || unreadable_); ++i, y += height) {
         int64_t start = 0, end = 0;
         lineRange(i, start, end);
         if (end - start <= LongLine) {

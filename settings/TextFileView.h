@@ -85,7 +85,8 @@ private:
     QString readLine(int index) const;
     // The columns of a long line that are in sight, a byte to a column.
     QString readColumns(int index, int64_t firstColumn, int64_t columns) const;
-    // The bytes at the offset; fewer when the file has become shorter or cannot be read.
+    // The bytes at the offset; fewer when the file has become shorter or a part of it cannot
+    // be read.
     std::string readAt(int64_t offset, int64_t count) const;
     void noteChanged() const;
     void updateScrollBars();
@@ -109,7 +110,8 @@ private:
     int64_t widestColumns_ = 0;  // of the lines indexed, as counted by the index
     int widestDrawn_ = 0;        // of the lines drawn, in pixels
     QTimer* indexTimer_;
-    mutable bool changed_ = false;
+    mutable bool changed_ = false;     // the file is no longer as it was read
+    mutable bool unreadable_ = false;  // a part of it could not be read
 };
 
 // The text with each tab replaced by the blanks that reach the next multiple of the tab size.
