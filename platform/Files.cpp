@@ -429,8 +429,10 @@ bool AppendAll(int fd, std::string_view data) {
         if (n <= 0) {
             const int error = n == 0 ? EIO : errno;  // a write that takes nothing never ends
             const off_t end = written > 0 ? ::lseek(fd, 0, SEEK_END) : -1;
-            if (end >= static_cast<off_t>(written)) [[maybe_unused]]
-                const int undone = ::ftruncate(fd, end - static_cast<off_t>(written));
+            if (end >= static_cast<off_t>(written)) {
+                [[maybe_unused]] const int undone =
+                    ::ftruncate(fd, end - static_cast<off_t>(written));
+            }
             errno = error;
             return false;
         }
