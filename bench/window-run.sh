@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # An unattended run of the whole program (window on the offscreen platform, every file shown
 # in the log, status line, bars and panels) against the writer alone (zippack), on one corpus.
-# Usage: bench/window-run.sh CORPUS_FOLDER [STOWLARK] [ZIPPACK]
-# Prints: files=N stowlark_seconds=S one_file_seconds=F display_seconds=S-F zippack_seconds=Z
+# Usage: [ROUNDS=N] bench/window-run.sh CORPUS_FOLDER [STOWLARK] [ZIPPACK]
+# Each of the three is timed ROUNDS times (3 by default), the three taking turns, and the best
+# of each counts. Prints: files=N stowlark_seconds=S one_file_seconds=F display_seconds=S-F zippack_seconds=Z
+#         own_us_per_file=(S-F-Z)/N
 # where one_file_seconds is a run of a single file: the run's fixed pauses (start-up timer,
-# notices, the wait before an unattended run closes), which do not grow with the corpus.
+# notices, the wait before an unattended run closes), which do not grow with the corpus, and
+# own_us_per_file is what the run adds to the writer's time for each file.
 set -euo pipefail
 corpus=$(cd "$1" && pwd)
 stowlark=$(realpath "${2:-build/bin/Stowlark}")
@@ -31,9 +34,17 @@ seconds() {
     awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }' 
 }
 run() { env -i HOME="$work" PATH=/usr/bin:/bin "$work/prog/Stowlark" -S "$1"; }
-full=$(seconds run bench/corpus)
-one=$(seconds run bench/one)
-packed=$(seconds "$zippack" "$corpus" "$work/zippack.zip")
+tmp=$work
+. "$(dirname "$0")/measure.sh"
+full='' one='' packed=''
+# Each run writes a new archive into an empty folder.
+for _ in $(seq "${ROUNDS:-3}"); do
+    rm -rf "$work/archives"/* "$work/zippack.zip"
+    full=$(best "$full" "$(seconds run bench/corpus)")
+    one=$(best "$one" "$(seconds run bench/one)")
+    packed=$(best "$packed" "$(seconds "$zippack" "$corpus" "$work/zippack.zip")")
+done
 files=$(find "$corpus" -type f | wc -l)
 display=$(awk -v a="$one" -v b="$full" 'BEGIN { printf "%.2f", b - a }')
-echo "files=$files stowlark_seconds=$full one_file_seconds=$one display_seconds=$display zippack_seconds=$packed"
+own=$(awk -v d="$display" -v z="$packed" -v n="$files" 'BEGIN { printf "%.1f", (d - z) * 1e6 / n }')
+echo "files=$files stowlark_seconds=$full one_file_seconds=$one display_seconds=$display zippack_seconds=$packed own_us_per_file=$own"

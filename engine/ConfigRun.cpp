@@ -636,6 +636,7 @@ private:
             if (module_) MainWindow().SetStatusPanel(3, Kilobytes(HolderSize()));
         });
         ProcessedFileCount = 0;
+        CloseRunLog();
         // A module run keeps a temporary log with anything in it: the module may have
         // written there.
         if (!TempLogName.empty() && (!module_ || FileSize(TempLogName).value_or(0) == 0))

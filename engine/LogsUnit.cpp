@@ -17,17 +17,24 @@ namespace {
 // The frame after each block of the global log.
 const std::string GlobalLogFrame(72, '*');
 
+// The run log, open from one line to the next.
+AppendingFile RunLog;
+
 }  // namespace
 
 void AppendLogLine(const std::string& text, const std::string& file) {
     if (!CurrentConf.LocalLog || file.empty()) return;
-    AppendToFile(file, text + "\n");
+    RunLog.Append(file, text + "\n");
 }
 
 void AppendLogLines(const StringList& lines, const std::string& file) {
     if (!CurrentConf.LocalLog || file.empty()) return;
     if (!AppendToFile(file, JoinLines(lines, "\n")))
         throw EWriteError("Cannot write file \"" + file + "\".");
+}
+
+void CloseRunLog() {
+    RunLog.Close();
 }
 
 void CopyLocalLog(const std::string& target) {

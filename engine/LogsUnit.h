@@ -10,8 +10,13 @@
 namespace stowlark {
 
 // Appends one line to a log file (created when missing). Nothing happens when the current
-// configuration keeps no log; a line that cannot be written is lost without a word.
+// configuration keeps no log; a line that cannot be written is lost without a word. The line
+// is in the file when the call returns (a process killed after it loses nothing); the file
+// stays open for the next line until CloseRunLog.
 void AppendLogLine(const std::string& text, const std::string& file);
+// Lets the run log go once a run has ended: no file of a target folder, which may be on a
+// removable disk, stays open.
+void CloseRunLog();
 // Appends every line within one opening of the file; nothing happens when the current
 // configuration keeps no log. A failure raises EWriteError, which ends the run's closing
 // steps.

@@ -5,6 +5,10 @@
 #include <QHeaderView>
 #include <QListWidget>
 #include <QStyledItemDelegate>
+#include <QtMath>
+
+#include <algorithm>
+#include <array>
 
 #include "mainwindow/Images.h"
 
@@ -125,45 +129,108 @@ void TListView::selectItem(int row) {
 namespace {
 
 // Every row as wide as the widest line of the list. The list asks one row for the size of
-// all, so the width is kept here and grows as lines come.
+// all, so the width is kept here. Lines are measured when the list next lays itself out, all
+// that came since together: a run adds a line for every file, far more often than the
+// window is painted, and lines that the log's limit empties away before then are never
+// measured at all.
+//
+// Lines are drawn without kerning, so that a line of the Latin-1 characters is as wide as
+// the sum of its characters' widths, which a table holds: adding up is cheap, laying a line
+// out is not. Any other line (a script that joins or combines its characters, a control
+// character) is laid out.
 class TLineWidths : public QStyledItemDelegate {
 public:
     explicit TLineWidths(QListWidget* list) : QStyledItemDelegate(list), list_(list) {
         QAbstractItemModel* model = list->model();
         connect(model, &QAbstractItemModel::rowsInserted, this,
-                [this](const QModelIndex&, int first, int last) { measure(first, last); });
-        connect(model, &QAbstractItemModel::modelReset, this, [this] { widest_ = 0; });
+                [this](const QModelIndex&, int first, int last) {
+                    // Lines put in among those measured are measured at once; the rest wait.
+                    if (first < measured_) {
+                        measure(first, last);
+                        measured_ += last - first + 1;
+                    }
+                });
+        connect(model, &QAbstractItemModel::rowsRemoved, this,
+                [this](const QModelIndex&, int first, int last) {
+                    if (first < measured_) measured_ -= std::min(last + 1, measured_) - first;
+                });
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { forget(); });
         list->installEventFilter(this);
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        measurePending();
         const QSize size = QStyledItemDelegate::sizeHint(option, index);
         return {std::max(size.width(), widest_), size.height()};
     }
 
 protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->font.setKerning(false);
+    }
     bool eventFilter(QObject* watched, QEvent* event) override {
         // The list itself is no editor: its keys are its own.
         if (watched != list_) return QStyledItemDelegate::eventFilter(watched, event);
         if (event->type() == QEvent::FontChange) {
-            widest_ = 0;
-            measure(0, list_->count() - 1);
+            forget();
+            advances_.fill(Unknown);
         }
         return false;
     }
 
 private:
-    void measure(int first, int last) {
-        const QFontMetrics metrics(list_->font());
+    static constexpr qreal Unknown = -1;
+
+    QFont drawnFont() const {
+        QFont font = list_->font();
+        font.setKerning(false);
+        return font;
+    }
+    void forget() {
+        widest_ = 0;
+        measured_ = 0;
+    }
+    void measurePending() const {
+        const int count = list_->count();
+        if (measured_ >= count) return;
+        measure(measured_, count - 1);
+        measured_ = count;
+    }
+    void measure(int first, int last) const {
+        const QFont font = drawnFont();
+        const QFontMetricsF metrics(font);
         // The margins the item's text keeps on either side.
         const int margins =
             2 * (list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 1);
         for (int row = first; row <= last; ++row)
-            widest_ =
-                std::max(widest_, metrics.horizontalAdvance(list_->item(row)->text()) + margins);
+            widest_ = std::max(widest_, lineWidth(metrics, list_->item(row)->text()) + margins);
+    }
+    int lineWidth(const QFontMetricsF& metrics, const QString& line) const {
+        qreal width = 0;
+        for (const QChar c : line) {
+            const char16_t code = c.unicode();
+            // Characters of the table, less the controls, which a layout may draw otherwise.
+            if (code >= advances_.size() || code < 0x20 || (code >= 0x7F && code < 0xA0))
+                return qCeil(metrics.horizontalAdvance(line));
+            qreal& advance = advances_[code];
+            if (advance == Unknown) advance = metrics.horizontalAdvance(c);
+            width += advance;
+        }
+        // A layout places each character at whole 64ths of a pixel: the sum may fall short
+        // of it by a little.
+        return qCeil(width) + 1;
     }
 
     QListWidget* list_;
-    int widest_ = 0;
+    mutable int widest_ = 0;
+    mutable int measured_ = 0;  // the lines from the first on whose width is in widest_
+    mutable std::array<qreal, 256> advances_ = MakeUnknown();
+
+    static std::array<qreal, 256> MakeUnknown() {
+        std::array<qreal, 256> table;
+        table.fill(Unknown);
+        return table;
+    }
 };
 
 }  // namespace

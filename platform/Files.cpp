@@ -604,21 +604,76 @@ std::optional<int64_t> FreeDescriptorCount() {
     return std::max<int64_t>(0, static_cast<int64_t>(limit.rlim_cur) - open);
 }
 
-bool AppendToFile(std::string_view path, std::string_view data) {
-    // Non-blocking, so that a FIFO in the file's place cannot stall the program.
-    const int fd =
-        ::open(Str(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0) return false;
-    const off_t end = ::lseek(fd, 0, SEEK_END);
-    const bool ok = WriteAll(fd, data);
-    // What a full medium cut off is taken back: a later append must not continue a line
-    // or block of this one.
-    if (!ok && end >= 0) {
-        const int error = errno;
-        [[maybe_unused]] const int undone = ::ftruncate(fd, end);
-        errno = error;
+namespace {
+
+// Opens a file for appending, creating it when missing. Non-blocking, so that a FIFO in the
+// file's place cannot stall the program.
+int OpenForAppending(std::string_view path) {
+    return ::open(Str(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+}
+
+// Appends all of the data to a file opened for appending. What a full medium cut off is taken
+// back: a later append must not continue a line or block of this one.
+bool AppendAll(int fd, std::string_view data) {
+    size_t written = 0;
+    while (written < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n == 0 ? EIO : errno;  // a write that takes nothing never ends
+            const off_t end = written > 0 ? ::lseek(fd, 0, SEEK_END) : -1;
+            if (end >= static_cast<off_t>(written)) {
+                [[maybe_unused]] const int undone =
+                    ::ftruncate(fd, end - static_cast<off_t>(written));
+            }
+            errno = error;
+            return false;
+        }
+        written += static_cast<size_t>(n);
     }
+    return true;
+}
+
+}  // namespace
+
+bool AppendToFile(std::string_view path, std::string_view data) {
+    const int fd = OpenForAppending(path);
+    if (fd < 0) return false;
+    const bool ok = AppendAll(fd, data);
     return ::close(fd) == 0 && ok;
+}
+
+bool AppendingFile::Append(std::string_view path, std::string_view data) {
+    if (fd_ >= 0) {
+        // Since the last append the name may have come to name another file, or none.
+        struct stat named {};
+        if (path != path_ || ::stat(path_.c_str(), &named) != 0 ||
+            static_cast<uint64_t>(named.st_dev) != device_ ||
+            static_cast<uint64_t>(named.st_ino) != inode_)
+            Close();
+    }
+    if (fd_ < 0) {
+        const int fd = OpenForAppending(path);
+        if (fd < 0) return false;
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0) {
+            ::close(fd);
+            return false;
+        }
+        fd_ = fd;
+        path_ = path;
+        device_ = static_cast<uint64_t>(opened.st_dev);
+        inode_ = static_cast<uint64_t>(opened.st_ino);
+    }
+    if (AppendAll(fd_, data)) return true;
+    Close();  // the next append opens the file afresh
+    return false;
+}
+
+void AppendingFile::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    path_.clear();
 }
 
 std::string SystemErrorText(int error) {

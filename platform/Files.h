@@ -143,6 +143,28 @@ bool WriteAll(int fd, std::string_view data);
 // of the data could be written (the file then ends where it ended before).
 bool AppendToFile(std::string_view path, std::string_view data);
 
+// Appends to a file by its name as AppendToFile does, but keeps the file open from one append
+// to the next: a file written a line at a time costs a lookup of its name per line instead of
+// an opening. Each append still goes to the file that the name names at that moment (another
+// program may have removed, renamed or replaced it meanwhile), and what it wrote is in the
+// system's hands when it returns, as after a close.
+class AppendingFile {
+public:
+    AppendingFile() = default;
+    ~AppendingFile() { Close(); }
+    AppendingFile(const AppendingFile&) = delete;
+    AppendingFile& operator=(const AppendingFile&) = delete;
+
+    bool Append(std::string_view path, std::string_view data);
+    // Lets the file go, so that nothing holds its folder or its disk.
+    void Close();
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    uint64_t device_ = 0, inode_ = 0;
+};
+
 // How many more files this process may open now, within its limit on descriptors; nothing
 // when that cannot be told.
 std::optional<int64_t> FreeDescriptorCount();

@@ -4,15 +4,33 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <climits>
+#include <QTimer>
 
-#include "platform/Files.h"
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "platform/Streams.h"
 
 namespace stowlark::settings {
 
 namespace {
+
 constexpr int kMargin = 2;  // pixels left of the text
+
+// The most columns a piece of a line can take: one for each byte that starts a character,
+// and a tab as wide as a tab can get.
+int64_t MostColumns(const char* bytes, size_t count) {
+    int64_t columns = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        columns += (c & 0xC0) != 0x80;
+        if (c == '\t') columns += TTextFileView::TabSize - 1;
+    }
+    return columns;
 }
+
+}  // namespace
 
 QString ExpandTabs(const QString& line, int tabSize) {
     if (!line.contains('\t')) return line;
@@ -27,7 +45,8 @@ QString ExpandTabs(const QString& line, int tabSize) {
     return expanded;
 }
 
-TTextFileView::TTextFileView(QWidget* parent) : QAbstractScrollArea(parent) {
+TTextFileView::TTextFileView(QWidget* parent)
+    : QAbstractScrollArea(parent), indexTimer_(new QTimer(this)) {
     QFont font(QStringList{"Courier New Cyr", "Courier New", "DejaVu Sans Mono", "Liberation Mono",
                            QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
     font.setPointSize(8);
@@ -39,40 +58,58 @@ TTextFileView::TTextFileView(QWidget* parent) : QAbstractScrollArea(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
+    // One step of the index each time the window has nothing else to do.
+    indexTimer_->setSingleShot(true);
+    indexTimer_->setInterval(0);
+    connect(indexTimer_, &QTimer::timeout, this, &TTextFileView::continueIndex);
     updateScrollBars();
 }
 
+TTextFileView::~TTextFileView() = default;
+
 bool TTextFileView::open() {
     close();
-    const std::optional<std::string> text = ReadFileText(fileName_);
-    if (!text) return false;
-    // Lines end with LF or CR LF; the last line end closes the last line.
-    QString all = QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size()));
-    if (all.endsWith('\n')) all.chop(1);
-    if (all.endsWith('\r')) all.chop(1);
-    if (!text->empty()) lines_ = all.split('\n');
-    qsizetype longest = 0;
-    int widest = -1;
-    for (int i = 0; i < lines_.size(); ++i) {
-        QString& line = lines_[i];
-        if (line.endsWith('\r')) line.chop(1);
-        line = ExpandTabs(line, TabSize);
-        if (line.size() > longest) {
-            longest = line.size();
-            widest = i;
-        }
+    try {
+        file_ = std::make_unique<TFileStream>(fileName_, fmOpenRead);
+        bytes_ = file_->Size();
+    } catch (...) {
+        file_.reset();
+        bytes_ = 0;
+        return false;
     }
-    textWidth_ = widest < 0 ? 0 : lineWidth(lines_[widest]) + 2 * kMargin;
+    // The last line end (LF, CR LF or a lone CR) closes the last line.
+    const int64_t tailSize = std::min<int64_t>(2, bytes_);
+    std::string tail = readAt(bytes_ - tailSize, tailSize);
+    if (static_cast<int64_t>(tail.size()) != tailSize) {
+        close();
+        return false;
+    }
+    end_ = bytes_;
+    if (!tail.empty() && tail.back() == '\n') {
+        --end_;
+        tail.pop_back();
+    }
+    if (!tail.empty() && tail.back() == '\r') --end_;
+    scanned_ = end_;
+    indexed_ = bytes_ == 0;
     open_ = true;
+    indexAtLeast(visibleLines() + 1);
     updateScrollBars();
     viewport()->update();
+    if (!indexed_) indexTimer_->start();
     return true;
 }
 
 void TTextFileView::close() {
-    lines_.clear();
-    textWidth_ = 0;
+    indexTimer_->stop();
+    file_.reset();
     open_ = false;
+    changed_ = unreadable_ = false;
+    bytes_ = end_ = scanned_ = 0;
+    indexed_ = false;
+    std::vector<int64_t>().swap(starts_);
+    openBytes_ = openColumns_ = widestColumns_ = 0;
+    widestDrawn_ = 0;
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     updateScrollBars();
@@ -82,6 +119,145 @@ void TTextFileView::close() {
 void TTextFileView::scrollToEnd() {
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
+
+std::string TTextFileView::readAt(int64_t offset, int64_t count) const {
+    std::string bytes;
+    if (!file_ || count <= 0) return bytes;
+    try {
+        bytes.resize(static_cast<size_t>(count));
+        file_->Seek(offset, soFromBeginning);
+        int64_t got = 0;
+        while (got < count) {
+            const int64_t n = file_->Read(bytes.data() + got, count - got);
+            if (n <= 0) break;
+            got += n;
+        }
+        bytes.resize(static_cast<size_t>(got));
+    } catch (...) {
+        bytes.clear();
+        unreadable_ = true;
+    }
+    return bytes;
+}
+
+void TTextFileView::noteChanged() const {
+    if (changed_) return;
+    // The view stops where the file is no longer as it was read. A part that cannot be read
+    // (a damaged disk) is no change: opening the file again would meet it again.
+    changed_ = true;
+    auto* self = const_cast<TTextFileView*>(this);
+    self->indexTimer_->stop();
+    if (!unreadable_) QTimer::singleShot(0, self, [self] { emit self->fileChanged(); });
+}
+
+// ---- The index -----------------------------------------------------------------------------
+
+bool TTextFileView::indexStep() {
+    const int64_t from = std::max<int64_t>(0, scanned_ - indexStep_);
+    const std::string chunk = readAt(from, scanned_ - from);
+    if (static_cast<int64_t>(chunk.size()) != scanned_ - from) {
+        noteChanged();
+        return false;
+    }
+    // Backwards from the end of the piece: each line end found closes the line after it.
+    const char* piece = chunk.data();
+    size_t upTo = chunk.size();
+    while (const void* found = ::memrchr(piece, '\n', upTo)) {
+        const size_t at = static_cast<size_t>(static_cast<const char*>(found) - piece);
+        openBytes_ += static_cast<int64_t>(upTo - at - 1);
+        openColumns_ += MostColumns(piece + at + 1, upTo - at - 1);
+        closeLine(from + static_cast<int64_t>(at) + 1);
+        upTo = at;
+    }
+    openBytes_ += static_cast<int64_t>(upTo);
+    openColumns_ += MostColumns(piece, upTo);
+    scanned_ = from;
+    if (scanned_ == 0) {
+        closeLine(0);
+        indexed_ = true;
+    }
+    return true;
+}
+
+void TTextFileView::closeLine(int64_t start) {
+    starts_.push_back(start);
+    widestColumns_ = std::max(widestColumns_, openBytes_ > LongLine ? openBytes_ : openColumns_);
+    openBytes_ = openColumns_ = 0;
+}
+
+void TTextFileView::indexAtLeast(int lines) {
+    if (indexed_ || changed_ || lineCount() >= lines) return;
+    QScrollBar* v = verticalScrollBar();
+    const bool atEnd = v->value() == v->maximum();
+    const int before = lineCount();
+    while (!indexed_ && lineCount() < lines && indexStep()) {
+    }
+    // The lines found come before those indexed so far: the ones in sight stay in sight.
+    const int top = v->value() + lineCount() - before;
+    updateScrollBars();
+    v->setValue(atEnd ? v->maximum() : top);
+}
+
+void TTextFileView::continueIndex() {
+    indexAtLeast(lineCount() + 1);
+    if (!indexed_ && !changed_) indexTimer_->start();
+}
+
+void TTextFileView::indexAll() {
+    indexAtLeast(INT_MAX);
+}
+
+// ---- Lines ---------------------------------------------------------------------------------
+
+void TTextFileView::lineRange(int index, int64_t& start, int64_t& end) const {
+    const size_t last = starts_.size() - 1;
+    const size_t at = last - static_cast<size_t>(index);
+    start = starts_[at];
+    end = at == 0 ? end_ : starts_[at - 1] - 1;
+}
+
+QString TTextFileView::readLine(int index) const {
+    int64_t start = 0, end = 0;
+    lineRange(index, start, end);
+    // With the line ends on either side, which must still be where the index found them.
+    const bool before = start > 0;
+    const bool after = index + 1 < lineCount();
+    const int64_t from = start - before;
+    const std::string bytes = readAt(from, end + after - from);
+    const size_t size = static_cast<size_t>(end - start);
+    if (bytes.size() != size + before + after || (before && bytes.front() != '\n') ||
+        (after && bytes.back() != '\n') || std::memchr(bytes.data() + before, '\n', size)) {
+        noteChanged();
+        return {};
+    }
+    QString text = QString::fromUtf8(bytes.data() + before, static_cast<qsizetype>(size));
+    if (text.endsWith('\r')) text.chop(1);
+    return ExpandTabs(text, TabSize);
+}
+
+QString TTextFileView::readColumns(int index, int64_t firstColumn, int64_t columns) const {
+    int64_t start = 0, end = 0;
+    lineRange(index, start, end);
+    const int64_t from = std::min(end, start + firstColumn);
+    const int64_t count = std::min(columns, end - from);
+    std::string bytes = readAt(from, count);
+    if (static_cast<int64_t>(bytes.size()) != count || bytes.find('\n') != std::string::npos) {
+        noteChanged();
+        return {};
+    }
+    // A tab takes its one column here, as every other byte does.
+    std::replace(bytes.begin(), bytes.end(), '\t', ' ');
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QString TTextFileView::line(int index) const {
+    if (index < 0 || index >= lineCount()) return {};
+    int64_t start = 0, end = 0;
+    lineRange(index, start, end);
+    return end - start <= LongLine ? readLine(index) : readColumns(index, 0, end - start);
+}
+
+// ---- Showing -------------------------------------------------------------------------------
 
 int TTextFileView::lineHeight() const {
     return fontMetrics().lineSpacing();
@@ -95,27 +271,25 @@ int TTextFileView::visibleLines() const {
     return std::max(1, viewport()->height() / lineHeight());
 }
 
-void TTextFileView::updateScrollBars() {
-    const int lines = static_cast<int>(lines_.size());
-    const int page = visibleLines();
-    verticalScrollBar()->setRange(0, std::max(0, lines - page));
-    verticalScrollBar()->setPageStep(page);
-    verticalScrollBar()->setSingleStep(1);
-    const int width = viewport()->width();
-    horizontalScrollBar()->setRange(0, std::max(0, textWidth_ - width));
-    horizontalScrollBar()->setPageStep(width);
-    horizontalScrollBar()->setSingleStep(fontMetrics().horizontalAdvance(' '));
-}
-
 int TTextFileView::columnWidth() const {
     return std::max(1, fontMetrics().horizontalAdvance(' '));
 }
 
-int TTextFileView::lineWidth(const QString& line) const {
-    if (line.size() <= LongLine) return fontMetrics().horizontalAdvance(line);
-    // Too long to lay out: a file without line ends (a binary one) can be one line wider
-    // than a scroll bar counts.
-    return static_cast<int>(std::min<qint64>(line.size() * qint64(columnWidth()), INT_MAX / 2));
+int TTextFileView::textWidth() const {
+    // A line without line ends (a binary file) can be wider than a scroll bar counts.
+    const int64_t counted = std::min<int64_t>(widestColumns_ * columnWidth(), INT_MAX / 2);
+    return std::max(static_cast<int>(counted), widestDrawn_) + 2 * kMargin;
+}
+
+void TTextFileView::updateScrollBars() {
+    const int page = visibleLines();
+    verticalScrollBar()->setRange(0, std::max(0, lineCount() - page));
+    verticalScrollBar()->setPageStep(page);
+    verticalScrollBar()->setSingleStep(1);
+    const int width = viewport()->width();
+    horizontalScrollBar()->setRange(0, open_ ? std::max(0, textWidth() - width) : 0);
+    horizontalScrollBar()->setPageStep(width);
+    horizontalScrollBar()->setSingleStep(columnWidth());
 }
 
 void TTextFileView::paintEvent(QPaintEvent*) {
@@ -124,23 +298,37 @@ void TTextFileView::paintEvent(QPaintEvent*) {
     const int height = lineHeight();
     const int x = kMargin - horizontalScrollBar()->value();
     const int first = topLine();
-    const int last =
-        std::min<int>(static_cast<int>(lines_.size()), first + viewport()->height() / height + 1);
-    // Of a long line only the columns in sight are laid out.
+    const int last = std::min(lineCount(), first + viewport()->height() / height + 1);
+    // Of a long line only the columns in sight are read.
     const int column = columnWidth();
-    const int firstColumn = std::max(0, -x) / column;
-    const int columns = viewport()->width() / column + 2;
+    const int64_t firstColumn = std::max(0, -x) / column;
+    const int64_t columns = viewport()->width() / column + 2;
+    int widest = widestDrawn_;
     int y = fontMetrics().ascent();
-    for (int i = first; i < last; ++i, y += height) {
-        if (lines_[i].size() <= LongLine)
-            painter.drawText(x, y, lines_[i]);
-        else
-            painter.drawText(x + firstColumn * column, y, lines_[i].mid(firstColumn, columns));
+    // Once the file has changed, nothing more is read until it is opened again.
+    for (int i = first; i < last && (!changed_ || unreadable_); ++i, y += height) {
+        int64_t start = 0, end = 0;
+        lineRange(i, start, end);
+        if (end - start <= LongLine) {
+            const QString text = readLine(i);
+            painter.drawText(x, y, text);
+            widest = std::max(widest, fontMetrics().horizontalAdvance(text));
+        } else {
+            painter.drawText(static_cast<int>(x + firstColumn * column), y,
+                             readColumns(i, firstColumn, columns));
+        }
+    }
+    // The index counts a line's columns at most; a line in sight that is wider still can be
+    // scrolled to its end all the same.
+    if (widest > widestDrawn_) {
+        widestDrawn_ = widest;
+        QTimer::singleShot(0, this, &TTextFileView::updateScrollBars);
     }
 }
 
 void TTextFileView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    if (open_) indexAtLeast(visibleLines() + 1);
     updateScrollBars();
 }
 
@@ -155,7 +343,11 @@ void TTextFileView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_PageDown: v->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
     case Qt::Key_Left: h->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
     case Qt::Key_Right: h->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
-    case Qt::Key_Home: (control ? v : h)->triggerAction(QAbstractSlider::SliderToMinimum); break;
+    case Qt::Key_Home:
+        // The start of the file, not of the lines indexed so far.
+        if (control) indexAll();
+        (control ? v : h)->triggerAction(QAbstractSlider::SliderToMinimum);
+        break;
     case Qt::Key_End: (control ? v : h)->triggerAction(QAbstractSlider::SliderToMaximum); break;
     default: QAbstractScrollArea::keyPressEvent(event); return;
     }

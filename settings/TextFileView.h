@@ -1,12 +1,28 @@
-// A read-only view of a text file in a fixed-pitch font: it reads the whole file when it is
-// opened and paints only the lines in sight, so that a log of any length shows at once.
-// Tabs are expanded to a tab size of 8; there is no caret.
+// A read-only view of a text file in a fixed-pitch font. It reads only the lines in sight,
+// from the file itself, and knows where lines start from an index that it builds from the
+// end of the file backwards: the end of a log of any size shows at once, the index of the
+// rest grows a step at a time while the window is already in use, and the view scrolls over
+// the lines indexed so far. Tabs are expanded to a tab size of 8; there is no caret.
+//
+// The view shows the file as it was when opened: lines added since are not shown. A file
+// that is cut short or rewritten while it is shown is noticed when its lines are read, and
+// fileChanged() tells the owner, which opens it again.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <QAbstractScrollArea>
-#include <QStringList>
+#include <QString>
+
+class QTimer;
+
+namespace stowlark {
+class TFileStream;
+}
 
 namespace stowlark::settings {
 
@@ -14,24 +30,41 @@ class TTextFileView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit TTextFileView(QWidget* parent = nullptr);
+    ~TTextFileView() override;
 
     void setFileName(std::string fileName) { fileName_ = std::move(fileName); }
     const std::string& fileName() const { return fileName_; }
-    // Reads the file; false (and the view empty) when it cannot be read.
+    // Opens the file and indexes its last lines, at least a window's worth; the rest is
+    // indexed in steps afterwards. False (and the view empty) when it cannot be read.
     bool open();
-    // Empties the view.
+    // Empties the view and lets the file go.
     void close();
     bool isOpen() const { return open_; }
     void scrollToEnd();
 
-    const QStringList& lines() const { return lines_; }
+    // The lines indexed so far (all of the file's once indexed() is true), the first of them
+    // at 0; one of them as it is drawn (tabs expanded), read from the file.
+    int lineCount() const { return static_cast<int>(starts_.size()); }
+    QString line(int index) const;
+    bool indexed() const { return indexed_; }
+    // Indexes the rest of the file at once.
+    void indexAll();
+
     // The first line in sight and how many fit.
     int topLine() const;
     int visibleLines() const;
 
     static constexpr int TabSize = 8;
-    // Lines longer than this are drawn column by column, as far as they are in sight.
-    static constexpr qsizetype LongLine = 4096;
+    // Lines longer than this (in bytes) are read and drawn column by column, only as far as
+    // they are in sight, a byte to a column.
+    static constexpr int64_t LongLine = 4096;
+    // How much of the file one step of the index reads; tests take smaller steps.
+    static constexpr int64_t IndexStep = 4 << 20;
+    void setIndexStep(int64_t bytes) { indexStep_ = std::max<int64_t>(1, bytes); }
+
+signals:
+    // The file no longer holds what the view read from it before.
+    void fileChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -39,15 +72,46 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // One step of the index, towards the start of the file; false when the file could not
+    // be read as it was.
+    bool indexStep();
+    void closeLine(int64_t start);
+    // Steps until the index holds this many lines, or all of them; the lines in sight stay.
+    void indexAtLeast(int lines);
+    void continueIndex();
+    // Where a line's bytes start and end (its line end, or the end of the text).
+    void lineRange(int index, int64_t& start, int64_t& end) const;
+    // A line of at most LongLine bytes, as drawn; empty when the file has changed.
+    QString readLine(int index) const;
+    // The columns of a long line that are in sight, a byte to a column.
+    QString readColumns(int index, int64_t firstColumn, int64_t columns) const;
+    // The bytes at the offset; fewer when the file has become shorter or a part of it cannot
+    // be read.
+    std::string readAt(int64_t offset, int64_t count) const;
+    void noteChanged() const;
     void updateScrollBars();
     int lineHeight() const;
     int columnWidth() const;
-    int lineWidth(const QString& line) const;
+    int textWidth() const;
 
     std::string fileName_;
-    QStringList lines_;
-    int textWidth_ = 0;
     bool open_ = false;
+    std::unique_ptr<TFileStream> file_;
+    int64_t bytes_ = 0;  // the file's size when opened
+    int64_t end_ = 0;    // where its text ends, without the last line end
+    // Where the lines start, the last line's first; the index has read the file from
+    // scanned_ to its end.
+    std::vector<int64_t> starts_;
+    int64_t scanned_ = 0;
+    bool indexed_ = false;
+    int64_t indexStep_ = IndexStep;
+    // The line whose start the index has not reached yet: its bytes and columns so far.
+    int64_t openBytes_ = 0, openColumns_ = 0;
+    int64_t widestColumns_ = 0;  // of the lines indexed, as counted by the index
+    int widestDrawn_ = 0;        // of the lines drawn, in pixels
+    QTimer* indexTimer_;
+    mutable bool changed_ = false;     // the file is no longer as it was read
+    mutable bool unreadable_ = false;  // a part of it could not be read
 };
 
 // The text with each tab replaced by the blanks that reach the next multiple of the tab size.

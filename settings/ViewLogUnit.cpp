@@ -62,6 +62,8 @@ TViewLogForm::TViewLogForm(QWidget* parent)
     LogWindowIni = std::make_unique<FormPlacement>(this, "LogWindow");
     LogWindowIni->setIniFileName(DefaultIniFileName());
 
+    // A file cut short or rewritten while shown is shown afresh, with its new size.
+    connect(LogView, &TTextFileView::fileChanged, this, &TViewLogForm::FormShow);
     connect(MenuDeleteFile, &QAction::triggered, this, &TViewLogForm::MenuDeleteFileClick);
     connect(MenuExit, &QAction::triggered, this, &TViewLogForm::MenuExitClick);
 }

@@ -143,6 +143,14 @@ int64_t TS_BufferStream::Seek(int64_t offset, int origin) {
     default: throw Exception(FormatZipStr(ZS_InvalidSeekOrigin, origin));
     }
     if (target == current) return current;
+    // Within the bytes read ahead (a reader passing over a field it does not want, such as
+    // each entry's comment in a directory): they stay, and the next read goes on from them
+    // instead of filling the whole buffer again.
+    const int64_t readAhead = innerPosition_ - limit_;
+    if (state_ == bsReading && target >= readAhead && target <= innerPosition_) {
+        pos_ = static_cast<int32_t>(target - readAhead);
+        return target;
+    }
     if (state_ == bsWriting && !FlushBuffer()) throw Exception(LoadZipStr(ZS_SeekError));
     innerPosition_ = InnerStream->Seek(target, soFromBeginning);
     pos_ = -1;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -226,6 +227,17 @@ protected:
                 found.push_back(name);
         return found;
     }
+    // The files of a folder that this process holds open.
+    static StringList OpenFilesIn(const std::string& folder) {
+        StringList open;
+        for (const std::string& fd : Names("/proc/self/fd")) {
+            std::error_code error;
+            const std::string file =
+                std::filesystem::read_symlink("/proc/self/fd/" + fd, error).string();
+            if (file.starts_with(folder + "/")) open.push_back(file);
+        }
+        return open;
+    }
     std::string ReadKey(const std::string& cfg, const std::string& key) {
         return IniFile(cfg).readString("Parameters", key, "");
     }
@@ -281,6 +293,8 @@ TEST_F(ConfigRunTest, AFixedRunWritesTheExpectedLocalLogAndGlobalLog) {
     ExpectValidArchive(target + "/data.zip", "Nightly documents");
     EXPECT_EQ(Content(copy + "/data.zip"), Content(target + "/data.zip"));
     EXPECT_EQ(Leftovers(target), StringList{});
+    // Nothing keeps the target (a removable disk, perhaps) busy once the run has ended.
+    EXPECT_EQ(OpenFilesIn(target), StringList{});
     EXPECT_EQ(ReadKey(cfg, "Last"), "13.12.2026");
     EXPECT_EQ(ReadKey(cfg, "FirstCycle"), "0");
 

@@ -634,6 +634,26 @@ TEST_F(MenusTest, LongLinesAndCaptionsAreNeverCutShort) {
     form->AddLogLine("short");
     QApplication::processEvents();
     EXPECT_EQ(log->horizontalScrollBar()->maximum(), 0);
+    // Lines added by a run are measured in batches, by adding up their characters where
+    // that gives their drawn width, else by laying them out: none is cut short.
+    QFont drawn = log->font();
+    drawn.setKerning(false);
+    const QString lines[] = {
+        "PROCESSING: </srv/AVATAR/Typography/WAVE/" + QString(150, 'W') + ">",
+        QString::fromUtf8("Ärger über ßéè ").repeated(20),
+        QString::fromUtf8("日本語").repeated(40),
+        QString::fromUtf8("سلام ").repeated(40),
+        QString::fromUtf8("e\u0301a\u0308").repeated(60),
+    };
+    for (const QString& line : lines) {
+        form->ClearLog();
+        for (int i = 0; i < 3; ++i) form->AddLogLine("short");
+        form->AddLogLine(line.toStdString());
+        form->AddLogLine("short");
+        form->ScrollLogToEnd(false);
+        const int width = QFontMetrics(drawn).horizontalAdvance(line);
+        EXPECT_GE(log->visualItemRect(log->item(3)).width(), width) << line.toStdString();
+    }
 
     Select(List(*form, "GrpList"), "Every day");
     TListView* configs = List(*form, "CfgList");

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -226,27 +228,71 @@ TEST(Files, ListingIsSortedWithoutCaseAndCarriesTimes) {
     EXPECT_TRUE(TryListDirectory(dir / "empty").value().empty());
 }
 
+// Both ways of appending: a file opened for each append, and one kept open between appends.
+static std::vector<
+    std::pair<const char*, std::function<bool(const std::string&, std::string_view)>>>
+Appenders() {
+    auto kept = std::make_shared<AppendingFile>();
+    return {{"opened each time", [](const std::string& path,
+                                    std::string_view data) { return AppendToFile(path, data); }},
+            {"kept open", [kept](const std::string& path, std::string_view data) {
+                 return kept->Append(path, data);
+             }}};
+}
+
 TEST(Files, AppendCreatesThenAppends) {
-    TempDir dir;
-    EXPECT_TRUE(AppendToFile(dir / "log", "one\n"));
-    EXPECT_TRUE(AppendToFile(dir / "log", "two\n"));
-    EXPECT_EQ(ReadFileText(dir / "log").value(), "one\ntwo\n");
-    EXPECT_FALSE(AppendToFile(dir.path(), "x")) << "a folder";
-    EXPECT_FALSE(AppendToFile("/dev/full", "x")) << "a medium that takes nothing";
-    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
-    EXPECT_FALSE(AppendToFile(dir / "fifo", "x")) << "no reader: refused, not blocked";
+    for (const auto& [how, append] : Appenders()) {
+        TempDir dir;
+        EXPECT_TRUE(append(dir / "log", "one\n")) << how;
+        EXPECT_TRUE(append(dir / "log", "two\n")) << how;
+        EXPECT_EQ(ReadFileText(dir / "log").value(), "one\ntwo\n") << how;
+        EXPECT_FALSE(append(dir.path(), "x")) << how << ": a folder";
+        EXPECT_FALSE(append("/dev/full", "x")) << how << ": a medium that takes nothing";
+        ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+        EXPECT_FALSE(append(dir / "fifo", "x")) << how << ": no reader: refused, not blocked";
+        EXPECT_TRUE(append(dir / "log", "three\n")) << how << ": after failures";
+        EXPECT_EQ(ReadFileText(dir / "log").value(), "one\ntwo\nthree\n") << how;
+    }
 }
 
 TEST(Files, AnAppendThatDoesNotFitLeavesTheFileAsItWas) {
-    TempDir dir;
-    ASSERT_TRUE(AppendToFile(dir / "log", "first block\n"));
-    {
-        const stowlark::testing::FileSizeLimit full(20);
-        EXPECT_FALSE(AppendToFile(dir / "log", "second block\n"));
+    for (const auto& [how, append] : Appenders()) {
+        TempDir dir;
+        ASSERT_TRUE(append(dir / "log", "first block\n"));
+        {
+            const stowlark::testing::FileSizeLimit full(20);
+            EXPECT_FALSE(append(dir / "log", "second block\n")) << how;
+        }
+        EXPECT_EQ(ReadFileText(dir / "log").value(), "first block\n") << how;
+        EXPECT_TRUE(append(dir / "log", "third block\n")) << how;
+        EXPECT_EQ(ReadFileText(dir / "log").value(), "first block\nthird block\n") << how;
     }
-    EXPECT_EQ(ReadFileText(dir / "log").value(), "first block\n");
-    EXPECT_TRUE(AppendToFile(dir / "log", "third block\n"));
-    EXPECT_EQ(ReadFileText(dir / "log").value(), "first block\nthird block\n");
+}
+
+TEST(Files, AFileKeptOpenForAppendingIsWrittenWhereItsNameLeads) {
+    // Whatever happened to the file between two appends, each goes where opening the name
+    // would take it, as if the file were opened for it.
+    TempDir dir;
+    const std::string log = dir / "log";
+    AppendingFile kept;
+    ASSERT_TRUE(kept.Append(log, "one\n"));
+    ASSERT_EQ(::rename(log.c_str(), (dir / "moved").c_str()), 0);
+    ASSERT_TRUE(kept.Append(log, "two\n"));
+    EXPECT_EQ(ReadFileText(dir / "moved").value(), "one\n") << "renamed away";
+    EXPECT_EQ(ReadFileText(log).value(), "two\n");
+    ASSERT_TRUE(DeleteFile(log));
+    ASSERT_TRUE(kept.Append(log, "three\n"));
+    EXPECT_EQ(ReadFileText(log).value(), "three\n") << "deleted";
+    ASSERT_TRUE(WriteFileAtomic(log, "replacement\n"));
+    ASSERT_TRUE(kept.Append(log, "four\n"));
+    EXPECT_EQ(ReadFileText(log).value(), "replacement\nfour\n") << "replaced";
+    ASSERT_TRUE(kept.Append(dir / "other", "five\n"));
+    ASSERT_TRUE(kept.Append(log, "six\n"));
+    EXPECT_EQ(ReadFileText(dir / "other").value(), "five\n") << "another name";
+    EXPECT_EQ(ReadFileText(log).value(), "replacement\nfour\nsix\n");
+    kept.Close();
+    ASSERT_TRUE(kept.Append(log, "seven\n"));
+    EXPECT_EQ(ReadFileText(log).value(), "replacement\nfour\nsix\nseven\n");
 }
 
 TEST(Files, AtomicWriteReplacesWholeAndKeepsPermissions) {

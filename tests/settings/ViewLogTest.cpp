@@ -1,6 +1,8 @@
 // The log viewer: the global log or any text file, its size, its deletion and the window's
 // placement.
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
@@ -17,7 +19,14 @@
 namespace stowlark::testing {
 namespace {
 
+using settings::TTextFileView;
 using settings::TViewLogForm;
+
+QStringList Lines(const TTextFileView& view) {
+    QStringList lines;
+    for (int i = 0; i < view.lineCount(); ++i) lines << view.line(i);
+    return lines;
+}
 
 class ViewLogTest : public SettingsTest {
 protected:
@@ -57,7 +66,7 @@ TEST_F(ViewLogTest, ShowsTheGlobalLogBesideTheProgramWithItsSize) {
         EXPECT_EQ(form->MenuExit->text(), "Close  <ESC>");
         EXPECT_EQ(form->minimumSize(), QSize(565, 393));
         EXPECT_EQ(form->StatusPanel->text(), " File size: 34");
-        EXPECT_EQ(form->LogView->lines(), QStringList({"Stowlark - 1.6", "second  line", "last"}));
+        EXPECT_EQ(Lines(*form->LogView), QStringList({"Stowlark - 1.6", "second  line", "last"}));
         EXPECT_TRUE(form->LogView->font().fixedPitch());
         Press(form, Qt::Key_F1);
     });
@@ -69,7 +78,7 @@ TEST_F(ViewLogTest, AMissingLogIsSaidAndDeleteDoesNothing) {
     ViewLog([&](TViewLogForm* form) {
         SetMessageBoxService(&boxes);
         EXPECT_EQ(form->StatusPanel->text(), " Log file not found...");
-        EXPECT_TRUE(form->LogView->lines().isEmpty());
+        EXPECT_TRUE(Lines(*form->LogView).isEmpty());
         form->MenuDeleteFile->trigger();
         EXPECT_EQ(form->StatusPanel->text(), " Log file not found...");
     });
@@ -81,7 +90,7 @@ TEST_F(ViewLogTest, AnEmptyFileHasTheSizeZero) {
     Show([this] { settings::CustomView(&host, dir / "empty.txt"); },
          [](TViewLogForm* form) {
              EXPECT_EQ(form->StatusPanel->text(), " File size: 0");
-             EXPECT_TRUE(form->LogView->lines().isEmpty());
+             EXPECT_TRUE(Lines(*form->LogView).isEmpty());
              EXPECT_TRUE(form->LogView->isOpen());
          });
 }
@@ -96,12 +105,12 @@ TEST_F(ViewLogTest, DeleteAsksOnceAndEmptiesTheWindow) {
         Press(form, Qt::Key_Delete);
         EXPECT_EQ(boxes.questions, std::vector<std::string>{"Are you sure?"});
         EXPECT_TRUE(FileExists(log));
-        EXPECT_EQ(form->LogView->lines().size(), 2);
+        EXPECT_EQ(Lines(*form->LogView).size(), 2);
 
         boxes.answer = true;
         Press(form, Qt::Key_Delete);
         EXPECT_FALSE(FileExists(log));
-        EXPECT_TRUE(form->LogView->lines().isEmpty());
+        EXPECT_TRUE(Lines(*form->LogView).isEmpty());
         EXPECT_EQ(form->StatusPanel->text(), "");
         EXPECT_TRUE(form->isVisible());
         form->MenuDeleteFile->trigger();  // nothing left to delete: no question
@@ -117,11 +126,11 @@ TEST_F(ViewLogTest, ALongLogOpensAtItsEnd) {
     }
     ViewLog([&](TViewLogForm* form) {
         const settings::TTextFileView* view = form->LogView;
-        ASSERT_EQ(view->lines().size(), 100000);
+        ASSERT_EQ(view->lineCount(), 100000);
         EXPECT_GT(view->visibleLines(), 1);
         EXPECT_EQ(view->topLine() + view->visibleLines(), 100000);
         EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
-        EXPECT_EQ(view->lines().back(), "line 100000 of the global log");
+        EXPECT_EQ(view->line(view->lineCount() - 1), "line 100000 of the global log");
     });
 }
 
@@ -132,14 +141,14 @@ TEST_F(ViewLogTest, ClosingKeepsThePlacementAndEmptiesTheView) {
         form->MenuExit->trigger();
         EXPECT_FALSE(form->isVisible());
         EXPECT_EQ(form->StatusPanel->text(), "");
-        EXPECT_TRUE(form->LogView->lines().isEmpty());
+        EXPECT_TRUE(Lines(*form->LogView).isEmpty());
     });
     EXPECT_TRUE(IniFile(ini()).valueExists("LogWindow", "NormPos"));
     // Under a host of another name too.
     SetProgramFileForTesting(dir / "Host");
     ViewLog([&](TViewLogForm* form) {
         EXPECT_EQ(form->size(), QSize(700, 500));
-        EXPECT_EQ(form->LogView->lines(), QStringList{"x"});
+        EXPECT_EQ(Lines(*form->LogView), QStringList{"x"});
     });
 }
 
@@ -167,7 +176,110 @@ TEST_F(ViewLogTest, AFileWithoutLineEndsShowsAtOnceAndScrollsToItsLastColumn) {
     EXPECT_GT(inkAt, image.width() / 2);
 }
 
-TEST(TextFileViewTest, TabsReachTheNextMultipleOfEight) {
+TEST_F(ViewLogTest, AFileCutShortWhileShownIsShownAfreshWithItsNewSize) {
+    const std::string log = dir / "Stowlark.glb";
+    WriteFile(log, "first run\nsecond run\nthird run\n");
+    ViewLog([&](TViewLogForm* form) {
+        // Lines added while the window is open are not shown: it shows the file as opened.
+        std::ofstream(log, std::ios::app) << "fourth run\n";
+        form->LogView->viewport()->repaint();
+        QApplication::processEvents();
+        EXPECT_EQ(Lines(*form->LogView), QStringList({"first run", "second run", "third run"}));
+        // Emptied and written anew by another program: noticed when the lines are read.
+        WriteFile(log, "new\n");
+        form->LogView->viewport()->repaint();
+        QApplication::processEvents();
+        EXPECT_EQ(form->StatusPanel->text(), " File size: 4");
+        EXPECT_EQ(Lines(*form->LogView), QStringList{"new"});
+        // Gone: said as at the start.
+        WriteFile(log, "");
+        ASSERT_TRUE(DeleteFile(log));
+        form->LogView->viewport()->repaint();
+        QApplication::processEvents();
+        EXPECT_EQ(form->StatusPanel->text(), " Log file not found...");
+        EXPECT_EQ(form->LogView->lineCount(), 0);
+    });
+}
+
+// A view of a file, indexed a few bytes at a time so that every way a line can lie across
+// the steps is met.
+class TextFileViewTest : public ::testing::Test {
+protected:
+    void Open(const std::string& text, int64_t step) {
+        std::ofstream(dir / "file.txt", std::ios::binary) << text;
+        view.setFileName(dir / "file.txt");
+        view.setIndexStep(step);
+        view.resize(300, 200);
+        ASSERT_TRUE(view.open());
+        view.indexAll();
+    }
+    TempDir dir;
+    TTextFileView view;
+};
+
+TEST_F(TextFileViewTest, LinesAreTheTextBetweenLineEnds) {
+    const struct {
+        std::string text;
+        QStringList lines;
+    } cases[] = {
+        {"", {}},
+        {"one line without an end", {"one line without an end"}},
+        {"one\n", {"one"}},
+        {"\n", {""}},
+        {"a\n\nb\n\n", {"a", "", "b", ""}},
+        {"dos\r\nlines\r\n", {"dos", "lines"}},
+        {"a lone CR at the end\r", {"a lone CR at the end"}},
+        {"cr\rinside\n", {"cr\rinside"}},
+        {"tab\there\n", {"tab     here"}},
+        {"\xc3\xa4\xc3\xb6\xc3\xbc utf-8\n", {QString::fromUtf8("äöü utf-8")}},
+    };
+    for (const int64_t step : {int64_t(1), int64_t(2), int64_t(3), TTextFileView::IndexStep}) {
+        for (const auto& c : cases) {
+            Open(c.text, step);
+            EXPECT_TRUE(view.indexed());
+            EXPECT_EQ(Lines(view), c.lines) << "step " << step << ": " << c.text;
+        }
+    }
+}
+
+TEST_F(TextFileViewTest, ALargeFileShowsItsEndFirstAndIndexesTheRestInSteps) {
+    std::string text;
+    for (int i = 1; i <= 20000; ++i) text += "line " + std::to_string(i) + "\r\n";
+    std::ofstream(dir / "file.txt", std::ios::binary) << text;
+    view.setFileName(dir / "file.txt");
+    view.setIndexStep(4096);
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(view.open());
+    view.scrollToEnd();
+    // Only the end has been read: a window of lines and what the last step brought.
+    ASSERT_FALSE(view.indexed());
+    EXPECT_GT(view.lineCount(), view.visibleLines());
+    EXPECT_LT(view.lineCount(), 1000);
+    EXPECT_EQ(view.line(view.lineCount() - 1), "line 20000");
+    EXPECT_EQ(view.topLine() + view.visibleLines(), view.lineCount());
+    // One step at a time while the window is in use: the end stays in sight...
+    const int indexed = view.lineCount();
+    QApplication::processEvents();
+    EXPECT_GT(view.lineCount(), indexed);
+    EXPECT_EQ(view.topLine() + view.visibleLines(), view.lineCount());
+    // ...and so does any other line the user has scrolled to.
+    view.verticalScrollBar()->setValue(10);
+    const QString top = view.line(view.topLine());
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_FALSE(view.indexed());
+    EXPECT_EQ(view.line(view.topLine()).toStdString(), top.toStdString());
+    // Ctrl+Home goes to the start of the file, however far the index has come.
+    QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::ControlModifier);
+    QApplication::sendEvent(&view, &home);
+    EXPECT_TRUE(view.indexed());
+    EXPECT_EQ(view.lineCount(), 20000);
+    EXPECT_EQ(view.topLine(), 0);
+    EXPECT_EQ(view.line(0), "line 1");
+    EXPECT_EQ(view.line(19999), "line 20000");
+}
+
+TEST(TextFileViewTabs, TabsReachTheNextMultipleOfEight) {
     const std::pair<QString, QString> cases[] = {
         {"a\tb", "a       b"},
         {"12345678\tx", "12345678        x"},

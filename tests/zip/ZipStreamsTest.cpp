@@ -60,6 +60,31 @@ TEST(BufferStream, SeekToTheCurrentPositionKeepsTheBuffer) {
     EXPECT_EQ(inner.data.substr(8, 7), "xxabcxx");  // pending bytes written on destruction
 }
 
+TEST(BufferStream, SeekWithinTheReadAheadKeepsIt) {
+    MemoryStream inner("0123456789ABCDEFGHIJKLMNOPQRSTUV");
+    TS_BufferStream s(&inner, 16);
+    EXPECT_EQ(ReadAll(s, 2), "01");
+    const int reads = inner.reads, seeks = inner.seeks;
+    // Forwards, backwards and to the end of what was read ahead: no seek and no read of the
+    // inner stream.
+    EXPECT_EQ(s.Seek(3, soFromCurrent), 5);
+    EXPECT_EQ(ReadAll(s, 2), "56");
+    EXPECT_EQ(s.Seek(1, soFromBeginning), 1);
+    EXPECT_EQ(ReadAll(s, 2), "12");
+    EXPECT_EQ(s.Seek(16, soFromBeginning), 16);
+    EXPECT_EQ(inner.reads, reads);
+    EXPECT_EQ(inner.seeks, seeks);
+    EXPECT_EQ(ReadAll(s, 2), "GH");
+    // Beyond it the inner stream moves; a write goes to the logical position.
+    EXPECT_EQ(s.Seek(28, soFromBeginning), 28);
+    EXPECT_EQ(ReadAll(s, 1), "S");
+    EXPECT_EQ(s.Seek(20, soFromBeginning), 20);
+    WriteText(s, "xy");
+    EXPECT_EQ(s.Position(), 22);
+    EXPECT_EQ(ReadAll(s, 2), "MN");
+    EXPECT_EQ(inner.data, "0123456789ABCDEFGHIJxyMNOPQRSTUV");
+}
+
 TEST(BufferStream, SeekFromTheEndIgnoresTheSignAndCountsPendingBytes) {
     MemoryStream inner(std::string(50, 'x'));
     TS_BufferStream s(&inner, 64);
