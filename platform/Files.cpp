@@ -382,12 +382,16 @@ bool ExamineDestination(std::string_view path, WriteDestination& to) {
 enum class ReplaceOutcome {
     Replaced,
     Failed,     // a real failure (errno set); the old file is whole
-    NotAllowed  // the folder or the file's ownership allows no replace that keeps the file
-                // what it was; nothing was changed
+    NotAllowed  // no replace can keep the file what it was: the folder or the file's
+                // ownership refuses it, or the medium has no room for a second copy; nothing
+                // was changed
 };
 
-bool IsPermissionError(int error) {
-    return error == EACCES || error == EPERM;
+// How a step of a replace that failed with this error ends: the errors that refuse the
+// replace but may leave the file itself writable, and the others.
+ReplaceOutcome FailedWith(int error) {
+    const bool refused = error == EACCES || error == EPERM || error == ENOSPC || error == EDQUOT;
+    return refused ? ReplaceOutcome::NotAllowed : ReplaceOutcome::Failed;
 }
 
 // The names of a file's extended attributes, as the list call gives them; nothing when they
@@ -466,8 +470,7 @@ ReplaceOutcome ReplaceThroughTemporaryFile(const WriteDestination& to, std::stri
     // A new file is created with the mode the process gives every new file; the copy of an
     // existing one starts private and takes that file's owner and mode before any data.
     const int fd = CreateTemporaryFile(folder, to.exists ? 0600 : 0666, temp);
-    if (fd < 0)
-        return IsPermissionError(errno) ? ReplaceOutcome::NotAllowed : ReplaceOutcome::Failed;
+    if (fd < 0) return FailedWith(errno);
     // The temporary file goes, and the error that stopped the write stays in errno.
     const auto discard = [&temp](ReplaceOutcome outcome) {
         const int error = errno;
@@ -487,8 +490,7 @@ ReplaceOutcome ReplaceThroughTemporaryFile(const WriteDestination& to, std::stri
         // Taking another owner or a group the user is not in is refused.
         if ((own.st_uid != to.st.st_uid || own.st_gid != to.st.st_gid) &&
             ::fchown(fd, to.st.st_uid, to.st.st_gid) != 0)
-            return giveUp(IsPermissionError(errno) ? ReplaceOutcome::NotAllowed
-                                                   : ReplaceOutcome::Failed);
+            return giveUp(FailedWith(errno));
         // Attributes that cannot be carried over stay where they are: the file is then
         // written in place.
         if (!TakeAttributes(to.path, fd)) return giveUp(ReplaceOutcome::NotAllowed);
@@ -497,13 +499,12 @@ ReplaceOutcome ReplaceThroughTemporaryFile(const WriteDestination& to, std::stri
         if (::fchmod(fd, to.st.st_mode & 07777) != 0) return giveUp(ReplaceOutcome::Failed);
     }
     // The data reach the disk before the rename, so a crash leaves the old file or the new
-    // one, never an empty one.
-    if (!WriteAll(fd, data) || ::fsync(fd) != 0) return giveUp(ReplaceOutcome::Failed);
-    if (::close(fd) != 0) return discard(ReplaceOutcome::Failed);
+    // one, never an empty one. A medium too full for a second copy may still take the new
+    // bytes over the old ones.
+    if (!WriteAll(fd, data) || ::fsync(fd) != 0) return giveUp(FailedWith(errno));
+    if (::close(fd) != 0) return discard(FailedWith(errno));
     // A sticky folder lets only the file's owner replace it.
-    if (::rename(temp.c_str(), to.path.c_str()) != 0)
-        return discard(IsPermissionError(errno) ? ReplaceOutcome::NotAllowed
-                                                : ReplaceOutcome::Failed);
+    if (::rename(temp.c_str(), to.path.c_str()) != 0) return discard(FailedWith(errno));
     // And the rename itself before the caller goes on.
     SyncFolder(folder.empty() ? std::string(".") : folder);
     return ReplaceOutcome::Replaced;

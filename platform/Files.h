@@ -103,10 +103,11 @@ bool WriteFileAtomic(std::string_view path, std::string_view data);
 // have shared. Where a replace keeps its owner, group, mode, single name and extended
 // attributes (its access control list among them), it is written as WriteFileAtomic writes.
 // Otherwise (a second hard link, a group the user is not in, a folder the user may not
-// write, attributes the user may not set) the file is written in place: the new bytes go
-// over the old ones, the file is cut to their length and synced; only a crash in between can
-// leave it mixed. A write that fails part way writes the old bytes back. False on failure
-// (errno set): a file the process may not write, a full disk.
+// write, attributes the user may not set, no room for a second copy) the file is written in
+// place: the new bytes go over the old ones, the file is cut to their length and synced;
+// only a crash in between can leave it mixed. A write that fails part way writes the old
+// bytes back. False on failure (errno set): a file the process may not write, a disk too
+// full for the new bytes.
 bool RewriteFile(std::string_view path, std::string_view data);
 // Creates a new file with a short random name (".<random>.tmp") in the folder (empty: the
 // current one), so that the name fits however long the name of the file it stands in for

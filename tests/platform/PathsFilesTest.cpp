@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -410,6 +411,36 @@ TEST(Files, RewriteKeepsTheFilesAccessListAndAttributes) {
     ASSERT_EQ(stat(plain.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & 07777, 0640u);
     EXPECT_EQ(ListDirectory(dir.path()).size(), 2u) << "no temporary file left behind";
+}
+
+// A medium with no room for a second copy of the file: what fits in the file's own blocks is
+// written over them; what does not is refused and leaves the file as it was.
+TEST(Files, RewriteOnAFullMediumWritesOverTheFileWhatFitsInIt) {
+    TempDir dir;
+    const std::string medium = dir / "medium";
+    ASSERT_TRUE(ForceDirectories(medium));
+    if (mount("tmpfs", medium.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small medium: " << SystemErrorText(errno);
+    struct Unmount {
+        std::string folder;
+        ~Unmount() { umount2(folder.c_str(), MNT_DETACH); }
+    } unmount{medium};
+    const std::string path = medium + "/full.cfg";
+    const std::string old = "[Parameters]\nLast=01.01.1980\n" + std::string(30000, ';');
+    ASSERT_TRUE(WriteFileAtomic(path, old));
+    {
+        std::ofstream fill(medium + "/fill", std::ios::binary);
+        fill << std::string(64 * 1024, 'f');
+    }
+    std::string same = old;
+    same.replace(same.find("01.01.1980"), 10, "13.12.2026");
+    EXPECT_TRUE(RewriteFile(path, same));
+    EXPECT_TRUE(ReadFileText(path) == same) << "the new date is written";
+    errno = 0;
+    EXPECT_FALSE(RewriteFile(path, same + std::string(40000, ';')));
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_TRUE(ReadFileText(path) == same) << "the file is as it was";
+    EXPECT_EQ(ListDirectory(medium).size(), 2u) << "no temporary file left behind";
 }
 
 TEST(Files, AtomicWriteKeepsOwnerGroupAndMode) {
