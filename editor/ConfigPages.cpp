@@ -753,6 +753,7 @@ void ConfigPages::LoadConfiguration(const std::string& path) {
     spnCycleConfig->setValue(number("CycleConfig", 0));
     chkFirstCycle->setChecked(flag("FirstCycle", false));
     chkFirstCycle->setEnabled(FirstCycleAllowed());
+    loaded_ = {path, ini.readValue(ParametersSection, "Last"), flag("FirstCycle", false)};
 
     // A damaged date is reported once every field is filled, so that the pages never mix
     // this configuration with the one shown before; the date shows "never".
@@ -853,10 +854,15 @@ bool ConfigPages::SaveConfiguration(const std::string& path) {
     }
     number("CycleArchive", cycleDays);
     number("CycleArcCount", cycleCount);
-    flag("FirstCycle", chkFirstCycle->isChecked() && chkFirstCycle->isEnabledTo(pgCycles));
+    // The keys a run writes keep what a run in another program wrote while the configuration
+    // was open here, unless they were changed here.
+    const bool sameFile = path == loaded_.path;
+    const bool firstCycle = chkFirstCycle->isChecked() && chkFirstCycle->isEnabledTo(pgCycles);
+    if (!sameFile || firstCycle != loaded_.firstCycle) flag("FirstCycle", firstCycle);
     number("CycleConfig", spnCycleConfig->value());
     SetDateFmt();
-    ini.writeString(ParametersSection, "Last", DateToStr(FromQDate(cmbLastRunDate->date())));
+    const std::string last = DateToStr(FromQDate(cmbLastRunDate->date()));
+    if (!sameFile || last != loaded_.last) ini.writeString(ParametersSection, "Last", last);
 
     const auto command = [&](const CommandFields& cmd, const char* n) {
         const std::string digit(n);
@@ -883,6 +889,7 @@ bool ConfigPages::SaveConfiguration(const std::string& path) {
         ShowInfo("Error of saving of a configuration!");
         return false;
     }
+    loaded_ = {path, last, firstCycle};
     return true;
 }
 

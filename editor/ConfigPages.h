@@ -3,6 +3,7 @@
 // and saving.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <QLineEdit>
@@ -121,6 +122,12 @@ private:
 
     EditorWindowLink& window_;
     int filesSplitPercent_ = 48;
+    // The keys a run writes, as the file held them when it was loaded or last saved here.
+    struct RunKeys {
+        std::string path;
+        std::optional<std::string> last;
+        bool firstCycle = false;
+    } loaded_;
 
     QWidget *pgArchive, *pgFiles, *pgCycles, *pgCommands, *pgMisc, *pgPlugins;
 

@@ -23,6 +23,7 @@
 #include "engine/RunLevels.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
+#include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "zip/ZipConsts.h"
 #include "zip/ZipRecords.h"
@@ -88,6 +89,14 @@ std::string RemovableLogFolder(const TConfig& conf) {
 void AddProblemOnce(const std::string& line) {
     if (!Holds(ProblemsList, line)) ProblemsList.push_back(line);
     ErrorFlag = true;
+}
+
+// Writes one of the run's keys into its configuration file, only while that file is there:
+// one the person deleted or renamed during the run is not made again with this key alone.
+bool UpdateConfiguration(const TConfig& conf, std::string_view key, std::string_view value) {
+    IniFile ini(conf.CfgFullPath);
+    ini.writeString(ParametersSection, key, value);
+    return ini.flushExisting();
 }
 
 void ReportConfigWriteFailure(const TConfig& conf) {
@@ -448,9 +457,7 @@ private:
     // be written, every later run would start a new cycle and wipe the archives of the one
     // before: it is an error, and this run starts no cycle on that request either.
     void ClearFirstCycle() {
-        auto ini = OpenIni(conf_.CfgFullPath);
-        ini->writeBool(ParametersSection, "FirstCycle", false);
-        if (CloseIni(ini)) return;
+        if (UpdateConfiguration(conf_, "FirstCycle", "0")) return;
         ReportConfigWriteFailure(conf_);
         if (newCycle_ && conf_.FirstCycle) {
             TConfig unasked = conf_;
@@ -868,9 +875,7 @@ void SaveLocalLog(const TConfig& conf, const std::string& finalArchive) {
 bool WriteLastDate(const TConfig& conf, const std::string& finalArchive) {
     SetDateFmt();
     if (!FileExists(finalArchive)) return true;
-    auto ini = OpenIni(conf.CfgFullPath);
-    ini->writeString(ParametersSection, "Last", FormatDateTime("dd.mm.yyyy", Today()));
-    return CloseIni(ini);
+    return UpdateConfiguration(conf, "Last", FormatDateTime("dd.mm.yyyy", Today()));
 }
 
 }  // namespace stowlark

@@ -7,6 +7,7 @@
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,12 +58,11 @@ void SyncFolder(const std::string& folder) {
     ::close(fd);
 }
 
-// The file a write to the path goes to: the end of its chain of links, also when that file
-// does not exist yet, so that a link is never replaced by a file. A loop of links stays a
-// link, which the caller's stat then refuses.
-std::string WriteTarget(const std::string& path) {
+}  // namespace
+
+std::string WriteTarget(std::string_view path) {
     if (std::optional<std::string> real = RealPath(path)) return *real;
-    std::string target = path;
+    std::string target = Str(path);
     for (int hop = 0; hop < 40; ++hop) {
         char buffer[PATH_MAX];
         const ssize_t n = ::readlink(target.c_str(), buffer, sizeof buffer);
@@ -72,8 +72,6 @@ std::string WriteTarget(const std::string& path) {
     }
     return target;
 }
-
-}  // namespace
 
 int CreateTemporaryFile(std::string_view folder, unsigned mode, std::string& path) {
     const std::string base =
@@ -398,20 +396,21 @@ std::optional<std::string> ReadFileText(std::string_view path, bool* missing) {
         ::close(fd);
         return std::nullopt;
     }
+    std::optional<std::string> text = ReadOpenFile(fd);
+    ::close(fd);
+    return text;
+}
+
+std::optional<std::string> ReadOpenFile(int fd) {
     std::string text;
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
+        if (n < 0) return std::nullopt;
+        if (n == 0) return text;
         text.append(buffer, static_cast<size_t>(n));
     }
-    ::close(fd);
-    return text;
 }
 
 namespace {
@@ -427,7 +426,7 @@ struct WriteDestination {
 // only a regular file (or none) is, and only one the process may write.
 bool ExamineDestination(std::string_view path, WriteDestination& to) {
     // A link is kept: the file it points to is the one written, or made.
-    to.path = WriteTarget(Str(path));
+    to.path = WriteTarget(path);
     to.exists = ::stat(to.path.c_str(), &to.st) == 0;
     if (!to.exists) return errno == ENOENT;
     // A FIFO, device or socket stays what it is.
@@ -442,12 +441,85 @@ bool ExamineDestination(std::string_view path, WriteDestination& to) {
 enum class ReplaceOutcome {
     Replaced,
     Failed,     // a real failure (errno set); the old file is whole
-    NotAllowed  // the folder or the file's ownership allows no replace that keeps the file
-                // what it was; nothing was changed
+    NotAllowed  // no replace can keep the file what it was: the folder or the file's
+                // ownership refuses it, or the medium has no room for a second copy; nothing
+                // was changed
 };
 
-bool IsPermissionError(int error) {
-    return error == EACCES || error == EPERM;
+// How a step of a replace that failed with this error ends: the errors that refuse the
+// replace but may leave the file itself writable, and the others.
+ReplaceOutcome FailedWith(int error) {
+    const bool refused = error == EACCES || error == EPERM || error == ENOSPC || error == EDQUOT;
+    return refused ? ReplaceOutcome::NotAllowed : ReplaceOutcome::Failed;
+}
+
+// The names of a file's extended attributes, as the list call gives them; nothing when they
+// cannot be listed. A file system without such attributes gives none.
+template <typename List>
+std::optional<std::vector<std::string>> AttributeNames(List list) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const ssize_t size = list(nullptr, 0);
+        if (size < 0) {
+            if (errno == ENOTSUP) return std::vector<std::string>{};
+            return std::nullopt;
+        }
+        std::string buffer(static_cast<size_t>(size), '\0');
+        const ssize_t n = list(buffer.data(), buffer.size());
+        if (n < 0 && errno == ERANGE) continue;  // one was added meanwhile
+        if (n < 0) return std::nullopt;
+        std::vector<std::string> names;
+        for (size_t at = 0; at < static_cast<size_t>(n);) {
+            const size_t end = std::min(buffer.find('\0', at), static_cast<size_t>(n));
+            names.push_back(buffer.substr(at, end - at));
+            at = end + 1;
+        }
+        return names;
+    }
+    return std::nullopt;
+}
+
+// One attribute's value, as the get call gives it; nothing when it cannot be read.
+template <typename Get>
+std::optional<std::string> AttributeValue(Get get) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const ssize_t size = get(nullptr, 0);
+        if (size < 0) return std::nullopt;
+        std::string value(static_cast<size_t>(size), '\0');
+        const ssize_t n = get(value.data(), value.size());
+        if (n < 0 && errno == ERANGE) continue;  // it grew meanwhile
+        if (n < 0) return std::nullopt;
+        value.resize(static_cast<size_t>(n));
+        return value;
+    }
+    return std::nullopt;
+}
+
+// Gives a new file the extended attributes of the file it stands in for and no others: its
+// access control list (who else may read or write it) is one of them, and a folder's
+// default list gives every new file one of its own. False when that cannot be done.
+bool TakeAttributes(const std::string& from, int toFd) {
+    const auto wanted =
+        AttributeNames([&](char* b, size_t n) { return ::listxattr(from.c_str(), b, n); });
+    const auto present =
+        AttributeNames([&](char* b, size_t n) { return ::flistxattr(toFd, b, n); });
+    if (!wanted || !present) return false;
+    for (const std::string& name : *present)
+        if (std::find(wanted->begin(), wanted->end(), name) == wanted->end() &&
+            ::fremovexattr(toFd, name.c_str()) != 0)
+            return false;
+    for (const std::string& name : *wanted) {
+        const auto value = AttributeValue(
+            [&](char* b, size_t n) { return ::getxattr(from.c_str(), name.c_str(), b, n); });
+        if (!value) return false;
+        // One the new file has already (a security label) is not set again: that may need
+        // rights the user lacks.
+        if (std::find(present->begin(), present->end(), name) != present->end() &&
+            AttributeValue(
+                [&](char* b, size_t n) { return ::fgetxattr(toFd, name.c_str(), b, n); }) == value)
+            continue;
+        if (::fsetxattr(toFd, name.c_str(), value->data(), value->size(), 0) != 0) return false;
+    }
+    return true;
 }
 
 // Writes the data to a temporary file beside the destination and renames it over it.
@@ -457,8 +529,7 @@ ReplaceOutcome ReplaceThroughTemporaryFile(const WriteDestination& to, std::stri
     // A new file is created with the mode the process gives every new file; the copy of an
     // existing one starts private and takes that file's owner and mode before any data.
     const int fd = CreateTemporaryFile(folder, to.exists ? 0600 : 0666, temp);
-    if (fd < 0)
-        return IsPermissionError(errno) ? ReplaceOutcome::NotAllowed : ReplaceOutcome::Failed;
+    if (fd < 0) return FailedWith(errno);
     // The temporary file goes, and the error that stopped the write stays in errno.
     const auto discard = [&temp](ReplaceOutcome outcome) {
         const int error = errno;
@@ -478,35 +549,24 @@ ReplaceOutcome ReplaceThroughTemporaryFile(const WriteDestination& to, std::stri
         // Taking another owner or a group the user is not in is refused.
         if ((own.st_uid != to.st.st_uid || own.st_gid != to.st.st_gid) &&
             ::fchown(fd, to.st.st_uid, to.st.st_gid) != 0)
-            return giveUp(IsPermissionError(errno) ? ReplaceOutcome::NotAllowed
-                                                   : ReplaceOutcome::Failed);
-        // After the owner: changing it clears the set-id bits.
+            return giveUp(FailedWith(errno));
+        // Attributes that cannot be carried over stay where they are: the file is then
+        // written in place.
+        if (!TakeAttributes(to.path, fd)) return giveUp(ReplaceOutcome::NotAllowed);
+        // After the owner: changing it clears the set-id bits. After the access list too,
+        // which the mode's group bits are the mask of.
         if (::fchmod(fd, to.st.st_mode & 07777) != 0) return giveUp(ReplaceOutcome::Failed);
     }
     // The data reach the disk before the rename, so a crash leaves the old file or the new
-    // one, never an empty one.
-    if (!WriteAll(fd, data) || ::fsync(fd) != 0) return giveUp(ReplaceOutcome::Failed);
-    if (::close(fd) != 0) return discard(ReplaceOutcome::Failed);
+    // one, never an empty one. A medium too full for a second copy may still take the new
+    // bytes over the old ones.
+    if (!WriteAll(fd, data) || ::fsync(fd) != 0) return giveUp(FailedWith(errno));
+    if (::close(fd) != 0) return discard(FailedWith(errno));
     // A sticky folder lets only the file's owner replace it.
-    if (::rename(temp.c_str(), to.path.c_str()) != 0)
-        return discard(IsPermissionError(errno) ? ReplaceOutcome::NotAllowed
-                                                : ReplaceOutcome::Failed);
+    if (::rename(temp.c_str(), to.path.c_str()) != 0) return discard(FailedWith(errno));
     // And the rename itself before the caller goes on.
     SyncFolder(folder.empty() ? std::string(".") : folder);
     return ReplaceOutcome::Replaced;
-}
-
-// Reads a whole file from its start through a descriptor; nothing when that fails.
-std::optional<std::string> ReadWhole(int fd) {
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) return text;
-        text.append(buffer, static_cast<size_t>(n));
-    }
 }
 
 // Writes all the bytes from the file's start, going on after interrupted and partial writes.
@@ -552,7 +612,7 @@ bool WriteInPlace(const WriteDestination& to, std::string_view data) {
         errno = EAGAIN;
         return finish(false);
     }
-    const std::optional<std::string> old = ReadWhole(fd);
+    const std::optional<std::string> old = ReadOpenFile(fd);
     if (!old) return finish(false);
     if (*old == data) return finish(true);
     // The blocks a longer file needs are taken before any byte changes, so that a full

@@ -119,17 +119,26 @@ bool HoldsFolderLock(int folderFd);
 // Reads a whole regular file; nothing when it cannot be read. Then *missing, when given,
 // tells whether that is because no file is there at all.
 std::optional<std::string> ReadFileText(std::string_view path, bool* missing = nullptr);
+// Reads a whole file from its start through a descriptor; nothing when that fails.
+std::optional<std::string> ReadOpenFile(int fd);
+// The file a write to the path goes to: the end of its chain of links, also when that file
+// does not exist yet, so that a link is never replaced by a file. A loop of links stays a
+// link, which a later stat refuses.
+std::string WriteTarget(std::string_view path);
 // Writes a whole file through a temporary file in the same folder and a rename; false on
 // failure, and the old file is then whole. Only a regular file (or none) is replaced, and it
-// keeps its owner, group and mode; a link keeps pointing at the file it names.
+// keeps its owner, group, mode and extended attributes; a link keeps pointing at the file it
+// names.
 bool WriteFileAtomic(std::string_view path, std::string_view data);
 // Writes a whole file so that it stays the file it was, for files a person keeps and may
-// have shared. Where a replace keeps its owner, group, mode and single name, it is written
-// as WriteFileAtomic writes. Otherwise (a second hard link, a group the user is not in, a
-// folder the user may not write) the file is written in place: the new bytes go over the
-// old ones, the file is cut to their length and synced; only a crash in between can leave
-// it mixed. A write that fails part way writes the old bytes back. False on failure (errno
-// set): a file the process may not write, a full disk.
+// have shared. Where a replace keeps its owner, group, mode, single name and extended
+// attributes (its access control list among them), it is written as WriteFileAtomic writes.
+// Otherwise (a second hard link, a group the user is not in, a folder the user may not
+// write, attributes the user may not set, no room for a second copy) the file is written in
+// place: the new bytes go over the old ones, the file is cut to their length and synced;
+// only a crash in between can leave it mixed. A write that fails part way writes the old
+// bytes back. False on failure (errno set): a file the process may not write, a disk too
+// full for the new bytes.
 bool RewriteFile(std::string_view path, std::string_view data);
 // Creates a new file with a short random name (".<random>.tmp") in the folder (empty: the
 // current one), so that the name fits however long the name of the file it stands in for

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,32 +36,101 @@ std::string CleanValue(std::string_view value) {
     return out;
 }
 
-// Serialises flushes of the INI files of one folder, between threads and between programs,
-// so that no flush rereads a file that another one is about to replace. Where the file
-// system has no such locks, the threads of this program are still serialised.
-class FlushLock {
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Lets the readers and writers of one INI file take turns, between threads and programs,
+// by whatever name or link they reach it: a flush holds an exclusive lock (flock) on the
+// file itself, a read a shared one, so that no flush rereads a file that another one is
+// about to write and no reader sees a file half written over itself. Where there is no file
+// yet, a flush locks the folder it will be made in. Where the file system has no such locks,
+// the flushes of this program's threads are still serialised.
+class IniLock {
 public:
-    explicit FlushLock(const std::string& folder)
-        : guard_(Mutex()),
-          fd_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        // A folder this process locked for a run is this process's alone already.
-        if (fd_ >= 0 && !HoldsFolderLock(fd_))
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
+    enum class Kind { Read, Flush };
+    IniLock(const std::string& path, Kind kind) : path_(path) {
+        if (kind == Kind::Flush) guard_ = std::unique_lock<std::mutex>(Mutex());
+        // A flush that waited while another one replaced the file locks the new file; a name
+        // that keeps changing leaves the file unread.
+        for (int attempt = 0; attempt < 100 && !lock(kind); ++attempt) release();
     }
-    ~FlushLock() {
-        if (fd_ >= 0) ::close(fd_);  // releases the lock
+    ~IniLock() { release(); }
+    IniLock(const IniLock&) = delete;
+    IniLock& operator=(const IniLock&) = delete;
+
+    // The file's text, read under the lock; nothing when it cannot be read, and then
+    // *missing tells whether that is because no file is there at all.
+    std::optional<std::string> read(bool* missing) const {
+        *missing = missing_;
+        if (fd_ < 0) return std::nullopt;
+        return ReadOpenFile(fd_);
     }
-    FlushLock(const FlushLock&) = delete;
-    FlushLock& operator=(const FlushLock&) = delete;
 
 private:
     static std::mutex& Mutex() {
         static std::mutex mutex;
         return mutex;
     }
-    std::lock_guard<std::mutex> guard_;
-    int fd_;
+    // A reader waits this long for a flush (which takes milliseconds), then reads as it
+    // would without the lock: a lock held for ever never stalls the program's reads.
+    static constexpr int kReadWaitMs = 3000;
+
+    // Locks the file the path names now, or the folder it would be made in; false when the
+    // path names another file once the lock is held.
+    bool lock(Kind kind) {
+        struct stat named {};
+        if (::stat(path_.c_str(), &named) != 0) {
+            missing_ = errno == ENOENT || errno == ENOTDIR;
+            return !missing_ || kind == Kind::Read || lockFolder();
+        }
+        missing_ = false;
+        // Only a regular file is opened: a FIFO or a device in its place stays untouched,
+        // and is then neither read nor written.
+        if (!S_ISREG(named.st_mode)) return true;
+        fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat opened {};
+        if (fd_ < 0) return errno != ENOENT;  // gone meanwhile: look again
+        if (::fstat(fd_, &opened) != 0 || !SameFile(opened, named)) return false;
+        if (kind == Kind::Read) {
+            for (int waited = 0; waited < kReadWaitMs; waited += 10) {
+                if (::flock(fd_, LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK) break;
+                ::usleep(10000);
+            }
+            return true;
+        }
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        // The flush before this one may have put another file under the name.
+        return ::stat(path_.c_str(), &named) == 0 && SameFile(opened, named);
+    }
+
+    // Locks the folder a new file will be made in; false when the file came meanwhile.
+    bool lockFolder() {
+        const std::string folder = ExtractFilePath(WriteTarget(path_));
+        folderFd_ =
+            ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // A folder this process locked for a run is this process's alone already.
+        if (folderFd_ >= 0 && !HoldsFolderLock(folderFd_))
+            while (::flock(folderFd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        struct stat named {};
+        return ::stat(path_.c_str(), &named) != 0;
+    }
+
+    void release() {
+        for (int* fd : {&fd_, &folderFd_})  // closing lets the lock go
+            if (*fd >= 0) {
+                ::close(*fd);
+                *fd = -1;
+            }
+    }
+
+    std::string path_;
+    std::unique_lock<std::mutex> guard_;
+    int fd_ = -1;        // the file, open for reading and locked
+    int folderFd_ = -1;  // the folder, locked, while there is no file
+    bool missing_ = false;
 };
 
 }  // namespace
@@ -104,7 +174,8 @@ std::optional<int32_t> ParseIniInteger(std::string_view text) {
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
     bool missing = false;
-    if (auto text = ReadFileText(path_, &missing))
+    const IniLock lock(path_, IniLock::Kind::Read);
+    if (auto text = lock.read(&missing))
         content_ = parse(*text);
     else
         readFailed_ = !missing;
@@ -333,7 +404,9 @@ bool IniFile::holdsExactly(const std::vector<Line>& lines, std::string_view sect
     if (end - (s + 1) != values.size()) return false;
     for (size_t i = 0; i < values.size(); ++i) {
         const Line& line = lines[s + 1 + i];
-        if (!line.isKey || line.raw != values[i].first + "=" + values[i].second) return false;
+        if (!line.isKey || !SameText(line.key, values[i].first) ||
+            valueOf(line) != values[i].second)
+            return false;
     }
     return true;
 }
@@ -354,9 +427,10 @@ bool IniFile::apply(std::vector<Line>& lines, const Edit& edit) {
         }
         const size_t k = findKey(lines, s, edit.key);
         if (k != std::string::npos) {
+            // A line that reads as this value already stays as it was written.
+            if (valueOf(lines[k]) == edit.value) return false;
             // Keep the key as the file spells it, and the line's end.
             Line replaced = parseLine(lines[k].key + "=" + edit.value);
-            if (replaced.raw == lines[k].raw) return false;
             replaced.end = lines[k].end;
             lines[k] = std::move(replaced);
             return true;
@@ -411,12 +485,24 @@ std::string IniFile::text() const {
 }
 
 bool IniFile::flush() {
+    return write(true);
+}
+
+bool IniFile::flushExisting() {
+    return write(false);
+}
+
+bool IniFile::write(bool create) {
     if (edits_.empty()) return true;
     if (readFailed_) return false;
-    const FlushLock lock(ExtractFilePath(path_));
+    const IniLock lock(path_, IniLock::Kind::Flush);
     bool missing = false;
-    const auto onDisk = ReadFileText(path_, &missing);
+    const auto onDisk = lock.read(&missing);
     if (!onDisk && !missing) return false;
+    if (missing && !create) {
+        errno = ENOENT;
+        return false;
+    }
     Content merged = parse(onDisk ? *onDisk : std::string_view());
     bool changed = false;
     for (const Edit& edit : edits_) changed = apply(merged.lines, edit) || changed;

@@ -15,7 +15,8 @@ namespace stowlark {
 class IniFile {
 public:
     // Reads the file if it exists; a missing or unreadable file reads as empty. A file that
-    // exists but cannot be read is never written (flush() fails).
+    // exists but cannot be read is never written (flush() fails). A flush of the same file
+    // (by any of its names) is waited for, so that the text read is whole.
     explicit IniFile(std::string path);
 
     const std::string& path() const { return path_; }
@@ -42,6 +43,7 @@ public:
 
     // Writes change the text in memory at once and are remembered; flush() applies them to
     // the file. CR, LF and NUL inside a value become blanks, so a value can never add lines.
+    // A key line that reads as the value written already stays as it is.
     void writeString(std::string_view section, std::string_view key, std::string_view value);
     void writeInteger(std::string_view section, std::string_view key, int32_t value);
     void writeBool(std::string_view section, std::string_view key, bool value);  // "1" / "0"
@@ -57,7 +59,8 @@ public:
     // True while writes wait for flush().
     bool modified() const { return !edits_.empty(); }
     // Applies this object's writes, in their order, to the file as it is on disk now (what
-    // other objects or programs wrote meanwhile stays) and writes the result: through a
+    // other objects or programs wrote meanwhile stays; flushes of the file by any of its
+    // names take turns) and writes the result: through a
     // temporary file renamed over the file where that keeps the file's owner, group, mode
     // and single name, otherwise over the file itself (see RewriteFile). The object then
     // holds the merged text. Lines the writes did not change keep their bytes and line end;
@@ -65,6 +68,9 @@ public:
     // leaves the file whole and the writes pending) when that cannot be done; true when
     // there was nothing to write.
     bool flush();
+    // Flushes as flush() does, but only into a file that is there: one that was deleted or
+    // renamed meanwhile is not made anew from these writes alone (false, errno ENOENT).
+    bool flushExisting();
     // The file's text as it would be written.
     std::string text() const;
 
@@ -108,12 +114,14 @@ private:
     // The value of a key line as it reads (trimmed, one pair of quotes removed).
     static std::string valueOf(const Line& line);
     static bool eraseSections(std::vector<Line>& lines, std::string_view section);
-    // True when the file has one section of this name and it holds exactly these key lines.
+    // True when the file has one section of this name and it holds exactly key lines that
+    // read as these values.
     static bool holdsExactly(const std::vector<Line>& lines, std::string_view section,
                              const std::vector<std::pair<std::string, std::string>>& values);
     // Applies one write to the lines; true when they changed.
     static bool apply(std::vector<Line>& lines, const Edit& edit);
     void record(Edit edit);
+    bool write(bool create);
 
     std::string path_;
     Content content_;

@@ -242,19 +242,18 @@ TEST_F(ConfigPagesTest, LoadFillsEveryFieldAndSaveWritesItBack) {
     ASSERT_EQ(exclude->count(), 2);
     EXPECT_EQ(exclude->item(1)->text(), "/home/me/cache");
 
-    // Saved into a configuration written as new: every key comes back as it was loaded.
-    const std::string original = dir / "original.cfg";
-    std::ofstream(original, std::ios::binary) << ReadFile(path);
-    ::unlink(path.c_str());
-    ASSERT_TRUE(WriteDefaultConfiguration(path));
-    IniFile fresh(path);
+    // Saved into a configuration written as new (another one than the pages loaded, so the
+    // run's keys are written too): every key comes back as it was loaded.
+    const std::string original = path, copy = dir / "copy.cfg";
+    ASSERT_TRUE(WriteDefaultConfiguration(copy));
+    IniFile fresh(copy);
     fresh.writeString("Parameters", "OwnKey", "kept");  // keys the pages do not know stay
     ASSERT_TRUE(fresh.flush());
     window.modified = true;
-    EXPECT_TRUE(pages->SaveConfiguration(path));
+    EXPECT_TRUE(pages->SaveConfiguration(copy));
     EXPECT_FALSE(window.modified);
     EXPECT_TRUE(boxes.shown.empty());
-    const IniFile saved(path), before(original);
+    const IniFile saved(copy), before(original);
     for (const std::string section : {"Parameters", "IncludeFiles", "ExcludeFiles", "NotCompress"})
         for (const std::string& key : before.keys(section)) {
             if (key == "Active") continue;
@@ -455,6 +454,33 @@ TEST_F(ConfigPagesTest, ASaveChangesOnlyTheLinesItChangesAndKeepsTheLineEnds) {
     Find<QListWidget>("lstExclude")->addItem("*.tmp");
     ASSERT_TRUE(pages->SaveConfiguration(path));
     EXPECT_EQ(ReadFile(path), expected + "\r\n[ExcludeFiles]\r\n@excl@0=*.tmp\r\n");
+}
+
+// A run in another program writes its keys while the configuration is open here: a save that
+// did not change them keeps what the run wrote (a first cycle asked for again would wipe the
+// archives the run has just begun), one that changed them writes them.
+TEST_F(ConfigPagesTest, ASaveKeepsTheKeysARunWroteUnlessTheyWereChangedHere) {
+    const auto run = [this](const char* date) {
+        IniFile ini(path);
+        ini.writeString("Parameters", "Last", date);
+        ini.writeBool("Parameters", "FirstCycle", false);
+        ASSERT_TRUE(ini.flush());
+    };
+    Load("CycleArcCount=3\nUseArcAttr=1\nFirstCycle=1\nLast=01.01.1980\n");
+    run("13.12.2026");
+    Edit("edtArcNameUser")->setText("edited");
+    ASSERT_TRUE(pages->SaveConfiguration(path));
+    EXPECT_EQ(Key("ArcName"), "edited");
+    EXPECT_EQ(Key("Last"), "13.12.2026");
+    EXPECT_EQ(Key("FirstCycle"), "0");
+
+    pages->LoadConfiguration(path);
+    Check("chkFirstCycle")->click();
+    Find<QPushButton>("btnLastRunDateReset")->click();
+    run("14.12.2026");
+    ASSERT_TRUE(pages->SaveConfiguration(path));
+    EXPECT_EQ(Key("Last"), "01.01.1980");
+    EXPECT_EQ(Key("FirstCycle"), "1");
 }
 
 TEST_F(ConfigPagesTest, FirstCycleIsStoredOnlyWhenItCanApply) {

@@ -605,10 +605,14 @@ TEST(SetupZipper, SkipsFilesWithoutTheArchiveFlagOnlyOutsideANewCycleOrOnRemovab
 }
 
 TEST_F(ConfigRunTest, AConfigurationThatCannotBeWrittenIsAnErrorAndStartsNoCycle) {
+    const std::string renamed = group + "/renamed.cfg";
     const struct {
         const char* what;
         const char* firstCycle;
-    } cases[] = {{"a first cycle asked for", "1"}, {"the last date only", "0"}};
+        bool renamed;
+    } cases[] = {{"a first cycle asked for", "1", false},
+                 {"the last date only", "0", false},
+                 {"renamed during the run", "1", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         window.events.clear();
@@ -623,14 +627,25 @@ TEST_F(ConfigRunTest, AConfigurationThatCannotBeWrittenIsAnErrorAndStartsNoCycle
                                                     {"ArchiveMode", "1"},
                                                     {"CycleArcCount", "5"},
                                                     {"FirstCycle", c.firstCycle}});
-        // The file becomes one that no write may replace, once the run has read it.
+        const std::string content = Content(cfg);
+        // Once the run has read it, the file becomes one that no write may replace, or the
+        // person renames it.
         window.onEvent = [&](TPluginCommand code) {
             if (code != cmdBeforeBackup) return;
+            if (c.renamed) {
+                ASSERT_EQ(::rename(cfg.c_str(), renamed.c_str()), 0);
+                return;
+            }
             DeleteFile(cfg);
             ASSERT_EQ(::mkfifo(cfg.c_str(), 0644), 0);
         };
         RunConf(cfg);
         window.onEvent = nullptr;
+        if (c.renamed) {
+            EXPECT_FALSE(FileExists(cfg)) << "the run's keys made a configuration of their own";
+            EXPECT_EQ(Content(renamed), content);
+            DeleteFile(renamed);
+        }
         DeleteFile(cfg);
 
         EXPECT_EQ(Level(), 2);

@@ -318,6 +318,27 @@ TEST(IniFile, ReplacedSectionGoesToTheEnd) {
     EXPECT_EQ(*ReadFileText(path), "[Keep]\nK=v\n\n[l]\nn0=again\nn1=b c\n");
 }
 
+// A write of the value a line already reads as leaves the line as the person wrote it: its
+// blanks, its quotes (which may be what keeps blanks in the value) and the list it stands in.
+TEST(IniFile, AWriteOfTheValueALineHoldsKeepsTheLine) {
+    TempDir dir;
+    const std::string path = dir / "kept.ini";
+    const std::string before =
+        "[P]\r\nName = \"  padded  \"\r\n  Flag= 1\r\nK=1\r\n[L]\r\nn0 = a\r\nN1='b'\r\n"
+        "[Q]\r\nX=1\r\n";
+    Write(path, before);
+    IniFile ini(path);
+    ini.writeString("P", "Name", "  padded  ");
+    ini.writeBool("P", "Flag", true);
+    ini.writeString("P", "K", "2");
+    ini.replaceSection("L", {{"n0", "a"}, {"n1", "b"}});
+    ASSERT_TRUE(ini.flush());
+    std::string expected = before;
+    expected.replace(expected.find("K=1"), 3, "K=2");
+    EXPECT_EQ(*ReadFileText(path), expected);
+    EXPECT_EQ(IniFile(path).readString("P", "Name", ""), "  padded  ");
+}
+
 TEST(IniFile, LinesKeepTheirLineEndsAndNewLinesTakeTheFilesOwn) {
     using Edit = std::function<void(IniFile&)>;
     const Edit changeAddAndDelete = [](IniFile& i) {
@@ -417,6 +438,75 @@ TEST(IniFile, AFileTheUserMayWriteIsWrittenWhereNoReplaceKeepsIt) {
         EXPECT_EQ(after.st_ino != before.st_ino, c.replaced) << "a replace is kept where it can be";
         EXPECT_EQ(ListDirectory(folder).size(), 1u) << "no temporary file left behind";
     }
+}
+
+// Two programs write at once through two names of one file in two folders: each flush
+// rereads the file, so they must take turns whatever name they reach it by.
+TEST(IniFile, FlushesThroughTwoNamesOfOneFileLoseNoKey) {
+    struct Case {
+        const char* name;
+        int (*makeName)(const char*, const char*);
+    } cases[] = {{"a second hard link", ::link}, {"a symbolic link", ::symlink}};
+    constexpr int kFlushes = 50;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ASSERT_TRUE(ForceDirectories(dir / "a") && ForceDirectories(dir / "b"));
+        const std::string names[] = {dir / "a/shared.ini", dir / "b/shared.ini"};
+        Write(names[0], "[P]\n");
+        ASSERT_EQ(c.makeName(names[0].c_str(), names[1].c_str()), 0);
+        std::vector<pid_t> programs;
+        for (const char* prefix : {"a", "b"}) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                bool ok = true;
+                for (int i = 0; i < kFlushes; ++i) {
+                    IniFile ini(names[*prefix - 'a']);
+                    ini.writeInteger("P", prefix + std::to_string(i), i);
+                    ok = ini.flush() && ok;
+                }
+                _exit(ok ? 0 : 1);
+            }
+            programs.push_back(pid);
+        }
+        for (pid_t pid : programs) {
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a flush failed";
+        }
+        EXPECT_EQ(IniFile(names[0]).keys("P").size(), size_t{2 * kFlushes});
+    }
+}
+
+// A file with a second name is written over itself; a reader at that moment sees the text
+// before the write or the text after it, never a mix of the two.
+TEST(IniFile, AReaderSeesAFileWrittenInPlaceWholeOrNotAtAll) {
+    TempDir dir;
+    const std::string path = dir / "linked.ini";
+    const std::string longValue(3000, 'x');
+    Write(path, "[P]\nA=1\nB=" + std::string(2000, 'b') + "\nZ=end\n");
+    ASSERT_EQ(link(path.c_str(), (dir / "second.ini").c_str()), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        bool ok = true;
+        for (int i = 0; i < 300; ++i) {
+            IniFile ini(path);
+            ini.writeString("P", "A", i % 2 ? longValue : "1");
+            ok = ini.flush() && ok;
+        }
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0, reads = 0, mixed = 0;
+    while (waitpid(writer, &status, WNOHANG) == 0) {
+        const IniFile ini(path);
+        const std::string a = ini.readString("P", "A", "");
+        if (ini.sections().size() != 1 || ini.keys("P").size() != 3 ||
+            ini.readString("P", "Z", "") != "end" || (a != "1" && a != longValue))
+            ++mixed;
+        ++reads;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a flush failed";
+    EXPECT_EQ(mixed, 0) << "of " << reads << " reads";
 }
 
 // Writers in other threads and other programs: each flush rereads the file, so flushes must

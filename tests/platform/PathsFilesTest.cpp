@@ -1,9 +1,11 @@
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -407,6 +409,104 @@ TEST(Files, RewriteKeepsEveryNameOfTheFileAndTheOldBytesOnFailure) {
     }
     EXPECT_EQ(ReadFileText(path), "short");
     EXPECT_EQ(ListDirectory(dir.path()).size(), 2u) << "no temporary file left behind";
+}
+
+namespace {
+
+// An access control list in the form the system stores it: one entry per user or group
+// named, with the owner, the owning group, the mask and the others.
+std::string AccessControlList(uid_t user, unsigned userPerms, unsigned groupPerms, unsigned mask) {
+    std::string acl;
+    const auto put = [&acl](uint32_t value, size_t bytes) {
+        for (size_t i = 0; i < bytes; ++i) acl += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    const auto entry = [&put](uint16_t tag, uint16_t perms, uint32_t id) {
+        put(tag, 2);
+        put(perms, 2);
+        put(id, 4);
+    };
+    put(2, 4);                   // version
+    entry(0x01, 6, UINT32_MAX);  // owner
+    entry(0x02, userPerms, user);
+    entry(0x04, groupPerms, UINT32_MAX);  // owning group
+    entry(0x10, mask, UINT32_MAX);
+    entry(0x20, 4, UINT32_MAX);  // others
+    return acl;
+}
+
+std::optional<std::string> Attribute(const std::string& path, const char* name) {
+    char value[256];
+    const ssize_t n = getxattr(path.c_str(), name, value, sizeof value);
+    if (n < 0) return std::nullopt;
+    return std::string(value, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+// Who may read and write a file is also in its access control list, and a person may have
+// tagged it: a replace keeps both as they were, and gives the file none of the folder's.
+TEST(Files, RewriteKeepsTheFilesAccessListAndAttributes) {
+    TempDir dir;
+    const std::string path = dir / "shared.cfg";
+    ASSERT_TRUE(WriteFileAtomic(path, "old"));
+    // The owning group may only read; user 4321 may also write.
+    const std::string fileAcl = AccessControlList(4321, 6, 4, 6);
+    if (setxattr(path.c_str(), "system.posix_acl_access", fileAcl.data(), fileAcl.size(), 0) != 0)
+        GTEST_SKIP() << "no access control lists here: " << SystemErrorText(errno);
+    ASSERT_EQ(setxattr(path.c_str(), "user.tag", "mine", 4, 0), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    ASSERT_TRUE(RewriteFile(path, "new"));
+    EXPECT_EQ(ReadFileText(path), "new");
+    EXPECT_EQ(Attribute(path, "system.posix_acl_access"), fileAcl);
+    EXPECT_EQ(Attribute(path, "user.tag"), "mine");
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode) << "the owning group still may only read";
+
+    // A folder whose new files let user 4321 write: a file made before that keeps its own.
+    const std::string plain = dir / "plain.cfg";
+    ASSERT_TRUE(WriteFileAtomic(plain, "old"));
+    ASSERT_EQ(chmod(plain.c_str(), 0640), 0);
+    const std::string folderAcl = AccessControlList(4321, 6, 7, 7);
+    ASSERT_EQ(setxattr(dir.path().c_str(), "system.posix_acl_default", folderAcl.data(),
+                       folderAcl.size(), 0),
+              0);
+    ASSERT_TRUE(RewriteFile(plain, "new"));
+    EXPECT_EQ(Attribute(plain, "system.posix_acl_access"), std::nullopt);
+    ASSERT_EQ(stat(plain.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(ListDirectory(dir.path()).size(), 2u) << "no temporary file left behind";
+}
+
+// A medium with no room for a second copy of the file: what fits in the file's own blocks is
+// written over them; what does not is refused and leaves the file as it was.
+TEST(Files, RewriteOnAFullMediumWritesOverTheFileWhatFitsInIt) {
+    TempDir dir;
+    const std::string medium = dir / "medium";
+    ASSERT_TRUE(ForceDirectories(medium));
+    if (mount("tmpfs", medium.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small medium: " << SystemErrorText(errno);
+    struct Unmount {
+        std::string folder;
+        ~Unmount() { umount2(folder.c_str(), MNT_DETACH); }
+    } unmount{medium};
+    const std::string path = medium + "/full.cfg";
+    const std::string old = "[Parameters]\nLast=01.01.1980\n" + std::string(30000, ';');
+    ASSERT_TRUE(WriteFileAtomic(path, old));
+    {
+        std::ofstream fill(medium + "/fill", std::ios::binary);
+        fill << std::string(64 * 1024, 'f');
+    }
+    std::string same = old;
+    same.replace(same.find("01.01.1980"), 10, "13.12.2026");
+    EXPECT_TRUE(RewriteFile(path, same));
+    EXPECT_TRUE(ReadFileText(path) == same) << "the new date is written";
+    errno = 0;
+    EXPECT_FALSE(RewriteFile(path, same + std::string(40000, ';')));
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_TRUE(ReadFileText(path) == same) << "the file is as it was";
+    EXPECT_EQ(ListDirectory(medium).size(), 2u) << "no temporary file left behind";
 }
 
 TEST(Files, AtomicWriteKeepsOwnerGroupAndMode) {
