@@ -1,7 +1,5 @@
 #include "engine/ArcOwners.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -23,30 +21,6 @@ namespace stowlark {
 namespace {
 
 constexpr size_t IdBytes = 16;
-
-// Holds an exclusive lock on an existing file for its lifetime; waits for it (the other
-// holder is a run writing the same key, a matter of milliseconds). A file system without
-// such locks still lets the file be opened.
-class FileLock {
-public:
-    explicit FileLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        if (fd_ < 0) return;
-        int result;
-        do {
-            result = ::flock(fd_, LOCK_EX);
-        } while (result != 0 && errno == EINTR);
-    }
-    ~FileLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-    bool opened() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 // A name the date pattern writes; mode 0 adds "_" with the hour and the minute.
 bool FitsDatePattern(const TConfig& conf, std::string_view stem) {
@@ -96,16 +70,16 @@ bool IsConfigId(std::string_view id) {
 }
 
 std::string EnsureConfigId(const std::string& cfgPath) {
-    // A file that has gone is not written anew with nothing but this key in it.
-    const FileLock lock(cfgPath);
-    if (!lock.opened()) return {};
     IniFile ini(cfgPath);
     const std::string stored = ini.readString(ParametersSection, ConfigIdKey, "");
     if (IsConfigId(stored)) return LowerCase(stored);
-    // None yet, or a value no run wrote (no record can hold it): a new identity.
-    const std::string id = NewConfigId();
-    ini.writeString(ParametersSection, ConfigIdKey, id);
-    return ini.flush() ? id : std::string();
+    // None yet, or a value no run wrote (no record can hold it): a new identity, unless a
+    // run that started at the same time gave it one first; then both take that one. A file
+    // that has gone is not written anew with nothing but this key in it.
+    ini.writeStringIfUnchanged(ParametersSection, ConfigIdKey, NewConfigId());
+    if (!ini.flushExisting()) return {};
+    const std::string id = ini.readString(ParametersSection, ConfigIdKey, "");
+    return IsConfigId(id) ? LowerCase(id) : std::string();
 }
 
 std::string ConfigDisplayName(const TConfig& conf) {

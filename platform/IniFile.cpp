@@ -343,6 +343,13 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     record({Edit::Kind::Write, IniName(section), IniName(key), CleanValue(value), {}});
 }
 
+void IniFile::writeStringIfUnchanged(std::string_view section, std::string_view key,
+                                     std::string_view value) {
+    Edit edit{Edit::Kind::WriteIfUnchanged, IniName(section), IniName(key), CleanValue(value), {}};
+    edit.expected = readValue(section, key);
+    record(std::move(edit));
+}
+
 void IniFile::writeInteger(std::string_view section, std::string_view key, int32_t value) {
     writeString(section, key, std::to_string(value));
 }
@@ -418,8 +425,15 @@ bool IniFile::apply(std::vector<Line>& lines, const Edit& edit) {
         lines.push_back(parseLine("[" + name + "]"));
     };
     switch (edit.kind) {
+    case Edit::Kind::WriteIfUnchanged:
     case Edit::Kind::Write: {
         const size_t s = findSection(lines, edit.section);
+        if (edit.kind == Edit::Kind::WriteIfUnchanged) {
+            const size_t k = s == std::string::npos ? s : findKey(lines, s, edit.key);
+            const std::optional<std::string> now =
+                k == std::string::npos ? std::nullopt : std::optional(valueOf(lines[k]));
+            if (now != edit.expected) return false;
+        }
         if (s == std::string::npos) {
             appendSection(edit.section);
             lines.push_back(parseLine(edit.key + "=" + edit.value));

@@ -47,6 +47,11 @@ public:
     void writeString(std::string_view section, std::string_view key, std::string_view value);
     void writeInteger(std::string_view section, std::string_view key, int32_t value);
     void writeBool(std::string_view section, std::string_view key, bool value);  // "1" / "0"
+    // Writes the value only if, when the file is flushed, the key still reads as it reads in
+    // this object now (or is still missing): of two programs that give a key a value at
+    // once, the first one's stays, and each holds it after its flush.
+    void writeStringIfUnchanged(std::string_view section, std::string_view key,
+                                std::string_view value);
     void eraseSection(std::string_view section);
     void deleteKey(std::string_view section, std::string_view key);
     // Erases every section of this name and writes the values as one new section at the end
@@ -97,11 +102,12 @@ private:
     };
     // One write as the caller made it, names already trimmed and cleaned.
     struct Edit {
-        enum class Kind { Write, DeleteKey, EraseSection, ReplaceSection } kind;
+        enum class Kind { Write, WriteIfUnchanged, DeleteKey, EraseSection, ReplaceSection } kind;
         std::string section;
         std::string key;
         std::string value;
         std::vector<std::pair<std::string, std::string>> values;  // ReplaceSection
+        std::optional<std::string> expected;                      // WriteIfUnchanged
     };
 
     static Content parse(std::string_view text);

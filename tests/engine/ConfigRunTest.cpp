@@ -626,7 +626,8 @@ TEST_F(ConfigRunTest, AConfigurationThatCannotBeWrittenIsAnErrorAndStartsNoCycle
                                                     {"DTFormat", "yyyymmdd"},
                                                     {"ArchiveMode", "1"},
                                                     {"CycleArcCount", "5"},
-                                                    {"FirstCycle", c.firstCycle}});
+                                                    {"FirstCycle", c.firstCycle},
+                                                    {"ConfigId", std::string(32, 'a')}});
         const std::string content = Content(cfg);
         // Once the run has read it, the file becomes one that no write may replace, or the
         // person renames it.

@@ -307,6 +307,27 @@ TEST(IniFile, AFlushAppliesToTheFileAsItIsThen) {
     EXPECT_EQ(*ReadFileText(path), "[A]\nk=3\n");
 }
 
+// Two programs that each give a missing key a value of their own: the first flush wins, and
+// the second one holds the first one's value afterwards, as the file does.
+TEST(IniFile, AWriteIfUnchangedKeepsTheValueAnotherWriterGaveFirst) {
+    TempDir dir;
+    const std::string path = dir / "id.ini";
+    Write(path, "[P]\nname=x\n");
+    IniFile first(path), second(path);
+    first.writeStringIfUnchanged("P", "id", "one");
+    second.writeStringIfUnchanged("P", "id", "two");
+    EXPECT_EQ(second.readString("P", "id", ""), "two") << "in memory until the flush";
+    ASSERT_TRUE(first.flush());
+    ASSERT_TRUE(second.flush());
+    EXPECT_EQ(*ReadFileText(path), "[P]\nname=x\nid=one\n");
+    EXPECT_EQ(second.readString("P", "id", ""), "one");
+    // A value that still reads as it did is replaced.
+    IniFile third(path);
+    third.writeStringIfUnchanged("P", "id", "three");
+    ASSERT_TRUE(third.flush());
+    EXPECT_EQ(*ReadFileText(path), "[P]\nname=x\nid=three\n");
+}
+
 TEST(IniFile, ReplacedSectionGoesToTheEnd) {
     TempDir dir;
     const std::string path = dir / "r.ini";
