@@ -40,5 +40,8 @@ bool SetArchiveBit(std::string_view path);
 // The DOS attributes of a file or folder: read-only when the owner may not write, the
 // folder bit, and the archive bit from the store above. Nothing (-1) when the path is missing.
 int32_t FileGetAttr(std::string_view path);
+// The same for a regular file open on fd, whose state and mode bits were read as it was
+// opened: only the store is read, through the descriptor.
+uint32_t OpenFileAttributes(int fd, const ArchivedState& state, uint32_t mode);
 
 }  // namespace stowlark

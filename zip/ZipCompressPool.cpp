@@ -53,14 +53,14 @@ class TFileSource : public TMemoryOutput {
 public:
     struct TOvergrown {};
 
-    TFileSource(TFileJob& job, const std::atomic<bool>& abort)
-        : TMemoryOutput(job.output, abort), job_(job) {}
+    TFileSource(TCompressedFile& file, TLFNFileStream& source, const std::atomic<bool>& abort)
+        : TMemoryOutput(file.output, abort), file_(file), source_(source) {}
     size_t ReadSourceData(uint8_t* buffer, uint16_t size) override {
         ThrowIfAborted();
         if (failed) return 0;
         int64_t n = 0;
         try {
-            n = job_.source->Read(buffer, size);
+            n = source_.ReadSome(buffer, size);
         } catch (const EReadError&) {
             failed = true;
             return 0;
@@ -68,7 +68,7 @@ public:
         if (n <= 0) return 0;
         total_ += n;
         if (total_ >= DeflatePieceSize) throw TOvergrown();
-        job_.reads.push_back(static_cast<uint32_t>(n));
+        file_.reads.push_back(static_cast<uint32_t>(n));
         crc_ = UpdateCrc(crc_, buffer, static_cast<size_t>(n));
         return static_cast<size_t>(n);
     }
@@ -77,7 +77,8 @@ public:
     bool failed = false;
 
 private:
-    TFileJob& job_;
+    TCompressedFile& file_;
+    TLFNFileStream& source_;
     int64_t total_ = 0;
     uint32_t crc_ = 0xFFFFFFFF;
 };
@@ -86,39 +87,17 @@ private:
 
 // ---- Jobs ----------------------------------------------------------------------------------
 
-TFileJob::TFileJob(std::string name, TOpenSource open, int level, TCompressPool& pool,
-                   TReadAheadBudget readAhead)
-    : name_(std::move(name)),
-      open_(std::move(open)),
-      level_(level),
-      pool_(pool),
-      budget_(std::move(readAhead)) {
-    fields.InternalAttributes = 2;
-}
-
-TFileJob::~TFileJob() {
-    if (budget_) *budget_ += reserved_;
-}
-
-void TFileJob::Run(TZipDeflater& deflater, const std::atomic<bool>& abort) {
+void TCompressedFile::Compress(TLFNFileStream& source, int level, TZipDeflater& deflater,
+                               const std::atomic<bool>& abort) {
+    usable = false;
+    reads.clear();
+    output.clear();
+    crc = 0;
+    fields = TZipHeaderFields();
+    fields.InternalAttributes = 2;  // text or binary, as the compressor decides
+    TFileSource io(*this, source, abort);
     try {
-        source = open_(name_);
-    } catch (...) {
-        return;
-    }
-    const std::optional<ArchivedState> state = ArchivedStateOf(source->FileHandle());
-    if (!state) {
-        source.reset();
-        return;
-    }
-    asOpened = *state;
-    if (asOpened.size >= DeflatePieceSize) {
-        if (budget_) ReadPiecesAhead(abort);
-        return;
-    }
-    TFileSource io(*this, abort);
-    try {
-        deflater.DeflateFile(io, level_, fields);
+        deflater.DeflateFile(io, level, fields);
     } catch (const TFileSource::TOvergrown&) {
         return;
     }
@@ -126,15 +105,57 @@ void TFileJob::Run(TZipDeflater& deflater, const std::atomic<bool>& abort) {
     usable = !io.failed;
 }
 
+TFileJob::TFileJob(std::string name, std::shared_ptr<TShared> shared,
+                   std::shared_ptr<TFileBatch> batchOf)
+    : batch(std::move(batchOf)), name_(std::move(name)), shared_(std::move(shared)) {}
+
+TFileJob::~TFileJob() {
+    shared_->readAhead += reserved_;
+    CloseSource();
+}
+
+void TFileJob::CloseSource() {
+    source.reset();
+    if (holdsDescriptor_) ++shared_->descriptors;
+    holdsDescriptor_ = false;
+}
+
+void TFileJob::Run(TZipDeflater& deflater, const std::atomic<bool>& abort) {
+    int64_t free = shared_->descriptors.load();
+    do {
+        if (free <= 0) return;
+    } while (!shared_->descriptors.compare_exchange_weak(free, free - 1));
+    holdsDescriptor_ = true;
+    try {
+        source = shared_->open(name_);
+    } catch (...) {
+        CloseSource();
+        return;
+    }
+    // What the open told of the file is all that is needed of it besides its stored state.
+    const TFileStream::TOpenedStatus& status = source->Opened();
+    asOpened = {status.modifiedNs, status.size};
+    attributes = OpenFileAttributes(source->FileHandle(), asOpened, status.mode);
+    opened = true;
+    if (asOpened.size >= DeflatePieceSize) {
+        if (shared_->readPieces) ReadPiecesAhead(abort);
+        return;
+    }
+    Compress(*source, shared_->level, deflater, abort);
+    // Read to its end: the writer has nothing more to read, and the descriptor is free.
+    if (usable) CloseSource();
+}
+
 bool TFileJob::ReadPiece(std::vector<uint8_t>& piece, const std::atomic<bool>& abort) {
-    int64_t left = budget_->load();
+    std::atomic<int64_t>& budget = shared_->readAhead;
+    int64_t left = budget.load();
     do {
         if (left < DeflatePieceSize) return false;
-    } while (!budget_->compare_exchange_weak(left, left - DeflatePieceSize));
+    } while (!budget.compare_exchange_weak(left, left - DeflatePieceSize));
     reserved_ += DeflatePieceSize;
     TPieceCutter::Fill(piece, [&](uint8_t* buffer, size_t size) -> size_t {
-        if (abort.load(std::memory_order_relaxed)) throw TAborted();
-        const int64_t n = source->Read(buffer, static_cast<int64_t>(size));
+        if (abort.load(std::memory_order_relaxed)) throw TCompressJob::TAborted();
+        const int64_t n = source->ReadSome(buffer, static_cast<int64_t>(size));
         if (n <= 0) return 0;
         pieces.reads.push_back(static_cast<uint32_t>(n));
         return static_cast<size_t>(n);
@@ -148,7 +169,7 @@ void TFileJob::ReadPiecesAhead(const std::atomic<bool>& abort) {
     try {
         std::vector<uint8_t> piece;
         if (!ReadPiece(piece, abort)) return;
-        TPieceCutter cutter(level_);
+        TPieceCutter cutter(shared_->level);
         for (;;) {
             std::vector<uint8_t> next;
             if (piece.size() == size_t(DeflatePieceSize) && !ReadPiece(next, abort)) {
@@ -157,7 +178,7 @@ void TFileJob::ReadPiecesAhead(const std::atomic<bool>& abort) {
             }
             const bool last = next.empty();
             std::shared_ptr<TPieceJob> job = cutter.Next(std::move(piece), last);
-            pool_.Submit(job, false);
+            shared_->pool->Submit(job, false);
             pieces.jobs.push_back(std::move(job));
             if (last) {
                 pieces.ended = true;
@@ -165,10 +186,25 @@ void TFileJob::ReadPiecesAhead(const std::atomic<bool>& abort) {
             }
             piece = std::move(next);
         }
-    } catch (const TAborted&) {
+    } catch (const TCompressJob::TAborted&) {
         throw;
     } catch (...) {
         pieces.failed = true;
+    }
+}
+
+void TFileBatch::Run(TZipDeflater& deflater, const std::atomic<bool>& abort) {
+    for (const std::weak_ptr<TFileJob>& wanted : files) {
+        if (abort.load(std::memory_order_relaxed)) throw TAborted();
+        const std::shared_ptr<TFileJob> file = wanted.lock();
+        if (!file) continue;
+        try {
+            file->Run(deflater, abort);
+        } catch (const TAborted&) {
+            throw;
+        } catch (...) {
+            file->failure = std::current_exception();
+        }
     }
 }
 
@@ -263,6 +299,11 @@ bool TCompressPool::Wait(const std::shared_ptr<TCompressJob>& job, TZipDeflater&
     }
     return finished_.wait_for(lock, timeout,
                               [&] { return job->state_ == TCompressJob::TState::Done; });
+}
+
+bool TCompressPool::Done(const std::shared_ptr<TCompressJob>& job) {
+    std::lock_guard lock(mutex_);
+    return job->state_ == TCompressJob::TState::Done;
 }
 
 bool TCompressPool::Drop(const std::shared_ptr<TCompressJob>& job) {

@@ -439,9 +439,14 @@ void TZipWriter::CopyExistingEntries() {
     }
 
     StringList rest;
-    for (size_t k = 0; k < FilesList.size(); ++k)
-        if (!done[k]) rest.push_back(std::move(FilesList[k]));
+    std::vector<int64_t> sizes;
+    for (size_t k = 0; k < FilesList.size(); ++k) {
+        if (done[k]) continue;
+        rest.push_back(std::move(FilesList[k]));
+        if (k < listedSizes_.size()) sizes.push_back(listedSizes_[k]);
+    }
     FilesList = std::move(rest);
+    listedSizes_ = std::move(sizes);
 }
 
 bool TZipWriter::FileDiffersFromEntry(const std::string& name, int32_t i) {
@@ -503,7 +508,7 @@ size_t TZipWriter::ReadSourcePiece(uint8_t* buffer, size_t size) {
     if (sourceFailure_) return 0;
     int64_t n = 0;
     try {
-        n = source_->Read(buffer, size);
+        n = source_->ReadSome(buffer, size);
     } catch (const EReadError& e) {
         sourceFailure_ = TSourceFailure{srReadError, e.Reason()};
         return 0;

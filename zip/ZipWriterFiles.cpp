@@ -72,9 +72,14 @@ void TZipWriter::ExpandFileList() {
 
     StringList files;
     StringList patterns;
+    listedSizes_.clear();
+    const auto take = [&](std::string name, int64_t size) {
+        files.push_back(std::move(name));
+        listedSizes_.push_back(size);
+    };
     for (const std::string& listed : FilesList) {
         if (EndsWithSlash(listed)) {
-            files.push_back(listed);
+            take(listed, 0);
             continue;
         }
         if (IsWildcard(listed)) {
@@ -90,8 +95,9 @@ void TZipWriter::ExpandFileList() {
         }
         if (SkipIfArchiveBitNotSet && !IsArchiveBitSet(name)) continue;
         if (!inArchive(name)) continue;
-        TotalBytes += FileSize(name).value_or(0);
-        files.push_back(name);
+        const int64_t size = FileSize(name).value_or(0);
+        TotalBytes += size;
+        take(name, size);
     }
 
     for (std::string pattern : patterns) {
@@ -115,13 +121,13 @@ void TZipWriter::ExpandFileList() {
         std::string found;
         while (search.NextFile(rec, found)) {
             if (EndsWithSlash(found)) {
-                if (recurse && AddDirEntriesOnRecurse) files.push_back(found);
+                if (recurse && AddDirEntriesOnRecurse) take(found, 0);
                 continue;
             }
             if (IsExcluded(found) || IsArchiveItself(found)) continue;
             if (SkipIfArchiveBitNotSet && !IsArchiveBitSet(found)) continue;
             if (!inArchive(found)) continue;
-            files.push_back(found);
+            take(found, rec.size);
             TotalBytes += rec.size;
         }
     }
@@ -224,16 +230,8 @@ TZipWriter::TAddResult TZipWriter::AddOneFile(const std::string& name) {
     fileBytesRead_ = 0;
     if (EndsWithSlash(name)) return AddFolderEntry(name);
     TZipHeaderInfo& h = *current_;
-    if (!FileExists(name)) {
-        // Listed, then gone before it could be read: the backup lacks it, so say so. A
-        // folder listed without its final slash adds nothing, silently.
-        if (!DirectoryExists(name) && OnNoSuchFile) OnNoSuchFile(this, name);
-        return TAddResult::NotOpened;
-    }
-    const int32_t attributes = FileGetAttr(name);
-    h.ExternalAttributes = attributes >= 0 ? static_cast<uint32_t>(attributes) : faArchive;
     std::unique_ptr<TLFNFileStream> source;
-    std::optional<ArchivedState> asRead;
+    ArchivedState state;
     struct SourceInUse {
         TZipWriter& writer;
         ~SourceInUse() {
@@ -242,29 +240,40 @@ TZipWriter::TAddResult TZipWriter::AddOneFile(const std::string& name) {
         }
     } inUse{*this};
     if (prepared_) {
-        // Opened ahead, and compressed meanwhile when it is small.
-        AwaitJob(prepared_);
-        if (prepared_->source) {
+        // Opened ahead, and compressed meanwhile when it is small (its source closed then).
+        AwaitJob(prepared_->batch);
+        if (prepared_->failure) std::rethrow_exception(prepared_->failure);
+        if (prepared_->opened) {
             source = std::move(prepared_->source);
-            asRead = prepared_->asOpened;
+            state = prepared_->asOpened;
+            h.ExternalAttributes = prepared_->attributes;
         } else {
             prepared_.reset();
         }
     }
-    if (!source) {
-        for (;;) {
+    if (!prepared_) {
+        // What the open tells is all that is asked of the file: whether it is there, what it
+        // is, its size, date and mode. Only when it fails is the reason looked for.
+        for (bool first = true;; first = false) {
             try {
                 source = OpenSource(name);
                 break;
             } catch (const EStreamError&) {
+                if (first && !FileExists(name)) {
+                    // Listed, then gone before it could be read: the backup lacks it, so say
+                    // so. A folder listed without its final slash adds nothing, silently.
+                    if (!DirectoryExists(name) && OnNoSuchFile) OnNoSuchFile(this, name);
+                    return TAddResult::NotOpened;
+                }
                 if (!RaiseSkip(srCannotOpen, name)) return TAddResult::NotOpened;
             }
         }
         // Date and size of the open file; the entry's sizes come from what is read later.
-        asRead = ArchivedStateOf(source->FileHandle());
+        const TFileStream::TOpenedStatus& status = source->Opened();
+        state = {status.modifiedNs, status.size};
+        h.ExternalAttributes = OpenFileAttributes(source->FileHandle(), state, status.mode);
     }
     source_ = source.get();
-    const ArchivedState state = asRead.value_or(ArchivedState{});
     const int64_t seconds = state.mtimeNs >= 0 ? state.mtimeNs / 1000000000
                                                : -((999999999 - state.mtimeNs) / 1000000000);
     h.LastModDateTime = UnixTimeToFileDate(seconds);
@@ -298,7 +307,7 @@ TZipWriter::TAddResult TZipWriter::AddOneFile(const std::string& name) {
         return TAddResult::Skipped;
     }
     BeforeLocalHeader(h);
-    if (!WriteFileData(*source, converted)) {
+    if (!WriteFileData(source.get(), converted)) {
         TotalBytes -= state.size;
         if (sourceFailure_)
             RaiseSkip(sourceFailure_->reason, name, sourceFailure_->detail);
@@ -309,13 +318,13 @@ TZipWriter::TAddResult TZipWriter::AddOneFile(const std::string& name) {
         return TAddResult::NotOpened;
     }
     source.reset();
-    if (ResetArchiveBitOnZip && asRead) archivedSources_.push_back({name, state});
+    if (ResetArchiveBitOnZip) archivedSources_.push_back({name, state});
     if (OnEndZip)
         OnEndZip(this, converted, h.UncompressedSize, h.CompressedSize, output_->Position());
     return TAddResult::Written;
 }
 
-bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& converted) {
+bool TZipWriter::WriteFileData(TLFNFileStream* source, const std::string& converted) {
     TZipHeaderInfo& h = *current_;
     const TZipHeaderFields before = h;  // what a second pass starts from
     const bool store = packLevel_ == 0 || IsNoCompress(converted);
@@ -325,18 +334,31 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
         prepared_ && !store && !encrypted && prepared_->pieces.Any() && !prepared_->pieces.failed
             ? &prepared_->pieces
             : nullptr;
+    // Files to be stored are never compressed ahead: only a usable job has no source left.
     if (prepared_ && (store || !prepared_->usable) && !ahead) {
         // Read ahead to no use: the file is read again here, from its start, as if it had
         // just been opened.
         DropLookAhead(prepared_);
         prepared_.reset();
-        source.Seek(0, soFromBeginning);
+        source->Seek(0, soFromBeginning);
+    }
+    const TCompressedFile* whole = prepared_ && prepared_->usable ? prepared_.get() : nullptr;
+    if (!whole && !prepared_ && !store && fileSizeAtOpen_ < DeflatePieceSize) {
+        // A small file not compressed ahead is compressed into memory here, as it would have
+        // been ahead: its entry then goes out whole, header first, and an encrypted one needs
+        // no pass of its own for its CRC.
+        static const std::atomic<bool> noAbort{false};
+        compressedHere_.Compress(*source, packLevel_, deflater_, noAbort);
+        if (compressedHere_.usable)
+            whole = &compressedHere_;
+        else
+            source->Seek(0, soFromBeginning);  // read again, and told, the old way
     }
     // Over several volumes the data are held aside: their local header, complete, goes out
     // first, where the volume at hand still takes it whole.
     const bool aside = GetMultiMode() != mmNone;
-    if (prepared_ && prepared_->usable && !aside) {
-        WritePreparedEntry(h, encrypted);
+    if (whole && !aside) {
+        WriteWholeEntry(h, *whole, encrypted);
         return true;
     }
     struct FileTempInUse {
@@ -375,17 +397,17 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
         fileBytesRead_ = 0;
         if (!aside) h.WriteLocalHeader(*output_);
         uint32_t crcBefore = 0;
-        const bool prepared = prepared_ && prepared_->usable && pass == 1;
+        const bool prepared = whole && pass == 1;
         if (encrypted) {
             // The encryption header carries the CRC, so it is known before the data go out.
-            // Data compressed ahead are known whole: their CRC needs no pass of its own.
+            // Data compressed already are known whole: their CRC needs no pass of its own.
             const std::optional<uint32_t> crc =
-                prepared ? std::optional(prepared_->crc) : SourceCrc(source);
+                prepared ? std::optional(whole->crc) : SourceCrc(*source);
             if (!crc) {
                 takeBack(false);
                 return false;
             }
-            if (!prepared) source.Seek(0, soFromBeginning);
+            if (!prepared) source->Seek(0, soFromBeginning);
             crcBefore = *crc;
             h.Crc32 = crcBefore;
             WriteEncryptionHeader();
@@ -398,9 +420,9 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
             h.CompressionMethod = 0;
             h.InternalAttributes = 0;
         } else if (prepared) {
-            WritePrepared();
-            TakeCompressorFields(h, prepared_->fields);
-            crypt_.RunningCrc = ~prepared_->crc;
+            WriteCompressedFile(*whole);
+            TakeCompressorFields(h, whole->fields);
+            crypt_.RunningCrc = ~whole->crc;
         } else if (fileSizeAtOpen_ >= DeflatePieceSize) {
             DeflateInPieces(h, pass == 1 ? ahead : nullptr);
         } else {
@@ -419,7 +441,7 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
         // The file changed between the two passes. Its data go again from the start.
         takeBack(pass == 1);
         if (pass == 2) return false;
-        source.Seek(0, soFromBeginning);
+        source->Seek(0, soFromBeginning);
     }
     // Sizes as read and written, whatever the file's size was when it was opened.
     h.UncompressedSize = fileBytesRead_;
@@ -443,24 +465,23 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
     return true;
 }
 
-void TZipWriter::WritePreparedEntry(TZipHeaderInfo& h, bool encrypted) {
-    // Compressed ahead, the entry is known whole before any of it is written: its local header
-    // goes out once, with the fields it would otherwise be given afterwards, and the output
-    // never has to go back for it.
-    const TFileJob& job = *prepared_;
+void TZipWriter::WriteWholeEntry(TZipHeaderInfo& h, const TCompressedFile& file, bool encrypted) {
+    // Compressed already, the entry is known whole before any of it is written: its local
+    // header goes out once, with the fields it would otherwise be given afterwards, and the
+    // output never has to go back for it.
     int64_t read = 0;
-    for (const uint32_t n : job.reads) read += n;
-    TakeCompressorFields(h, job.fields);
-    h.Crc32 = job.crc;
+    for (const uint32_t n : file.reads) read += n;
+    TakeCompressorFields(h, file.fields);
+    h.Crc32 = file.crc;
     h.UncompressedSize = read;
-    h.CompressedSize = static_cast<int64_t>(job.output.size()) + (encrypted ? 12 : 0);
+    h.CompressedSize = static_cast<int64_t>(file.output.size()) + (encrypted ? 12 : 0);
     if (encrypted) h.GeneralFlags |= zfEncrypted;
     h.WriteLocalHeader(*output_);
     fileBytesRead_ = 0;
     fileBytesWritten_ = 0;
     if (encrypted) WriteEncryptionHeader();
     encrypting_ = encrypted;
-    WritePrepared();
+    WriteCompressedFile(file);
     encrypting_ = false;
 }
 
@@ -469,7 +490,7 @@ std::optional<uint32_t> TZipWriter::SourceCrc(TLFNFileStream& source) {
     std::vector<uint8_t> block(CrcPassBlockSize);
     int64_t total = 0;
     try {
-        while (const int64_t n = source.Read(block.data(), int64_t(block.size()))) {
+        while (const int64_t n = source.ReadSome(block.data(), int64_t(block.size()))) {
             total += n;
             if (total > MaxZip32) {
                 sourceFailure_ = TSourceFailure{srTooLarge, {}};

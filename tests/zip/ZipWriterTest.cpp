@@ -447,7 +447,11 @@ TEST_F(ZipWriterTest, DuplicatesPrefixesExclusionsAndMissingFiles) {
         {{"gone.txt", root_ + "nowhere/*"}, true, {}, {"no such file " + root_ + "gone.txt"}},
         // Patterns without case; exclusions by name or by a path pattern.
         {{">*.JPG", ">*.TXT"}, false, {"img/photo.jpg", "hello.txt"}, {}},
+        // A folder listed without its final slash adds nothing, silently; a FIFO cannot be
+        // opened as a file.
+        {{"docs", "pipe"}, false, {}, {"cannot open " + root_ + "pipe"}},
     };
+    ASSERT_EQ(::mkfifo((root_ + "pipe").c_str(), 0644), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.files.front());
         DeleteFile(zip_);
