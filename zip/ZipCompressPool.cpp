@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include <pthread.h>
 
 #include "platform/Exceptions.h"
 #include "zip/ZipCrypt.h"
+#include "zip/ZipUtils.h"
 
 namespace stowlark {
 
@@ -105,13 +107,16 @@ void TCompressedFile::Compress(TLFNFileStream& source, int level, TZipDeflater& 
     usable = !io.failed;
 }
 
-TFileJob::TFileJob(std::string name, std::shared_ptr<TShared> shared,
-                   std::shared_ptr<TFileBatch> batchOf)
-    : batch(std::move(batchOf)), name_(std::move(name)), shared_(std::move(shared)) {}
-
 TFileJob::~TFileJob() {
+    if (!shared_) return;  // room of a batch that no file took
     shared_->readAhead += reserved_;
     CloseSource();
+}
+
+std::unique_ptr<TLFNFileStream> TFileJob::TakeSource() {
+    std::unique_ptr<TLFNFileStream> taken = std::move(source);
+    CloseSource();
+    return taken;
 }
 
 void TFileJob::CloseSource() {
@@ -193,17 +198,30 @@ void TFileJob::ReadPiecesAhead(const std::atomic<bool>& abort) {
     }
 }
 
+TFileBatch::TFileBatch(size_t capacity)
+    : files_(std::make_unique<TFileJob[]>(capacity)), capacity_(capacity) {}
+
+std::shared_ptr<TFileJob> TFileBatch::Add(std::string name,
+                                          std::shared_ptr<TFileJob::TShared> shared) {
+    if (count_ == capacity_) throw std::logic_error("A batch of files is full");
+    TFileJob& file = files_[count_++];
+    file.batch = this;
+    file.name_ = std::move(name);
+    file.shared_ = std::move(shared);
+    return std::shared_ptr<TFileJob>(shared_from_this(), &file);
+}
+
 void TFileBatch::Run(TZipDeflater& deflater, const std::atomic<bool>& abort) {
-    for (const std::weak_ptr<TFileJob>& wanted : files) {
+    for (size_t i = 0; i < count_; ++i) {
+        TFileJob& file = files_[i];
         if (abort.load(std::memory_order_relaxed)) throw TAborted();
-        const std::shared_ptr<TFileJob> file = wanted.lock();
-        if (!file) continue;
+        if (!file.wanted.load(std::memory_order_relaxed)) continue;
         try {
-            file->Run(deflater, abort);
+            file.Run(deflater, abort);
         } catch (const TAborted&) {
             throw;
         } catch (...) {
-            file->failure = std::current_exception();
+            file.failure = std::current_exception();
         }
     }
 }
@@ -236,6 +254,71 @@ void TPieceJob::Run(TZipDeflater& deflater, const std::atomic<bool>& abort) {
     crc = CrcOf(data.data(), data.size());
     TMemoryPiece io(data, output, abort);
     deflater.DeflatePiece(io, level_, fields, dictionary.data(), dictionary.size(), first, last);
+}
+
+// ---- Folders listed ahead of a walk ----------------------------------------------------------
+
+class TFoldersAhead::TListing : public TCompressJob {
+public:
+    TListing(std::string name, std::shared_ptr<TFileJob::TShared> shared)
+        : folder(std::move(name)), shared_(std::move(shared)) {}
+
+    const std::string folder;
+    std::optional<std::vector<DirEntry>> entries;  // none: not listed, or listing failed
+
+protected:
+    void Run(TZipDeflater&, const std::atomic<bool>&) override {
+        // A listing holds a descriptor while it runs: it takes one of those files opened
+        // ahead may take, or leaves the folder to the walk.
+        std::atomic<int64_t>& free = shared_->descriptors;
+        int64_t left = free.load();
+        do {
+            if (left <= 0) return;
+        } while (!free.compare_exchange_weak(left, left - 1));
+        entries = TryListDirectory(folder);
+        ++free;
+    }
+
+private:
+    std::shared_ptr<TFileJob::TShared> shared_;
+};
+
+TFoldersAhead::TFoldersAhead(TCompressPool& pool, TZipDeflater& deflater, size_t ahead,
+                             std::shared_ptr<TFileJob::TShared> shared)
+    : pool_(pool), deflater_(deflater), ahead_(ahead), shared_(std::move(shared)) {}
+
+TFoldersAhead::~TFoldersAhead() {
+    for (const auto& [folder, listing] : listings_) pool_.Drop(listing);
+}
+
+std::optional<std::vector<DirEntry>> TFoldersAhead::List(std::string_view folder, int& error) {
+    std::optional<std::vector<DirEntry>> entries;
+    const auto made = listings_.find(std::string(folder));
+    if (made != listings_.end()) {
+        const std::shared_ptr<TListing> listing = std::move(made->second);
+        listings_.erase(made);
+        while (!pool_.Wait(listing, deflater_, std::chrono::milliseconds(20))) {
+        }
+        entries = std::move(listing->entries);
+    }
+    if (!entries) entries = TryListDirectory(folder, &error);
+    if (entries) {
+        // The walk enters these next, in their order, before the folders it knew of already.
+        for (auto entry = entries->rbegin(); entry != entries->rend(); ++entry)
+            if (TDirSearch::IsSubDir(*entry))
+                toList_.push_back(std::string(folder) + entry->name + '/');
+    }
+    ListAhead();
+    return entries;
+}
+
+void TFoldersAhead::ListAhead() {
+    while (listings_.size() < ahead_ && !toList_.empty()) {
+        auto listing = std::make_shared<TListing>(std::move(toList_.back()), shared_);
+        toList_.pop_back();
+        pool_.Submit(listing, false);
+        listings_.emplace(listing->folder, listing);
+    }
 }
 
 // ---- The pool ------------------------------------------------------------------------------
@@ -273,6 +356,22 @@ void TCompressPool::Submit(const std::shared_ptr<TCompressJob>& job, bool urgent
         (urgent ? urgent_ : normal_).push_back(job);
     }
     queued_.notify_one();
+}
+
+void TCompressPool::Submit(const std::vector<std::shared_ptr<TCompressJob>>& jobs) {
+    if (jobs.empty()) return;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        for (const auto& job : jobs) {
+            job->state_ = TCompressJob::TState::Queued;
+            normal_.push_back(job);
+        }
+    }
+    if (jobs.size() == 1)
+        queued_.notify_one();
+    else
+        queued_.notify_all();
 }
 
 bool TCompressPool::Unqueue(const std::shared_ptr<TCompressJob>& job) {

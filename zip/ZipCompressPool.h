@@ -16,9 +16,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ArchiveFlag.h"
+#include "platform/Files.h"
 #include "zip/ZipDeflate.h"
 #include "zip/ZipStreams.h"
 
@@ -149,13 +151,18 @@ public:
         std::atomic<int64_t> descriptors{0};
     };
 
-    TFileJob(std::string name, std::shared_ptr<TShared> shared, std::shared_ptr<TFileBatch> batch);
+    // Made by its batch, which gives it its file afterwards.
+    TFileJob() = default;
     ~TFileJob();
     TFileJob(const TFileJob&) = delete;
     TFileJob& operator=(const TFileJob&) = delete;
 
-    // The job that prepares this file among others; wait for it before looking at the results.
-    const std::shared_ptr<TFileBatch> batch;
+    // The job that prepares this file among others, and holds it; wait for it before looking
+    // at the results.
+    TFileBatch* batch = nullptr;
+    // Cleared when nobody wants the file any more: a batch that has not come to it passes it
+    // over.
+    std::atomic<bool> wanted{true};
 
     // Results. Not opened: it could not be opened ahead, and the writer opens it itself,
     // which tells what goes wrong.
@@ -184,6 +191,8 @@ public:
 
     // Opens the file and compresses it, or reads a large one's first pieces. On a worker.
     void Run(TZipDeflater& deflater, const std::atomic<bool>& abort);
+    // The open source, for the writer to read at the file's turn: no longer held ahead.
+    std::unique_ptr<TLFNFileStream> TakeSource();
 
 private:
     void ReadPiecesAhead(const std::atomic<bool>& abort);
@@ -192,6 +201,7 @@ private:
     bool ReadPiece(std::vector<uint8_t>& piece, const std::atomic<bool>& abort);
     void CloseSource();
 
+    friend class TFileBatch;
     std::string name_;
     std::shared_ptr<TShared> shared_;
     int64_t reserved_ = 0;  // bytes of the read-ahead budget this file holds
@@ -199,13 +209,52 @@ private:
 };
 
 // Files after the current one, prepared in turn by one worker: one hand-over between the
-// threads for the lot, not one per file. A file nobody wants any more is passed over.
-class TFileBatch : public TCompressJob {
+// threads for the lot, not one per file. It owns its files; the writer holds each through a
+// pointer that shares the batch's ownership.
+class TFileBatch : public TCompressJob, public std::enable_shared_from_this<TFileBatch> {
 public:
-    std::vector<std::weak_ptr<TFileJob>> files;
+    // Room for that many files, taken at once.
+    explicit TFileBatch(size_t capacity);
+    // Adds a file while there is room; the batch is handed to the pool once all are added.
+    std::shared_ptr<TFileJob> Add(std::string name, std::shared_ptr<TFileJob::TShared> shared);
+    size_t Count() const { return count_; }
+    std::shared_ptr<TFileBatch> Self() { return shared_from_this(); }
 
 protected:
     void Run(TZipDeflater& deflater, const std::atomic<bool>& abort) override;
+
+private:
+    std::unique_ptr<TFileJob[]> files_;
+    size_t capacity_;
+    size_t count_ = 0;
+};
+
+// Folders that a recursive walk will enter, listed side by side before their turn: the walk
+// takes each listing as it enters the folder, or lists the folder itself when none was made
+// (or making it failed, so that a failure reads as it would have). Listings are made in the
+// order the walk enters folders, depth first, at most `ahead` of them waiting at a time.
+class TFoldersAhead {
+public:
+    TFoldersAhead(TCompressPool& pool, TZipDeflater& deflater, size_t ahead,
+                  std::shared_ptr<TFileJob::TShared> shared);
+    // Listings nobody took are dropped.
+    ~TFoldersAhead();
+    TFoldersAhead(const TFoldersAhead&) = delete;
+    TFoldersAhead& operator=(const TFoldersAhead&) = delete;
+
+    // As TryListDirectory, for a folder named with its final '/'; a walk's DirectoryLister.
+    std::optional<std::vector<DirEntry>> List(std::string_view folder, int& error);
+
+private:
+    class TListing;
+    void ListAhead();
+
+    TCompressPool& pool_;
+    TZipDeflater& deflater_;
+    size_t ahead_;
+    std::shared_ptr<TFileJob::TShared> shared_;
+    std::unordered_map<std::string, std::shared_ptr<TListing>> listings_;
+    std::vector<std::string> toList_;  // the folder the walk enters next on top
 };
 
 class TCompressPool {
@@ -222,6 +271,8 @@ public:
     int Threads() const { return static_cast<int>(workers_.size()); }
     // Urgent jobs (the pieces of the file being written) go before the others.
     void Submit(const std::shared_ptr<TCompressJob>& job, bool urgent);
+    // Several jobs that are not urgent, with one call to wake the workers.
+    void Submit(const std::vector<std::shared_ptr<TCompressJob>>& jobs);
     // True once the job is done, false after `timeout`. A job that no worker has taken yet
     // runs here at once, with `deflater`.
     bool Wait(const std::shared_ptr<TCompressJob>& job, TZipDeflater& deflater,

@@ -153,7 +153,8 @@ int32_t TZipWriter::ProcessFileList() {
         SortMode = noted;
         KeepZipOpen = notedKeepOpen;
         nameIndex_.reset();
-        sourceOfName_.clear();
+        sources_.clear();
+        sourceOf_.clear();
         newEndRecord_.reset();
         CloseArchive();
         FilesList.clear();
@@ -170,9 +171,10 @@ int32_t TZipWriter::ProcessFileList() {
             if (DiskCount > 1) throw Exception(FormatZipStr(ZS_NoMultiVolumeUpdate, zipName));
             archiveStamp_ = FileStampOfHandle(ArchiveStream->FileHandle());
         }
+        // The workers list folders ahead of the walk, too.
+        StartCompressing();
         if (!FilesList.empty()) ExpandFileList();
         PrepareFirstVolume();
-        StartCompressing();
         OpenOutput();
         if (updating_) CopyExistingEntries();
         if (!FilesList.empty()) {
@@ -280,9 +282,10 @@ void TZipWriter::RecordEntry(std::unique_ptr<TZipHeaderInfo> header, const std::
     // nothing of why.
     if (newDirectory_->Count() >= TObjectList::MaxAddedItems)
         throw EZipTooLarge(FormatZipStr(ZS_TooManyEntries, TObjectList::MaxAddedItems));
-    nameIndex_->Add(header.get());
+    const int32_t at = nameIndex_->Add(header.get());
+    sourceOf_.insert(sourceOf_.begin() + at, static_cast<uint32_t>(sources_.size()));
+    sources_.push_back(source);
     newDirectory_->Add(header.get());
-    if (!source.empty()) sourceOfName_[header->FullName()] = source;
     header.release();
     ++newEndRecord_->TotalEntries;
 }

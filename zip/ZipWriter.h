@@ -13,7 +13,6 @@
 #include <random>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/ArchiveFlag.h"
@@ -319,7 +318,11 @@ private:
     TLFNFileStream* source_ = nullptr;
     std::unique_ptr<TZipHeaderInfo> current_;
     std::unique_ptr<TSortedZip> nameIndex_;  // the names of this run, in name order
-    std::unordered_map<std::string, std::string> sourceOfName_;  // stored name: file as listed
+    // The file each recorded entry came from as listed (empty for one kept from the old
+    // archive), in the order recorded; and for each place of the name index, the entry's
+    // place in that order.
+    std::vector<std::string> sources_;
+    std::vector<uint32_t> sourceOf_;
     std::unique_ptr<TSortedZip> newDirectory_;
     std::unique_ptr<TEndCentral> newEndRecord_;
     int64_t TotalBytes = 0;

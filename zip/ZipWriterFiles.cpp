@@ -19,6 +19,8 @@ namespace stowlark {
 namespace {
 
 constexpr size_t StoreBlockSize = 32 * 1024;
+// Per thread: folders listed ahead of a walk.
+constexpr size_t FoldersAheadPerThread = 4;
 constexpr size_t CrcPassBlockSize = 128 * 1024;
 
 bool EndsWithSlash(std::string_view name) {
@@ -111,9 +113,17 @@ void TZipWriter::ExpandFileList() {
         }
         std::string folder = ExtractFilePath(pattern);
         if (folder.empty()) folder = RootDir();
+        // A walk that enters every folder below its own has them listed ahead by the workers.
+        std::optional<TFoldersAhead> ahead;
+        DirectoryLister lister;
+        if (recurse && !IsWildcard(folder) && pool_ && pool_->Threads() > 0) {
+            ahead.emplace(*pool_, deflater_, FoldersAheadPerThread * size_t(pool_->Threads()),
+                          lookAheadShared_);
+            lister = [&ahead](std::string_view dir, int& error) { return ahead->List(dir, error); };
+        }
         // A folder that is not there adds nothing, silently; one that cannot be listed (not
         // even looked at, for want of permission on a folder above it) is told by the walk.
-        TDirSearch search(folder, ExtractFileName(pattern), recurse, {},
+        TDirSearch search(folder, ExtractFileName(pattern), recurse, std::move(lister),
                           [this](const std::string& unreadable, const std::string& reason) {
                               RaiseSkip(srFolderUnreadable, unreadable, reason);
                           });
@@ -179,10 +189,10 @@ bool TZipWriter::HasSafeNameOrWarn(const TZipHeaderInfo& header, const std::stri
 
 void TZipWriter::RaiseNameTaken(const TZipHeaderInfo& header, const std::string& name,
                                 const std::string& converted) {
-    const auto taken = sourceOfName_.find(header.FullName());
-    const bool same =
-        taken != sourceOfName_.end() &&
-        (taken->second == name || FileStampOf(taken->second).SameFile(FileStampOf(name)));
+    int32_t at = 0;
+    const std::string* taken = nameIndex_->Find(&header, at) ? &sources_[sourceOf_[at]] : nullptr;
+    const bool same = taken && !taken->empty() &&
+                      (*taken == name || FileStampOf(*taken).SameFile(FileStampOf(name)));
     if (same)
         RaiseSkip(srDuplicateName, converted);
     else
@@ -241,10 +251,10 @@ TZipWriter::TAddResult TZipWriter::AddOneFile(const std::string& name) {
     } inUse{*this};
     if (prepared_) {
         // Opened ahead, and compressed meanwhile when it is small (its source closed then).
-        AwaitJob(prepared_->batch);
+        AwaitJob(prepared_->batch->Self());
         if (prepared_->failure) std::rethrow_exception(prepared_->failure);
         if (prepared_->opened) {
-            source = std::move(prepared_->source);
+            source = prepared_->TakeSource();
             state = prepared_->asOpened;
             h.ExternalAttributes = prepared_->attributes;
         } else {

@@ -87,12 +87,16 @@ void TZipWriter::LookAhead(size_t index) {
     const auto threads = static_cast<size_t>(pool_->Threads());
     const size_t filesLimit = FilesAheadPerThread * threads;
     const int64_t bytesLimit = BytesAheadPerThread * static_cast<int64_t>(threads);
-    // A new batch only when a whole one fits: batches of one file would cost a hand-over each.
+    // Batches are made once half of the bounds is free, and handed over together: a batch at
+    // a time, as the files are written, would cost a hand-over each, and one for waking a
+    // worker.
+    if (lookAhead_.size() > filesLimit / 2 || bytesAhead_ > bytesLimit / 2) return;
+    std::vector<std::shared_ptr<TCompressJob>> batches;
     while (lookAheadNext_ < FilesList.size() && lookAhead_.size() + BatchFiles <= filesLimit &&
            bytesAhead_ + BatchBytes <= bytesLimit) {
-        auto batch = std::make_shared<TFileBatch>();
+        auto batch = std::make_shared<TFileBatch>(BatchFiles);
         int64_t batchBytes = 0;
-        while (lookAheadNext_ < FilesList.size() && batch->files.size() < BatchFiles) {
+        while (lookAheadNext_ < FilesList.size() && batch->Count() < BatchFiles) {
             const size_t at = lookAheadNext_;
             const std::string& name = FilesList[at];
             if (name.ends_with('/')) {  // a folder entry
@@ -112,14 +116,12 @@ void TZipWriter::LookAhead(size_t index) {
             const int64_t bytes = std::min(listed, DeflatePieceSize);
             // A large file goes alone, and only while few wait open; a batch stops at its
             // bound of bytes.
-            if (!batch->files.empty() && (large || batchBytes + bytes > BatchBytes)) break;
+            if (batch->Count() != 0 && (large || batchBytes + bytes > BatchBytes)) break;
             if (large && largeAhead_ >= largeAheadLimit_) break;
             ++lookAheadNext_;
             // A worker opens it, and compresses it when it is small. Whatever goes wrong there
             // is met again, and told, when the file's turn comes.
-            auto job = std::make_shared<TFileJob>(name, lookAheadShared_, batch);
-            batch->files.push_back(job);
-            lookAhead_.push_back({at, std::move(job), bytes, large});
+            lookAhead_.push_back({at, batch->Add(name, lookAheadShared_), bytes, large});
             bytesAhead_ += bytes;
             batchBytes += bytes;
             if (large) {
@@ -127,9 +129,10 @@ void TZipWriter::LookAhead(size_t index) {
                 break;
             }
         }
-        if (batch->files.empty()) break;  // a large file waits for room
-        pool_->Submit(batch, false);
+        if (batch->Count() == 0) break;  // a large file waits for room
+        batches.push_back(std::move(batch));
     }
+    pool_->Submit(batches);
 }
 
 std::shared_ptr<TFileJob> TZipWriter::TakeLookAhead(size_t index) {
@@ -237,9 +240,10 @@ void TZipWriter::DeflateInPieces(TZipHeaderInfo& h, TFileJob::TPiecesAhead* ahea
 }
 
 void TZipWriter::DropLookAhead(const std::shared_ptr<TFileJob>& job) {
-    // The batch itself runs on for the other files in it; a file nobody holds is passed over.
+    // The batch itself runs on for the other files in it; one nobody wants is passed over.
     // The pieces a running job hands in are left to run: few, and bounded by the budget.
-    if (pool_->Done(job->batch))
+    job->wanted = false;
+    if (pool_->Done(job->batch->Self()))
         for (const auto& piece : job->pieces.jobs) pool_->Drop(piece);
 }
 

@@ -220,11 +220,13 @@ TEST_F(ZipWriterThreadsTest, EventsAreTheSameAtOneAndEightThreads) {
 }
 
 // Small files go to the workers in batches, a larger one in a batch of its own and a file to be
-// stored not at all: whatever the number of threads, the same bytes (attributes included) and
-// the same events. At two threads the files handed over ahead are refilled as the run goes on.
+// stored not at all, and the folders are listed ahead of the walk: whatever the number of
+// threads, the same bytes (attributes included) and the same events, folders in the same
+// order. At two threads the files handed over ahead are refilled as the run goes on.
 TEST_F(ZipWriterThreadsTest, ManySmallFilesGiveTheSameBytesAndEventsAtAnyThreadCount) {
     for (int i = 0; i < 600; ++i)
-        Put("tree/d" + std::to_string(i % 12) + "/f" + std::to_string(i) + ".txt",
+        Put("tree/d" + std::to_string(i % 12) + (i % 3 == 0 ? "/deep/er/f" : "/f") +
+                std::to_string(i) + ".txt",
             RandomText(size_t(i % 300), 100 + i, i % 5 != 0));
     Put("tree/d3/medium.txt", RandomText(100000, 7, true));
     Put("tree/d5/large.bin", RandomText(Piece + 999, 8, false));
@@ -233,16 +235,19 @@ TEST_F(ZipWriterThreadsTest, ManySmallFilesGiveTheSameBytesAndEventsAtAnyThreadC
     ::chmod((root_ + "tree/d9/locked.txt").c_str(), 0444);
     ClearArchiveBit(root_ + "tree/d1/f1.txt");  // where the file system keeps the bit
     const StringList list = {root_ + "tree/*"};
-    const auto storeJpegs = [](TZipWriter& w) { w.NoCompressList = {"*.jpg"}; };
-    const std::vector<std::string> one = RecordEvents(1, list, storeJpegs);
-    EXPECT_EQ(one.back(), "complete 604");
+    const auto settings = [](TZipWriter& w) {
+        w.NoCompressList = {"*.jpg"};
+        w.AddDirEntriesOnRecurse = true;
+    };
+    const std::vector<std::string> one = RecordEvents(1, list, settings);
+    EXPECT_EQ(one.back(), "complete 624");  // 604 files, 20 folders
     for (const int threads : {2, 8}) {
         SCOPED_TRACE(threads);
-        EXPECT_EQ(RecordEvents(threads, list, storeJpegs), one);
+        EXPECT_EQ(RecordEvents(threads, list, settings), one);
         EXPECT_EQ(Bytes(dir_ / ("events" + std::to_string(threads) + ".zip")),
                   Bytes(dir_ / "events1.zip"));
     }
-    ExpectAllAccepted(dir_.folder(), "", 3, 604);
+    ExpectAllAccepted(dir_.folder(), "", 3, 624);
 }
 
 // At two threads the budget for reading ahead holds 4 pieces: the large file's look-ahead
