@@ -59,6 +59,10 @@ bool IsArchiveBitSet(std::string_view path) {
     return ArchiveBitSetFor(file, CurrentState(file));
 }
 
+bool IsArchiveBitSet(std::string_view path, const ArchivedState& state) {
+    return ArchiveBitSetFor(std::string(path), StateText(state));
+}
+
 bool ClearArchiveBit(std::string_view path) {
     const std::string file(path);
     return WriteState(file, CurrentState(file));

@@ -27,6 +27,8 @@ struct ArchivedState {
 std::optional<ArchivedState> ArchivedStateOf(int fd);
 
 bool IsArchiveBitSet(std::string_view path);
+// The same for a file whose state as it is now the caller knows already (from a listing).
+bool IsArchiveBitSet(std::string_view path, const ArchivedState& state);
 // Marks the file as archived in its current state; false when that could not be recorded
 // (no user extended attributes, no write access, missing file).
 bool ClearArchiveBit(std::string_view path);

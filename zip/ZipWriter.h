@@ -173,7 +173,8 @@ private:
     bool TakesFile(const std::string& name);
     bool IsExcluded(const std::string& name) const;
     bool IsNoCompress(const std::string& name) const;
-    bool IsArchiveItself(const std::string& name) const;
+    // A file of that size met by a walk.
+    bool IsArchiveItself(const std::string& name, int64_t size) const;
     // The stored folder and name of a listed file or folder ("name/"), as AddOneFile
     // stores them; the name is already converted as stored names read back.
     void StoredNameOf(const std::string& name, std::string& folder, std::string& file) const;

@@ -55,9 +55,11 @@ bool TZipWriter::IsNoCompress(const std::string& name) const {
     return MatchesAny(NoCompressList, name);
 }
 
-bool TZipWriter::IsArchiveItself(const std::string& name) const {
+bool TZipWriter::IsArchiveItself(const std::string& name, int64_t size) const {
     if (name == GetZipName()) return true;
-    return !archiveStamp_.Empty() && FileStampOf(name).SameFile(archiveStamp_);
+    // Only a file of the archive's size can be the archive: the others need no look.
+    return !archiveStamp_.Empty() && size == archiveStamp_.size &&
+           FileStampOf(name).SameFile(archiveStamp_);
 }
 
 void TZipWriter::ExpandFileList() {
@@ -134,8 +136,10 @@ void TZipWriter::ExpandFileList() {
                 if (recurse && AddDirEntriesOnRecurse) take(found, 0);
                 continue;
             }
-            if (IsExcluded(found) || IsArchiveItself(found)) continue;
-            if (SkipIfArchiveBitNotSet && !IsArchiveBitSet(found)) continue;
+            if (IsExcluded(found) || IsArchiveItself(found, rec.size)) continue;
+            // The walk has just looked at the file: only its stored state is read.
+            if (SkipIfArchiveBitNotSet && !IsArchiveBitSet(found, {rec.modifiedNs, rec.size}))
+                continue;
             if (!inArchive(found)) continue;
             take(found, rec.size);
             TotalBytes += rec.size;

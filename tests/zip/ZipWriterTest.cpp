@@ -1123,12 +1123,13 @@ TEST_F(ZipWriterTest, ArchiveBitsAreClearedOnlyForACompleteArchiveAndUnchangedFi
     EXPECT_FALSE(IsArchiveBitSet(root_ + "README"));
     EXPECT_FALSE(IsArchiveBitSet(root_ + "docs/readme.md"));
 
-    // The next run with the archive-bit test takes the changed file only.
+    // The next run with the archive-bit test takes the changed file only, listed or found by a
+    // walk.
     DeleteFile(zip_);
     TZipWriter next;
     Setup(next);
     next.SkipIfArchiveBitNotSet = true;
-    Pack(next, {"hello.txt", "README", root_ + "docs/readme.md"});
+    Pack(next, {"hello.txt", "README", root_ + "docs/readme.*"});
     EXPECT_EQ(written_, StringList{"hello.txt"});
 }
 
