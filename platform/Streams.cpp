@@ -60,8 +60,11 @@ TFileStream::TFileStream(std::string_view fileName, uint32_t mode) : fileName_(f
         if (create) throw EFCreateError(OpenFailure(true, fileName_, reason));
         throw EFOpenError(OpenFailure(false, fileName_, reason));
     }
-    // The status flags are the ones given to open: no need to ask for them first.
-    ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    // A regular file reads the same with or without O_NONBLOCK, so a file opened for reading
+    // keeps it and costs no call for it; one that only looks regular and would wait for data
+    // (some in /proc) then fails instead of stalling the run. Writes drop it (the status
+    // flags are the ones given to open: no need to ask for them first).
+    if ((flags & O_ACCMODE) != O_RDONLY) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
     // Truncated only now, once the name is known to be a regular file.
     if (create && ::ftruncate(fd_, 0) != 0) {
         const int error = errno;
