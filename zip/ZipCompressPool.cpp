@@ -125,11 +125,16 @@ void TFileJob::CloseSource() {
     holdsDescriptor_ = false;
 }
 
-void TFileJob::Run(TZipDeflater& deflater, const std::atomic<bool>& abort) {
-    int64_t free = shared_->descriptors.load();
+bool TFileJob::TShared::TakeDescriptor() {
+    int64_t free = descriptors.load();
     do {
-        if (free <= 0) return;
-    } while (!shared_->descriptors.compare_exchange_weak(free, free - 1));
+        if (free <= 0) return false;
+    } while (!descriptors.compare_exchange_weak(free, free - 1));
+    return true;
+}
+
+void TFileJob::Run(TZipDeflater& deflater, const std::atomic<bool>& abort) {
+    if (!shared_->TakeDescriptor()) return;
     holdsDescriptor_ = true;
     try {
         source = shared_->open(name_);
@@ -270,13 +275,9 @@ protected:
     void Run(TZipDeflater&, const std::atomic<bool>&) override {
         // A listing holds a descriptor while it runs: it takes one of those files opened
         // ahead may take, or leaves the folder to the walk.
-        std::atomic<int64_t>& free = shared_->descriptors;
-        int64_t left = free.load();
-        do {
-            if (left <= 0) return;
-        } while (!free.compare_exchange_weak(left, left - 1));
+        if (!shared_->TakeDescriptor()) return;
         entries = TryListDirectory(folder);
-        ++free;
+        ++shared_->descriptors;
     }
 
 private:

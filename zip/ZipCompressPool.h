@@ -146,9 +146,12 @@ public:
         // The bytes of large files' pieces that may still be read ahead: each piece read takes
         // its size, given back when its file's job is gone.
         std::atomic<int64_t> readAhead{0};
-        // The files that may still be held open ahead: each open takes one, given back when the
-        // file is closed. A file that finds none is left to the writer.
+        // The files (and folders) that may still be held open ahead: each open takes one,
+        // given back when it is closed. A file that finds none is left to the writer.
         std::atomic<int64_t> descriptors{0};
+
+        // Takes one of the descriptors; false when none is left.
+        bool TakeDescriptor();
     };
 
     // Made by its batch, which gives it its file afterwards.
@@ -164,15 +167,14 @@ public:
     // over.
     std::atomic<bool> wanted{true};
 
-    // Results. Not opened: it could not be opened ahead, and the writer opens it itself,
-    // which tells what goes wrong.
+    // Results, besides those of a file compressed whole (never usable for a file of a piece's
+    // size or more, which the writer reads itself). Not opened: it could not be opened ahead,
+    // and the writer opens it itself, which tells what goes wrong.
     bool opened = false;
     // The source, open still unless its data were read whole (usable).
     std::unique_ptr<TLFNFileStream> source;
     ArchivedState asOpened;   // the file's state when it was opened, before it was read
     uint32_t attributes = 0;  // its DOS attributes then
-    // Not usable also for a file of a piece's size or more: the writer reads the open source
-    // itself.
     // Raised while it was prepared (other than by a failed read); the writer raises it again.
     std::exception_ptr failure;
 
