@@ -99,7 +99,20 @@ void TCompressedFile::Compress(TLFNFileStream& source, int level, TZipDeflater& 
     fields.InternalAttributes = 2;  // text or binary, as the compressor decides
     TFileSource io(*this, source, abort);
     try {
-        deflater.DeflateFile(io, level, fields);
+        if (level == 0) {
+            // Read in the blocks a stored file is copied in, so that its progress is the same.
+            while (true) {
+                const size_t at = output.size();
+                output.resize(at + SourceReadSize);
+                const size_t n = io.ReadSourceData(output.data() + at, SourceReadSize);
+                output.resize(at + n);
+                if (n == 0) break;
+            }
+            fields.CompressionMethod = 0;
+            fields.InternalAttributes = 0;
+        } else {
+            deflater.DeflateFile(io, level, fields);
+        }
     } catch (const TFileSource::TOvergrown&) {
         return;
     }
@@ -148,10 +161,10 @@ void TFileJob::Run(TZipDeflater& deflater, const std::atomic<bool>& abort) {
     attributes = OpenFileAttributes(source->FileHandle(), asOpened, status.mode);
     opened = true;
     if (asOpened.size >= DeflatePieceSize) {
-        if (shared_->readPieces) ReadPiecesAhead(abort);
+        if (shared_->readPieces && !store_) ReadPiecesAhead(abort);
         return;
     }
-    Compress(*source, shared_->level, deflater, abort);
+    Compress(*source, store_ ? 0 : shared_->level, deflater, abort);
     // Read to its end: the writer has nothing more to read, and the descriptor is free.
     if (usable) CloseSource();
 }
@@ -206,12 +219,13 @@ void TFileJob::ReadPiecesAhead(const std::atomic<bool>& abort) {
 TFileBatch::TFileBatch(size_t capacity)
     : files_(std::make_unique<TFileJob[]>(capacity)), capacity_(capacity) {}
 
-std::shared_ptr<TFileJob> TFileBatch::Add(std::string name,
+std::shared_ptr<TFileJob> TFileBatch::Add(std::string name, bool store,
                                           std::shared_ptr<TFileJob::TShared> shared) {
     if (count_ == capacity_) throw std::logic_error("A batch of files is full");
     TFileJob& file = files_[count_++];
     file.batch = this;
     file.name_ = std::move(name);
+    file.store_ = store;
     file.shared_ = std::move(shared);
     return std::shared_ptr<TFileJob>(shared_from_this(), &file);
 }

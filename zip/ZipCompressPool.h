@@ -121,8 +121,9 @@ public:
     std::vector<uint8_t> output;
     TZipHeaderFields fields;  // the compressor's flags, text or binary, and method
 
-    // Compresses the source from where it stands to its end; raises TCompressJob::TAborted
-    // once `abort` is set. The buffers are kept from file to file.
+    // Compresses the source from where it stands to its end, or at level 0 takes it as it is,
+    // as a stored entry holds it; raises TCompressJob::TAborted once `abort` is set. The
+    // buffers are kept from file to file.
     void Compress(TLFNFileStream& source, int level, TZipDeflater& deflater,
                   const std::atomic<bool>& abort);
 };
@@ -205,6 +206,7 @@ private:
 
     friend class TFileBatch;
     std::string name_;
+    bool store_ = false;
     std::shared_ptr<TShared> shared_;
     int64_t reserved_ = 0;  // bytes of the read-ahead budget this file holds
     bool holdsDescriptor_ = false;
@@ -217,8 +219,10 @@ class TFileBatch : public TCompressJob, public std::enable_shared_from_this<TFil
 public:
     // Room for that many files, taken at once.
     explicit TFileBatch(size_t capacity);
-    // Adds a file while there is room; the batch is handed to the pool once all are added.
-    std::shared_ptr<TFileJob> Add(std::string name, std::shared_ptr<TFileJob::TShared> shared);
+    // Adds a file while there is room (`store`: to be stored, not compressed); the batch is
+    // handed to the pool once all are added.
+    std::shared_ptr<TFileJob> Add(std::string name, bool store,
+                                  std::shared_ptr<TFileJob::TShared> shared);
     size_t Count() const { return count_; }
     std::shared_ptr<TFileBatch> Self() { return shared_from_this(); }
 

@@ -348,8 +348,8 @@ bool TZipWriter::WriteFileData(TLFNFileStream* source, const std::string& conver
         prepared_ && !store && !encrypted && prepared_->pieces.Any() && !prepared_->pieces.failed
             ? &prepared_->pieces
             : nullptr;
-    // Files to be stored are never compressed ahead: only a usable job has no source left.
-    if (prepared_ && (store || !prepared_->usable) && !ahead) {
+    // Only a usable job has no source left.
+    if (prepared_ && !prepared_->usable && !ahead) {
         // Read ahead to no use: the file is read again here, from its start, as if it had
         // just been opened.
         DropLookAhead(prepared_);
@@ -357,12 +357,12 @@ bool TZipWriter::WriteFileData(TLFNFileStream* source, const std::string& conver
         source->Seek(0, soFromBeginning);
     }
     const TCompressedFile* whole = prepared_ && prepared_->usable ? prepared_.get() : nullptr;
-    if (!whole && !prepared_ && !store && fileSizeAtOpen_ < DeflatePieceSize) {
-        // A small file not compressed ahead is compressed into memory here, as it would have
-        // been ahead: its entry then goes out whole, header first, and an encrypted one needs
-        // no pass of its own for its CRC.
+    if (!whole && !prepared_ && fileSizeAtOpen_ < DeflatePieceSize) {
+        // A small file not compressed ahead is compressed (or read, to be stored) into memory
+        // here, as it would have been ahead: its entry then goes out whole, header first, and
+        // an encrypted one needs no pass of its own for its CRC.
         static const std::atomic<bool> noAbort{false};
-        compressedHere_.Compress(*source, packLevel_, deflater_, noAbort);
+        compressedHere_.Compress(*source, store ? 0 : packLevel_, deflater_, noAbort);
         if (compressedHere_.usable)
             whole = &compressedHere_;
         else
@@ -429,14 +429,14 @@ bool TZipWriter::WriteFileData(TLFNFileStream* source, const std::string& conver
         encrypting_ = encrypted;
         crypt_.RunningCrc = 0xFFFFFFFF;
         fileBytesWritten_ = 0;
-        if (store) {
-            StoreFile();
-            h.CompressionMethod = 0;
-            h.InternalAttributes = 0;
-        } else if (prepared) {
+        if (prepared) {
             WriteCompressedFile(*whole);
             TakeCompressorFields(h, whole->fields);
             crypt_.RunningCrc = ~whole->crc;
+        } else if (store) {
+            StoreFile();
+            h.CompressionMethod = 0;
+            h.InternalAttributes = 0;
         } else if (fileSizeAtOpen_ >= DeflatePieceSize) {
             DeflateInPieces(h, pass == 1 ? ahead : nullptr);
         } else {

@@ -81,7 +81,7 @@ int64_t TZipWriter::ListedSize(size_t index) const {
 }
 
 void TZipWriter::LookAhead(size_t index) {
-    if (!pool_ || pool_->Threads() == 0 || packLevel_ == 0) return;
+    if (!pool_ || pool_->Threads() == 0) return;
     if (openAheadLimit_ == 0) return;  // no descriptor to spare
     lookAheadNext_ = std::max(lookAheadNext_, index + 1);
     const auto threads = static_cast<size_t>(pool_->Threads());
@@ -103,13 +103,11 @@ void TZipWriter::LookAhead(size_t index) {
                 ++lookAheadNext_;
                 continue;
             }
-            if (!NoCompressList.empty()) {
+            bool store = packLevel_ == 0;
+            if (!store && !NoCompressList.empty()) {
                 std::string converted = name;
                 OemRoundTrip(converted);
-                if (IsNoCompress(converted)) {
-                    ++lookAheadNext_;
-                    continue;
-                }
+                store = IsNoCompress(converted);
             }
             const int64_t listed = ListedSize(at);
             const bool large = listed >= DeflatePieceSize;
@@ -119,9 +117,9 @@ void TZipWriter::LookAhead(size_t index) {
             if (batch->Count() != 0 && (large || batchBytes + bytes > BatchBytes)) break;
             if (large && largeAhead_ >= largeAheadLimit_) break;
             ++lookAheadNext_;
-            // A worker opens it, and compresses it when it is small. Whatever goes wrong there
-            // is met again, and told, when the file's turn comes.
-            lookAhead_.push_back({at, batch->Add(name, lookAheadShared_), bytes, large});
+            // A worker opens it, and compresses (or reads) it when it is small. Whatever goes
+            // wrong there is met again, and told, when the file's turn comes.
+            lookAhead_.push_back({at, batch->Add(name, store, lookAheadShared_), bytes, large});
             bytesAhead_ += bytes;
             batchBytes += bytes;
             if (large) {
