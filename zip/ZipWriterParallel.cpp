@@ -1,7 +1,8 @@
 // The writer's compression side by side. The calling thread keeps everything that is seen
-// from outside: it raises every event and writes the archive in its order. Worker threads open
-// the files after the current one (a bounded number) and compress the small ones whole, read
-// a large file's first pieces ahead within a budget, and compress the pieces of large files,
+// from outside: it raises every event and writes the archive in its order. Worker threads list
+// the folders of a walk ahead of it; they take the files after the current one in batches (a
+// bounded number of files and bytes), open them and compress the small ones whole, read a
+// large file's first pieces ahead within a budget, and compress the pieces of large files,
 // each with the 32 KiB before it as its dictionary, joined into one stream. Piece boundaries
 // depend on the file alone, so the archive's bytes do not depend on the number of threads.
 #include <algorithm>
