@@ -101,13 +101,9 @@ void TCompressedFile::Compress(TLFNFileStream& source, int level, TZipDeflater& 
     try {
         if (level == 0) {
             // Read in the blocks a stored file is copied in, so that its progress is the same.
-            while (true) {
-                const size_t at = output.size();
-                output.resize(at + SourceReadSize);
-                const size_t n = io.ReadSourceData(output.data() + at, SourceReadSize);
-                output.resize(at + n);
-                if (n == 0) break;
-            }
+            uint8_t block[SourceReadSize];
+            while (const size_t n = io.ReadSourceData(block, SourceReadSize))
+                output.insert(output.end(), block, block + n);
             fields.CompressionMethod = 0;
             fields.InternalAttributes = 0;
         } else {
