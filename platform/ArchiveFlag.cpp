@@ -30,12 +30,20 @@ bool WriteState(const std::string& file, const std::string& state) {
            ::setxattr(file.c_str(), kArchivedAttribute, state.data(), state.size(), 0) == 0;
 }
 
+bool DiffersFromStored(ssize_t length, const char* stored, const std::string& state) {
+    return length < 0 || std::string_view(stored, size_t(length)) != state;
+}
+
 // Set unless the file's stored state is the one given, its state as it is now.
 bool ArchiveBitSetFor(const std::string& file, const std::string& state) {
     if (state.empty()) return true;
     char stored[64];
-    const ssize_t length = ::getxattr(file.c_str(), kArchivedAttribute, stored, sizeof stored);
-    return length < 0 || std::string_view(stored, size_t(length)) != state;
+    return DiffersFromStored(::getxattr(file.c_str(), kArchivedAttribute, stored, sizeof stored),
+                             stored, state);
+}
+
+uint32_t ReadOnlyBit(uint32_t mode) {
+    return (mode & S_IWUSR) ? 0 : faReadOnly;
 }
 
 }  // namespace
@@ -49,6 +57,10 @@ std::optional<ArchivedState> ArchivedStateOf(int fd) {
 bool IsArchiveBitSet(std::string_view path) {
     const std::string file(path);
     return ArchiveBitSetFor(file, CurrentState(file));
+}
+
+bool IsArchiveBitSet(std::string_view path, const ArchivedState& state) {
+    return ArchiveBitSetFor(std::string(path), StateText(state));
 }
 
 bool ClearArchiveBit(std::string_view path) {
@@ -70,11 +82,17 @@ int32_t FileGetAttr(std::string_view path) {
     const std::string file(path);
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) return -1;
-    if (S_ISDIR(info.st_mode))
-        return int32_t(faDirectory | ((info.st_mode & S_IWUSR) ? 0 : faReadOnly));
-    uint32_t attributes = (info.st_mode & S_IWUSR) ? 0 : faReadOnly;
+    if (S_ISDIR(info.st_mode)) return int32_t(faDirectory | ReadOnlyBit(info.st_mode));
+    uint32_t attributes = ReadOnlyBit(info.st_mode);
     if (ArchiveBitSetFor(file, StateText(StateOf(info)))) attributes |= faArchive;
     return int32_t(attributes);
+}
+
+uint32_t OpenFileAttributes(int fd, const ArchivedState& state, uint32_t mode) {
+    char stored[64];
+    const ssize_t length = ::fgetxattr(fd, kArchivedAttribute, stored, sizeof stored);
+    return ReadOnlyBit(mode) |
+           (DiffersFromStored(length, stored, StateText(state)) ? faArchive : 0);
 }
 
 }  // namespace stowlark

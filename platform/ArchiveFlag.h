@@ -27,6 +27,8 @@ struct ArchivedState {
 std::optional<ArchivedState> ArchivedStateOf(int fd);
 
 bool IsArchiveBitSet(std::string_view path);
+// The same for a file whose state as it is now the caller knows already (from a listing).
+bool IsArchiveBitSet(std::string_view path, const ArchivedState& state);
 // Marks the file as archived in its current state; false when that could not be recorded
 // (no user extended attributes, no write access, missing file).
 bool ClearArchiveBit(std::string_view path);
@@ -40,5 +42,8 @@ bool SetArchiveBit(std::string_view path);
 // The DOS attributes of a file or folder: read-only when the owner may not write, the
 // folder bit, and the archive bit from the store above. Nothing (-1) when the path is missing.
 int32_t FileGetAttr(std::string_view path);
+// The same for a regular file open on fd, whose state and mode bits were read as it was
+// opened: only the store is read, through the descriptor.
+uint32_t OpenFileAttributes(int fd, const ArchivedState& state, uint32_t mode);
 
 }  // namespace stowlark

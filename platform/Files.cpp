@@ -375,6 +375,7 @@ std::optional<std::vector<DirEntry>> TryListDirectory(std::string_view folder, i
         e.isRegular = S_ISREG(s.st_mode);
         e.size = static_cast<int64_t>(s.st_size);
         e.modified = ModifiedOf(s);
+        e.modifiedNs = static_cast<int64_t>(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec;
         entries.push_back(std::move(e));
     }
     ::closedir(dir);

@@ -41,6 +41,7 @@ struct DirEntry {
     bool isSymlink = false;
     int64_t size = 0;
     TDateTime modified = 0;
+    int64_t modifiedNs = 0;  // the same, in nanoseconds since 1970 (UTC)
 };
 // The entries of a folder, without "." and "..", sorted by name without case and then by
 // exact name. An unreadable or missing folder gives an empty list.

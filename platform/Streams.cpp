@@ -60,7 +60,11 @@ TFileStream::TFileStream(std::string_view fileName, uint32_t mode) : fileName_(f
         if (create) throw EFCreateError(OpenFailure(true, fileName_, reason));
         throw EFOpenError(OpenFailure(false, fileName_, reason));
     }
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    // A regular file reads the same with or without O_NONBLOCK, so a file opened for reading
+    // keeps it and costs no call for it; one that only looks regular and would wait for data
+    // (some in /proc) then fails instead of stalling the run. Writes drop it (the status
+    // flags are the ones given to open: no need to ask for them first).
+    if ((flags & O_ACCMODE) != O_RDONLY) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
     // Truncated only now, once the name is known to be a regular file.
     if (create && ::ftruncate(fd_, 0) != 0) {
         const int error = errno;
@@ -68,6 +72,9 @@ TFileStream::TFileStream(std::string_view fileName, uint32_t mode) : fileName_(f
         fd_ = -1;
         throw EFCreateError(OpenFailure(true, fileName_, SystemErrorText(error)));
     }
+    opened_ = {create ? 0 : static_cast<int64_t>(st.st_size),
+               static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+               static_cast<uint32_t>(st.st_mode)};
 }
 
 TFileStream::~TFileStream() {
@@ -78,16 +85,21 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
     auto* out = static_cast<char*>(buffer);
     int64_t done = 0;
     while (done < count) {
-        const ssize_t n = ::read(fd_, out + done, static_cast<size_t>(count - done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const std::string reason = SystemErrorText(errno);
-            throw EReadError("Cannot read file \"" + fileName_ + "\". " + reason, reason);
-        }
+        const int64_t n = TFileStream::ReadSome(out + done, count - done);
         if (n == 0) break;
         done += n;
     }
     return done;
+}
+
+int64_t TFileStream::ReadSome(void* buffer, int64_t count) {
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer, static_cast<size_t>(count));
+        if (n >= 0) return n;
+        if (errno == EINTR) continue;
+        const std::string reason = SystemErrorText(errno);
+        throw EReadError("Cannot read file \"" + fileName_ + "\". " + reason, reason);
+    }
 }
 
 int64_t TFileStream::Write(const void* buffer, int64_t count) {

@@ -19,6 +19,10 @@ public:
     // Bytes transferred; fewer than asked at the end of the data (reading) or when the
     // medium is full (writing; LastError() then tells why).
     virtual int64_t Read(void* buffer, int64_t count) = 0;
+    // At most `count` bytes, those the stream has at hand at once: fewer than asked says
+    // nothing about the end, only 0 does. A buffer fills itself with it, so that a file
+    // smaller than the buffer costs one read of the system (and one more to see its end).
+    virtual int64_t ReadSome(void* buffer, int64_t count) { return Read(buffer, count); }
     virtual int64_t Write(const void* buffer, int64_t count) = 0;
     // The new position.
     virtual int64_t Seek(int64_t offset, int origin) = 0;
@@ -57,12 +61,20 @@ bool IsNoRoomError(int error);
 // read or write failure raises EReadError or EWriteError with the system's reason.
 class TFileStream : public TStream {
 public:
+    // What the system told of the file as it was opened, so that nobody asks again.
+    struct TOpenedStatus {
+        int64_t size = 0;
+        int64_t modifiedNs = 0;  // last modification, nanoseconds since 1970 (UTC)
+        uint32_t mode = 0;       // type and permission bits
+    };
+
     TFileStream(std::string_view fileName, uint32_t mode);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
 
     int64_t Read(void* buffer, int64_t count) override;
+    int64_t ReadSome(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, int origin) override;
     int64_t Size() override;
@@ -70,6 +82,7 @@ public:
     int LastError() const override { return lastError_; }
 
     int Handle() const { return fd_; }
+    const TOpenedStatus& Opened() const { return opened_; }
     const std::string& FileName() const { return fileName_; }
     // Forces the file's data to disk; false (and LastError() set) on failure.
     bool FlushToDisk();
@@ -81,6 +94,7 @@ private:
     std::string fileName_;
     int fd_ = -1;
     int lastError_ = 0;
+    TOpenedStatus opened_;
 };
 
 }  // namespace stowlark

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include <pthread.h>
 
 #include "platform/Exceptions.h"
 #include "zip/ZipCrypt.h"
+#include "zip/ZipUtils.h"
 
 namespace stowlark {
 
@@ -53,14 +55,14 @@ class TFileSource : public TMemoryOutput {
 public:
     struct TOvergrown {};
 
-    TFileSource(TFileJob& job, const std::atomic<bool>& abort)
-        : TMemoryOutput(job.output, abort), job_(job) {}
+    TFileSource(TCompressedFile& file, TLFNFileStream& source, const std::atomic<bool>& abort)
+        : TMemoryOutput(file.output, abort), file_(file), source_(source) {}
     size_t ReadSourceData(uint8_t* buffer, uint16_t size) override {
         ThrowIfAborted();
         if (failed) return 0;
         int64_t n = 0;
         try {
-            n = job_.source->Read(buffer, size);
+            n = source_.ReadSome(buffer, size);
         } catch (const EReadError&) {
             failed = true;
             return 0;
@@ -68,7 +70,7 @@ public:
         if (n <= 0) return 0;
         total_ += n;
         if (total_ >= DeflatePieceSize) throw TOvergrown();
-        job_.reads.push_back(static_cast<uint32_t>(n));
+        file_.reads.push_back(static_cast<uint32_t>(n));
         crc_ = UpdateCrc(crc_, buffer, static_cast<size_t>(n));
         return static_cast<size_t>(n);
     }
@@ -77,7 +79,8 @@ public:
     bool failed = false;
 
 private:
-    TFileJob& job_;
+    TCompressedFile& file_;
+    TLFNFileStream& source_;
     int64_t total_ = 0;
     uint32_t crc_ = 0xFFFFFFFF;
 };
@@ -86,39 +89,26 @@ private:
 
 // ---- Jobs ----------------------------------------------------------------------------------
 
-TFileJob::TFileJob(std::string name, TOpenSource open, int level, TCompressPool& pool,
-                   TReadAheadBudget readAhead)
-    : name_(std::move(name)),
-      open_(std::move(open)),
-      level_(level),
-      pool_(pool),
-      budget_(std::move(readAhead)) {
-    fields.InternalAttributes = 2;
-}
-
-TFileJob::~TFileJob() {
-    if (budget_) *budget_ += reserved_;
-}
-
-void TFileJob::Run(TZipDeflater& deflater, const std::atomic<bool>& abort) {
+void TCompressedFile::Compress(TLFNFileStream& source, int level, TZipDeflater& deflater,
+                               const std::atomic<bool>& abort) {
+    usable = false;
+    reads.clear();
+    output.clear();
+    crc = 0;
+    fields = TZipHeaderFields();
+    fields.InternalAttributes = 2;  // text or binary, as the compressor decides
+    TFileSource io(*this, source, abort);
     try {
-        source = open_(name_);
-    } catch (...) {
-        return;
-    }
-    const std::optional<ArchivedState> state = ArchivedStateOf(source->FileHandle());
-    if (!state) {
-        source.reset();
-        return;
-    }
-    asOpened = *state;
-    if (asOpened.size >= DeflatePieceSize) {
-        if (budget_) ReadPiecesAhead(abort);
-        return;
-    }
-    TFileSource io(*this, abort);
-    try {
-        deflater.DeflateFile(io, level_, fields);
+        if (level == 0) {
+            // Read in the blocks a stored file is copied in, so that its progress is the same.
+            uint8_t block[SourceReadSize];
+            while (const size_t n = io.ReadSourceData(block, SourceReadSize))
+                output.insert(output.end(), block, block + n);
+            fields.CompressionMethod = 0;
+            fields.InternalAttributes = 0;
+        } else {
+            deflater.DeflateFile(io, level, fields);
+        }
     } catch (const TFileSource::TOvergrown&) {
         return;
     }
@@ -126,15 +116,65 @@ void TFileJob::Run(TZipDeflater& deflater, const std::atomic<bool>& abort) {
     usable = !io.failed;
 }
 
+TFileJob::~TFileJob() {
+    if (!shared_) return;  // room of a batch that no file took
+    shared_->readAhead += reserved_;
+    CloseSource();
+}
+
+std::unique_ptr<TLFNFileStream> TFileJob::TakeSource() {
+    std::unique_ptr<TLFNFileStream> taken = std::move(source);
+    CloseSource();
+    return taken;
+}
+
+void TFileJob::CloseSource() {
+    source.reset();
+    if (holdsDescriptor_) ++shared_->descriptors;
+    holdsDescriptor_ = false;
+}
+
+bool TFileJob::TShared::TakeDescriptor() {
+    int64_t free = descriptors.load();
+    do {
+        if (free <= 0) return false;
+    } while (!descriptors.compare_exchange_weak(free, free - 1));
+    return true;
+}
+
+void TFileJob::Run(TZipDeflater& deflater, const std::atomic<bool>& abort) {
+    if (!shared_->TakeDescriptor()) return;
+    holdsDescriptor_ = true;
+    try {
+        source = shared_->open(name_);
+    } catch (...) {
+        CloseSource();
+        return;
+    }
+    // What the open told of the file is all that is needed of it besides its stored state.
+    const TFileStream::TOpenedStatus& status = source->Opened();
+    asOpened = {status.modifiedNs, status.size};
+    attributes = OpenFileAttributes(source->FileHandle(), asOpened, status.mode);
+    opened = true;
+    if (asOpened.size >= DeflatePieceSize) {
+        if (shared_->readPieces && !store_) ReadPiecesAhead(abort);
+        return;
+    }
+    Compress(*source, store_ ? 0 : shared_->level, deflater, abort);
+    // Read to its end: the writer has nothing more to read, and the descriptor is free.
+    if (usable) CloseSource();
+}
+
 bool TFileJob::ReadPiece(std::vector<uint8_t>& piece, const std::atomic<bool>& abort) {
-    int64_t left = budget_->load();
+    std::atomic<int64_t>& budget = shared_->readAhead;
+    int64_t left = budget.load();
     do {
         if (left < DeflatePieceSize) return false;
-    } while (!budget_->compare_exchange_weak(left, left - DeflatePieceSize));
+    } while (!budget.compare_exchange_weak(left, left - DeflatePieceSize));
     reserved_ += DeflatePieceSize;
     TPieceCutter::Fill(piece, [&](uint8_t* buffer, size_t size) -> size_t {
-        if (abort.load(std::memory_order_relaxed)) throw TAborted();
-        const int64_t n = source->Read(buffer, static_cast<int64_t>(size));
+        if (abort.load(std::memory_order_relaxed)) throw TCompressJob::TAborted();
+        const int64_t n = source->ReadSome(buffer, static_cast<int64_t>(size));
         if (n <= 0) return 0;
         pieces.reads.push_back(static_cast<uint32_t>(n));
         return static_cast<size_t>(n);
@@ -148,7 +188,7 @@ void TFileJob::ReadPiecesAhead(const std::atomic<bool>& abort) {
     try {
         std::vector<uint8_t> piece;
         if (!ReadPiece(piece, abort)) return;
-        TPieceCutter cutter(level_);
+        TPieceCutter cutter(shared_->level);
         for (;;) {
             std::vector<uint8_t> next;
             if (piece.size() == size_t(DeflatePieceSize) && !ReadPiece(next, abort)) {
@@ -157,7 +197,7 @@ void TFileJob::ReadPiecesAhead(const std::atomic<bool>& abort) {
             }
             const bool last = next.empty();
             std::shared_ptr<TPieceJob> job = cutter.Next(std::move(piece), last);
-            pool_.Submit(job, false);
+            shared_->pool->Submit(job, false);
             pieces.jobs.push_back(std::move(job));
             if (last) {
                 pieces.ended = true;
@@ -165,10 +205,39 @@ void TFileJob::ReadPiecesAhead(const std::atomic<bool>& abort) {
             }
             piece = std::move(next);
         }
-    } catch (const TAborted&) {
+    } catch (const TCompressJob::TAborted&) {
         throw;
     } catch (...) {
         pieces.failed = true;
+    }
+}
+
+TFileBatch::TFileBatch(size_t capacity)
+    : files_(std::make_unique<TFileJob[]>(capacity)), capacity_(capacity) {}
+
+std::shared_ptr<TFileJob> TFileBatch::Add(std::string name, bool store,
+                                          std::shared_ptr<TFileJob::TShared> shared) {
+    if (count_ == capacity_) throw std::logic_error("A batch of files is full");
+    TFileJob& file = files_[count_++];
+    file.batch = this;
+    file.name_ = std::move(name);
+    file.store_ = store;
+    file.shared_ = std::move(shared);
+    return std::shared_ptr<TFileJob>(shared_from_this(), &file);
+}
+
+void TFileBatch::Run(TZipDeflater& deflater, const std::atomic<bool>& abort) {
+    for (size_t i = 0; i < count_; ++i) {
+        TFileJob& file = files_[i];
+        if (abort.load(std::memory_order_relaxed)) throw TAborted();
+        if (!file.wanted.load(std::memory_order_relaxed)) continue;
+        try {
+            file.Run(deflater, abort);
+        } catch (const TAborted&) {
+            throw;
+        } catch (...) {
+            file.failure = std::current_exception();
+        }
     }
 }
 
@@ -200,6 +269,67 @@ void TPieceJob::Run(TZipDeflater& deflater, const std::atomic<bool>& abort) {
     crc = CrcOf(data.data(), data.size());
     TMemoryPiece io(data, output, abort);
     deflater.DeflatePiece(io, level_, fields, dictionary.data(), dictionary.size(), first, last);
+}
+
+// ---- Folders listed ahead of a walk ----------------------------------------------------------
+
+class TFoldersAhead::TListing : public TCompressJob {
+public:
+    TListing(std::string name, std::shared_ptr<TFileJob::TShared> shared)
+        : folder(std::move(name)), shared_(std::move(shared)) {}
+
+    const std::string folder;
+    std::optional<std::vector<DirEntry>> entries;  // none: not listed, or listing failed
+
+protected:
+    void Run(TZipDeflater&, const std::atomic<bool>&) override {
+        // A listing holds a descriptor while it runs: it takes one of those files opened
+        // ahead may take, or leaves the folder to the walk.
+        if (!shared_->TakeDescriptor()) return;
+        entries = TryListDirectory(folder);
+        ++shared_->descriptors;
+    }
+
+private:
+    std::shared_ptr<TFileJob::TShared> shared_;
+};
+
+TFoldersAhead::TFoldersAhead(TCompressPool& pool, TZipDeflater& deflater, size_t ahead,
+                             std::shared_ptr<TFileJob::TShared> shared)
+    : pool_(pool), deflater_(deflater), ahead_(ahead), shared_(std::move(shared)) {}
+
+TFoldersAhead::~TFoldersAhead() {
+    for (const auto& [folder, listing] : listings_) pool_.Drop(listing);
+}
+
+std::optional<std::vector<DirEntry>> TFoldersAhead::List(std::string_view folder, int& error) {
+    std::optional<std::vector<DirEntry>> entries;
+    const auto made = listings_.find(std::string(folder));
+    if (made != listings_.end()) {
+        const std::shared_ptr<TListing> listing = std::move(made->second);
+        listings_.erase(made);
+        while (!pool_.Wait(listing, deflater_, std::chrono::milliseconds(20))) {
+        }
+        entries = std::move(listing->entries);
+    }
+    if (!entries) entries = TryListDirectory(folder, &error);
+    if (entries) {
+        // The walk enters these next, in their order, before the folders it knew of already.
+        for (auto entry = entries->rbegin(); entry != entries->rend(); ++entry)
+            if (TDirSearch::IsSubDir(*entry))
+                toList_.push_back(std::string(folder) + entry->name + '/');
+    }
+    ListAhead();
+    return entries;
+}
+
+void TFoldersAhead::ListAhead() {
+    while (listings_.size() < ahead_ && !toList_.empty()) {
+        auto listing = std::make_shared<TListing>(std::move(toList_.back()), shared_);
+        toList_.pop_back();
+        pool_.Submit(listing, false);
+        listings_.emplace(listing->folder, listing);
+    }
 }
 
 // ---- The pool ------------------------------------------------------------------------------
@@ -239,6 +369,22 @@ void TCompressPool::Submit(const std::shared_ptr<TCompressJob>& job, bool urgent
     queued_.notify_one();
 }
 
+void TCompressPool::Submit(const std::vector<std::shared_ptr<TCompressJob>>& jobs) {
+    if (jobs.empty()) return;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        for (const auto& job : jobs) {
+            job->state_ = TCompressJob::TState::Queued;
+            normal_.push_back(job);
+        }
+    }
+    if (jobs.size() == 1)
+        queued_.notify_one();
+    else
+        queued_.notify_all();
+}
+
 bool TCompressPool::Unqueue(const std::shared_ptr<TCompressJob>& job) {
     for (auto* queue : {&urgent_, &normal_}) {
         const auto at = std::find(queue->begin(), queue->end(), job);
@@ -263,6 +409,11 @@ bool TCompressPool::Wait(const std::shared_ptr<TCompressJob>& job, TZipDeflater&
     }
     return finished_.wait_for(lock, timeout,
                               [&] { return job->state_ == TCompressJob::TState::Done; });
+}
+
+bool TCompressPool::Done(const std::shared_ptr<TCompressJob>& job) {
+    std::lock_guard lock(mutex_);
+    return job->state_ == TCompressJob::TState::Done;
 }
 
 bool TCompressPool::Drop(const std::shared_ptr<TCompressJob>& job) {

@@ -26,6 +26,9 @@ constexpr uint32_t kHashShift = 5;
 constexpr uint32_t kSymbolBufSize = 32768;
 constexpr uint32_t kFirstRead = 32768;
 constexpr size_t kOutBufSize = 1024;
+// Up to this much data in the window, the chain heads that a file set are found again from
+// its bytes: cheaper than clearing all 32768 of them for every small file.
+constexpr uint32_t kHeadsFoundAgain = 16384;
 
 // Per level: a previous match this long quarters the chain search (good); no new search after a
 // match this long in lazy mode, no chain updates inside a longer one in fast mode (lazy); a
@@ -61,6 +64,7 @@ struct TZipDeflater::TState {
     // match length - 3.
     uint32_t symBuf[kSymbolBufSize] = {};
     uint32_t dirty = 0;  // window bytes [0, dirty) may be non-zero
+    bool slid = false;   // the window slid since the heads were last cleared
 
     TDeflateIO* io = nullptr;
     TZipHeaderFields* entry = nullptr;
@@ -97,6 +101,14 @@ struct TZipDeflater::TState {
     size_t ReadSource(uint8_t* buffer, uint32_t asked);
     void RefillWindow();
     void Slide();
+    // The hash a string gets when it is entered: of its three bytes, the earlier ones
+    // shifted out of the 15 bits by the later ones.
+    uint32_t HashAt(uint32_t pos) const {
+        return ((window[pos] << (2 * kHashShift)) ^ (window[pos + 1] << kHashShift) ^
+                window[pos + 2]) &
+               kHashMask;
+    }
+    void ClearHeads();
     uint32_t InsertString(uint32_t pos) {
         insH = ((insH << kHashShift) ^ window[pos + 2]) & kHashMask;
         const uint16_t old = head[insH];
@@ -207,9 +219,9 @@ uint64_t TZipDeflater::TState::DeflatePiece(TDeflateIO& source, int lvl, TZipHea
     ResetBlock();
 
     // A fresh window for every file: later matches may look at bytes past the data read.
+    ClearHeads();
     std::memset(window, 0, dirty);
     dirty = 0;
-    std::memset(head, 0, sizeof head);
     if (lvl <= 2) hdr.GeneralFlags |= 4;
     if (lvl >= 8) hdr.GeneralFlags |= 2;
 
@@ -244,7 +256,22 @@ size_t TZipDeflater::TState::ReadSource(uint8_t* buffer, uint32_t asked) {
     return n;
 }
 
+void TZipDeflater::TState::ClearHeads() {
+    if (slid || dirty > kHeadsFoundAgain) {
+        std::memset(head, 0, sizeof head);
+    } else {
+        // Until the window slides, every string entered lies in [0, dirty) and its bytes have
+        // not changed since (the bytes past the data are still zero), so its hash is found
+        // again from them. The one string entered with a byte skipped, after a match of three
+        // bytes at the very end, hashes as the string two bytes before the end: the skipped
+        // byte is shifted out, and the byte past the data is zero in both.
+        for (uint32_t pos = 0; pos < dirty; ++pos) head[HashAt(pos)] = 0;
+    }
+    slid = false;
+}
+
 void TZipDeflater::TState::Slide() {
+    slid = true;
     std::memcpy(window, window + kWSize, kWSize);
     matchStart -= static_cast<int32_t>(kWSize);
     strstart -= kWSize;

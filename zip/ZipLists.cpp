@@ -114,6 +114,12 @@ void TObjectList::SetCount(int32_t newCount) {
 bool TSortedObjectList::Find(const TObject* key, int32_t& index) const {
     int32_t low = 0;
     int32_t high = Count() - 1;
+    // Items often come in their order (a walk gives names sorted): a key past the last one
+    // needs no search.
+    if (high >= 0 && Compare(KeyOf(GetItem(high)), key) < 0) {
+        index = Count();
+        return false;
+    }
     bool found = false;
     while (low <= high) {
         const int32_t middle = static_cast<int32_t>(static_cast<uint32_t>(low + high) >> 1);

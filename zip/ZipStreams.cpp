@@ -13,12 +13,15 @@
 namespace stowlark {
 
 TS_BufferStream::TS_BufferStream(TStream* stream, int32_t bufferSize)
+    : TS_BufferStream(stream, bufferSize, stream->Position()) {}
+
+TS_BufferStream::TS_BufferStream(TStream* stream, int32_t bufferSize, int64_t position)
     : InnerStream(stream), bufferSize_(std::max<int32_t>(bufferSize, 1)) {
     // Not cleared: only bytes read or written into it are ever taken out, and a source opened
     // per file would otherwise clear the whole buffer for every small file.
     buffer_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(bufferSize_));
     limit_ = bufferSize_;
-    innerPosition_ = InnerStream->Position();
+    innerPosition_ = position;
 }
 
 TS_BufferStream::~TS_BufferStream() {
@@ -43,10 +46,11 @@ int64_t TS_BufferStream::LogicalPosition() const {
 }
 
 bool TS_BufferStream::FillBuffer() {
-    const int64_t n = InnerStream->Read(buffer_.get(), bufferSize_);
+    const int64_t n = InnerStream->ReadSome(buffer_.get(), bufferSize_);
     innerPosition_ += n;
     pos_ = 0;
     limit_ = static_cast<int32_t>(n);
+    shortFill_ = n < bufferSize_;
     state_ = n > 0 ? bsReading : bsNone;
     NotifyFill();
     return n > 0;
@@ -86,13 +90,26 @@ void TS_BufferStream::NotifyFlush() {
 }
 
 int64_t TS_BufferStream::Read(void* buffer, int64_t count) {
+    return ReadBuffered(buffer, count, false);
+}
+
+int64_t TS_BufferStream::ReadSome(void* buffer, int64_t count) {
+    return ReadBuffered(buffer, count, true);
+}
+
+int64_t TS_BufferStream::ReadBuffered(void* buffer, int64_t count, bool some) {
     if (state_ == bsWriting && !FlushBuffer())
         RaiseWriteFailure(LastError(), {});      // the written bytes did not arrive
     if (state_ != bsReading) pos_ = limit_ = 0;  // nothing read ahead
     auto* out = static_cast<uint8_t*>(buffer);
     int64_t done = 0;
     while (done < count) {
-        if (pos_ >= limit_ && !FillBuffer()) break;
+        if (pos_ >= limit_) {
+            // A fill that did not fill the buffer most likely met the end: asking again
+            // would cost a call that brings nothing.
+            if (some && done > 0 && shortFill_) break;
+            if (!FillBuffer()) break;
+        }
         const int64_t n = std::min<int64_t>(count - done, limit_ - pos_);
         std::memcpy(out + done, buffer_.get() + pos_, static_cast<size_t>(n));
         pos_ += static_cast<int32_t>(n);
@@ -191,7 +208,7 @@ void TS_BufferStream::Close() {
 TLFNFileStream::TLFNFileStream(std::string_view fileName, uint32_t mode, bool flushOnClose,
                                int32_t bufferSize)
     : detail::OwnedFileStream{std::make_unique<TFileStream>(fileName, mode)},
-      TS_BufferStream(file.get(), bufferSize) {
+      TS_BufferStream(file.get(), bufferSize, 0) {  // a file just opened stands at its start
     const bool writes = (mode & 0xFF00) == 0xFF00 || (mode & 3) != 0;
     FlushOnDestroy = flushOnClose && writes;
 }

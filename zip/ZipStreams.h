@@ -25,6 +25,10 @@ public:
     TS_BufferStream& operator=(const TS_BufferStream&) = delete;
 
     int64_t Read(void* buffer, int64_t count) override;
+    // As Read, but once a fill brought less than a full buffer the bytes at hand are given
+    // without asking the wrapped stream again; only 0 means the end. Counts are Read's
+    // wherever the wrapped stream fills whole buffers, as a regular file does up to its end.
+    int64_t ReadSome(void* buffer, int64_t count) override;
     // A short count when the wrapped stream did not take a full buffer; the bytes of that
     // buffer are lost.
     int64_t Write(const void* buffer, int64_t count) override;
@@ -58,6 +62,8 @@ public:
     std::function<void(TS_BufferStream&)> AfterFlush;
 
 protected:
+    // Over a stream whose position is known already: one call to the stream less.
+    TS_BufferStream(TStream* stream, int32_t bufferSize, int64_t position);
     virtual void NotifyFill();
     virtual void NotifyFlush();
     // Forces the data to disk when the wrapped stream is a file; raises on failure.
@@ -66,6 +72,7 @@ protected:
     TStream* InnerStream;
 
 private:
+    int64_t ReadBuffered(void* buffer, int64_t count, bool some);
     int64_t LogicalPosition() const;
     int64_t BufferedOffset() const;
 
@@ -77,6 +84,7 @@ private:
     TBufferState state_ = bsNone;
     bool hasWritten_ = false;
     bool closed_ = false;
+    bool shortFill_ = false;     // the last fill brought less than a full buffer
     int64_t innerPosition_ = 0;  // the wrapped stream's position, kept here to save calls
 };
 
@@ -94,6 +102,7 @@ public:
 
     int FileHandle() const { return file->Handle(); }
     const std::string& FileName() const { return file->FileName(); }
+    const TFileStream::TOpenedStatus& Opened() const { return file->Opened(); }
     // As the buffered stream's Close, then closes the file, which may also report that
     // the data did not fit.
     void Close() override;

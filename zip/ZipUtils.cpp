@@ -278,6 +278,7 @@ bool TDirSearch::NextFile(DirEntry& rec, std::string& fileName) {
             WildcardMatches(FileMask, entry.name.find('.') == std::string::npos ? entry.name + '.'
                                                                                 : entry.name)) {
             rec.size = entry.size;
+            rec.modifiedNs = entry.modifiedNs;
             fileName = current.Dir + entry.name;
             current.Advance();
             return true;

@@ -127,7 +127,7 @@ public:
     ~TDirSearch();
 
     // The next result in FileName (empty when the walk is over, and false then); for a file
-    // Rec.size is set to its size, the rest of Rec is left alone.
+    // Rec.size and Rec.modifiedNs are set, the rest of Rec is left alone.
     bool NextFile(DirEntry& rec, std::string& fileName);
 
     // A folder the walker may enter: a real folder, not a link to one.

@@ -153,7 +153,8 @@ int32_t TZipWriter::ProcessFileList() {
         SortMode = noted;
         KeepZipOpen = notedKeepOpen;
         nameIndex_.reset();
-        sourceOfName_.clear();
+        sources_.clear();
+        sourceOf_.clear();
         yieldingNames_.clear();
         keptPaths_.clear();
         newEndRecord_.reset();
@@ -172,10 +173,11 @@ int32_t TZipWriter::ProcessFileList() {
             if (DiskCount > 1) throw Exception(FormatZipStr(ZS_NoMultiVolumeUpdate, zipName));
             archiveStamp_ = FileStampOfHandle(ArchiveStream->FileHandle());
         }
+        // The workers list folders ahead of the walk, too.
+        StartCompressing();
         if (!FilesList.empty()) ExpandFileList();
         FindNamesThatYield();
         PrepareFirstVolume();
-        StartCompressing();
         OpenOutput();
         if (updating_) CopyExistingEntries();
         if (!FilesList.empty()) {
@@ -315,9 +317,10 @@ void TZipWriter::RecordEntry(std::unique_ptr<TZipHeaderInfo> header, const std::
     // nothing of why.
     if (newDirectory_->Count() >= TObjectList::MaxAddedItems)
         throw EZipTooLarge(FormatZipStr(ZS_TooManyEntries, TObjectList::MaxAddedItems));
-    nameIndex_->Add(header.get());
+    const int32_t at = nameIndex_->Add(header.get());
+    sourceOf_.insert(sourceOf_.begin() + at, static_cast<uint32_t>(sources_.size()));
+    sources_.push_back(source);
     newDirectory_->Add(header.get());
-    if (!source.empty()) sourceOfName_[header->FullName()] = source;
     header.release();
     ++newEndRecord_->TotalEntries;
 }
@@ -495,9 +498,14 @@ void TZipWriter::CopyExistingEntries() {
     }
 
     StringList rest;
-    for (size_t k = 0; k < FilesList.size(); ++k)
-        if (!done[k]) rest.push_back(std::move(FilesList[k]));
+    std::vector<int64_t> sizes;
+    for (size_t k = 0; k < FilesList.size(); ++k) {
+        if (done[k]) continue;
+        rest.push_back(std::move(FilesList[k]));
+        if (k < listedSizes_.size()) sizes.push_back(listedSizes_[k]);
+    }
     FilesList = std::move(rest);
+    listedSizes_ = std::move(sizes);
 }
 
 bool TZipWriter::FileDiffersFromEntry(const std::string& name, int32_t i) {
@@ -559,7 +567,7 @@ size_t TZipWriter::ReadSourcePiece(uint8_t* buffer, size_t size) {
     if (sourceFailure_) return 0;
     int64_t n = 0;
     try {
-        n = source_->Read(buffer, size);
+        n = source_->ReadSome(buffer, size);
     } catch (const EReadError& e) {
         sourceFailure_ = TSourceFailure{srReadError, e.Reason()};
         return 0;

@@ -13,7 +13,6 @@
 #include <random>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -175,7 +174,8 @@ private:
     bool TakesFile(const std::string& name);
     bool IsExcluded(const std::string& name) const;
     bool IsNoCompress(const std::string& name) const;
-    bool IsArchiveItself(const std::string& name) const;
+    // A file of that size met by a walk.
+    bool IsArchiveItself(const std::string& name, int64_t size) const;
     // The stored folder and name of a listed file or folder ("name/"), as AddOneFile
     // stores them; the name is already converted as stored names read back. Without
     // `asStored`: by the same folder rules, the name as it is on disk.
@@ -207,7 +207,8 @@ private:
     // Stores or deflates the source; false when the data could not be written whole (nothing
     // of it is left in the output then): sourceFailure_ says why, or, when it is empty, an
     // encrypted file changed between its two passes.
-    bool WriteFileData(TLFNFileStream& source, const std::string& converted);
+    // The source is none only for a file compressed ahead, whose data are at hand.
+    bool WriteFileData(TLFNFileStream* source, const std::string& converted);
     // The CRC of the whole source, which is read from where it stands; nothing when it cannot
     // be read or is too large for an entry (sourceFailure_ says which).
     std::optional<uint32_t> SourceCrc(TLFNFileStream& source);
@@ -221,22 +222,24 @@ private:
     void StartCompressing();
     // Every compressing thread has ended on return.
     void StopCompressing() noexcept;
-    // Small files after the current one (FilesList index `index`) are opened and handed to
-    // the pool, within a bound of files and bytes.
+    // Files after the current one (FilesList index `index`) are handed to the pool in
+    // batches, to be opened and, when small, compressed, within a bound of files and bytes.
     void LookAhead(size_t index);
     // The look-ahead job for file `index`, if there is one; those before it are dropped.
     std::shared_ptr<TFileJob> TakeLookAhead(size_t index);
+    // The size the listing gave for FilesList index `index`; unknown counts as large.
+    int64_t ListedSize(size_t index) const;
     // Waits for a job, pumping messages and honouring a cancel meanwhile.
     void AwaitJob(const std::shared_ptr<TCompressJob>& job);
-    // The data of the current file from its look-ahead job: its reads reported as the
-    // writer's own, its compressed bytes written.
-    void WritePrepared();
-    // The whole entry of a file compressed ahead, its local header written once.
-    void WritePreparedEntry(TZipHeaderInfo& h, bool encrypted);
+    // The data of the current file compressed whole: its reads reported as the writer's own,
+    // its compressed bytes written.
+    void WriteCompressedFile(const TCompressedFile& file);
+    // The whole entry of a file compressed whole, its local header written once.
+    void WriteWholeEntry(TZipHeaderInfo& h, const TCompressedFile& file, bool encrypted);
     // A large file in pieces compressed side by side, written in order as one stream.
     // `ahead`: the file's first pieces, read ahead by the job that opened it.
     void DeflateInPieces(TZipHeaderInfo& h, TFileJob::TPiecesAhead* ahead);
-    // A look-ahead job no longer wanted, with the pieces it handed in.
+    // A look-ahead job no longer wanted, with the pieces it handed in once its batch is done.
     void DropLookAhead(const std::shared_ptr<TFileJob>& job);
     // Up to one piece of source data; fewer bytes at the end of the file or after a failure.
     std::vector<uint8_t> ReadPiece(std::vector<std::vector<uint8_t>>& spare);
@@ -332,7 +335,11 @@ private:
     TLFNFileStream* source_ = nullptr;
     std::unique_ptr<TZipHeaderInfo> current_;
     std::unique_ptr<TSortedZip> nameIndex_;  // the names of this run, in name order
-    std::unordered_map<std::string, std::string> sourceOfName_;  // stored name: file as listed
+    // The file each recorded entry came from as listed (empty for one kept from the old
+    // archive), in the order recorded; and for each place of the name index, the entry's
+    // place in that order.
+    std::vector<std::string> sources_;
+    std::vector<uint32_t> sourceOf_;
     std::unordered_set<std::string> yieldingNames_;  // listed names that yield their stored name
     // The paths that kept entries with names of another form ("./a.txt", "dir//x") extract to.
     std::unordered_set<std::string> keptPaths_;
@@ -355,12 +362,20 @@ private:
     struct TLookAhead {
         size_t index;
         std::shared_ptr<TFileJob> job;
+        int64_t bytes;  // what it counts against the bound of bytes ahead
+        bool large;     // handed over alone, and holds its descriptor until its turn
     };
     std::deque<TLookAhead> lookAhead_;
-    size_t lookAheadNext_ = 0;            // the next FilesList index to look at
-    size_t lookAheadFiles_ = 0;           // at most that many files opened ahead
+    size_t lookAheadNext_ = 0;    // the next FilesList index to look at
+    int64_t bytesAhead_ = 0;      // the listed bytes of the files in lookAhead_
+    size_t largeAhead_ = 0;       // the large files in lookAhead_
+    size_t openAheadLimit_ = 0;   // files held open ahead at once
+    size_t largeAheadLimit_ = 0;  // of which large ones, waiting open for their turn
+    std::shared_ptr<TFileJob::TShared> lookAheadShared_;
     std::shared_ptr<TFileJob> prepared_;  // the current file's look-ahead job
-    TFileJob::TReadAheadBudget readAheadBudget_;
+    TCompressedFile compressedHere_;      // a small file compressed on the calling thread
+    // The sizes the listing gave, by FilesList index.
+    std::vector<int64_t> listedSizes_;
 
     // ---- Several volumes ------------------------------------------------------------------
     int64_t volumeRoom_ = 0;  // bytes the current volume may take

@@ -19,6 +19,8 @@ namespace stowlark {
 namespace {
 
 constexpr size_t StoreBlockSize = 32 * 1024;
+// Per thread: folders listed ahead of a walk.
+constexpr size_t FoldersAheadPerThread = 4;
 constexpr size_t CrcPassBlockSize = 128 * 1024;
 
 bool EndsWithSlash(std::string_view name) {
@@ -53,9 +55,11 @@ bool TZipWriter::IsNoCompress(const std::string& name) const {
     return MatchesAny(NoCompressList, name);
 }
 
-bool TZipWriter::IsArchiveItself(const std::string& name) const {
+bool TZipWriter::IsArchiveItself(const std::string& name, int64_t size) const {
     if (name == GetZipName()) return true;
-    return !archiveStamp_.Empty() && FileStampOf(name).SameFile(archiveStamp_);
+    // Only a file of the archive's size can be the archive: the others need no look.
+    return !archiveStamp_.Empty() && size == archiveStamp_.size &&
+           FileStampOf(name).SameFile(archiveStamp_);
 }
 
 void TZipWriter::ExpandFileList() {
@@ -72,9 +76,14 @@ void TZipWriter::ExpandFileList() {
 
     StringList files;
     StringList patterns;
+    listedSizes_.clear();
+    const auto take = [&](std::string name, int64_t size) {
+        files.push_back(std::move(name));
+        listedSizes_.push_back(size);
+    };
     for (const std::string& listed : FilesList) {
         if (EndsWithSlash(listed)) {
-            files.push_back(listed);
+            take(listed, 0);
             continue;
         }
         if (IsWildcard(listed)) {
@@ -90,8 +99,9 @@ void TZipWriter::ExpandFileList() {
         }
         if (SkipIfArchiveBitNotSet && !IsArchiveBitSet(name)) continue;
         if (!inArchive(name)) continue;
-        TotalBytes += FileSize(name).value_or(0);
-        files.push_back(name);
+        const int64_t size = FileSize(name).value_or(0);
+        TotalBytes += size;
+        take(name, size);
     }
 
     for (std::string pattern : patterns) {
@@ -105,9 +115,17 @@ void TZipWriter::ExpandFileList() {
         }
         std::string folder = ExtractFilePath(pattern);
         if (folder.empty()) folder = RootDir();
+        // A walk that enters every folder below its own has them listed ahead by the workers.
+        std::optional<TFoldersAhead> ahead;
+        DirectoryLister lister;
+        if (recurse && !IsWildcard(folder) && pool_ && pool_->Threads() > 0) {
+            ahead.emplace(*pool_, deflater_, FoldersAheadPerThread * size_t(pool_->Threads()),
+                          lookAheadShared_);
+            lister = [&ahead](std::string_view dir, int& error) { return ahead->List(dir, error); };
+        }
         // A folder that is not there adds nothing, silently; one that cannot be listed (not
         // even looked at, for want of permission on a folder above it) is told by the walk.
-        TDirSearch search(folder, ExtractFileName(pattern), recurse, {},
+        TDirSearch search(folder, ExtractFileName(pattern), recurse, std::move(lister),
                           [this](const std::string& unreadable, const std::string& reason) {
                               RaiseSkip(srFolderUnreadable, unreadable, reason);
                           });
@@ -115,13 +133,15 @@ void TZipWriter::ExpandFileList() {
         std::string found;
         while (search.NextFile(rec, found)) {
             if (EndsWithSlash(found)) {
-                if (recurse && AddDirEntriesOnRecurse) files.push_back(found);
+                if (recurse && AddDirEntriesOnRecurse) take(found, 0);
                 continue;
             }
-            if (IsExcluded(found) || IsArchiveItself(found)) continue;
-            if (SkipIfArchiveBitNotSet && !IsArchiveBitSet(found)) continue;
+            if (IsExcluded(found) || IsArchiveItself(found, rec.size)) continue;
+            // The walk has just looked at the file: only its stored state is read.
+            if (SkipIfArchiveBitNotSet && !IsArchiveBitSet(found, {rec.modifiedNs, rec.size}))
+                continue;
             if (!inArchive(found)) continue;
-            files.push_back(found);
+            take(found, rec.size);
             TotalBytes += rec.size;
         }
     }
@@ -176,10 +196,10 @@ bool TZipWriter::HasSafeNameOrWarn(const TZipHeaderInfo& header, const std::stri
 
 void TZipWriter::RaiseNameTaken(const TZipHeaderInfo& header, const std::string& name,
                                 const std::string& converted) {
-    const auto taken = sourceOfName_.find(header.FullName());
-    const bool same =
-        taken != sourceOfName_.end() &&
-        (taken->second == name || FileStampOf(taken->second).SameFile(FileStampOf(name)));
+    int32_t at = 0;
+    const std::string* taken = nameIndex_->Find(&header, at) ? &sources_[sourceOf_[at]] : nullptr;
+    const bool same = taken && !taken->empty() &&
+                      (*taken == name || FileStampOf(*taken).SameFile(FileStampOf(name)));
     if (same)
         RaiseSkip(srDuplicateName, converted);
     else
@@ -227,16 +247,8 @@ TZipWriter::TAddResult TZipWriter::AddOneFile(const std::string& name) {
     fileBytesRead_ = 0;
     if (EndsWithSlash(name)) return AddFolderEntry(name);
     TZipHeaderInfo& h = *current_;
-    if (!FileExists(name)) {
-        // Listed, then gone before it could be read: the backup lacks it, so say so. A
-        // folder listed without its final slash adds nothing, silently.
-        if (!DirectoryExists(name) && OnNoSuchFile) OnNoSuchFile(this, name);
-        return TAddResult::NotOpened;
-    }
-    const int32_t attributes = FileGetAttr(name);
-    h.ExternalAttributes = attributes >= 0 ? static_cast<uint32_t>(attributes) : faArchive;
     std::unique_ptr<TLFNFileStream> source;
-    std::optional<ArchivedState> asRead;
+    ArchivedState state;
     struct SourceInUse {
         TZipWriter& writer;
         ~SourceInUse() {
@@ -245,29 +257,40 @@ TZipWriter::TAddResult TZipWriter::AddOneFile(const std::string& name) {
         }
     } inUse{*this};
     if (prepared_) {
-        // Opened ahead, and compressed meanwhile when it is small.
-        AwaitJob(prepared_);
-        if (prepared_->source) {
-            source = std::move(prepared_->source);
-            asRead = prepared_->asOpened;
+        // Opened ahead, and compressed meanwhile when it is small (its source closed then).
+        AwaitJob(prepared_->batch->Self());
+        if (prepared_->failure) std::rethrow_exception(prepared_->failure);
+        if (prepared_->opened) {
+            source = prepared_->TakeSource();
+            state = prepared_->asOpened;
+            h.ExternalAttributes = prepared_->attributes;
         } else {
             prepared_.reset();
         }
     }
-    if (!source) {
-        for (;;) {
+    if (!prepared_) {
+        // What the open tells is all that is asked of the file: whether it is there, what it
+        // is, its size, date and mode. Only when it fails is the reason looked for.
+        for (bool first = true;; first = false) {
             try {
                 source = OpenSource(name);
                 break;
             } catch (const EStreamError&) {
+                if (first && !FileExists(name)) {
+                    // Listed, then gone before it could be read: the backup lacks it, so say
+                    // so. A folder listed without its final slash adds nothing, silently.
+                    if (!DirectoryExists(name) && OnNoSuchFile) OnNoSuchFile(this, name);
+                    return TAddResult::NotOpened;
+                }
                 if (!RaiseSkip(srCannotOpen, name)) return TAddResult::NotOpened;
             }
         }
         // Date and size of the open file; the entry's sizes come from what is read later.
-        asRead = ArchivedStateOf(source->FileHandle());
+        const TFileStream::TOpenedStatus& status = source->Opened();
+        state = {status.modifiedNs, status.size};
+        h.ExternalAttributes = OpenFileAttributes(source->FileHandle(), state, status.mode);
     }
     source_ = source.get();
-    const ArchivedState state = asRead.value_or(ArchivedState{});
     const int64_t seconds = state.mtimeNs >= 0 ? state.mtimeNs / 1000000000
                                                : -((999999999 - state.mtimeNs) / 1000000000);
     h.LastModDateTime = UnixTimeToFileDate(seconds);
@@ -301,7 +324,7 @@ TZipWriter::TAddResult TZipWriter::AddOneFile(const std::string& name) {
         return TAddResult::Skipped;
     }
     BeforeLocalHeader(h);
-    if (!WriteFileData(*source, converted)) {
+    if (!WriteFileData(source.get(), converted)) {
         TotalBytes -= state.size;
         if (sourceFailure_)
             RaiseSkip(sourceFailure_->reason, name, sourceFailure_->detail);
@@ -312,13 +335,13 @@ TZipWriter::TAddResult TZipWriter::AddOneFile(const std::string& name) {
         return TAddResult::NotOpened;
     }
     source.reset();
-    if (ResetArchiveBitOnZip && asRead) archivedSources_.push_back({name, state});
+    if (ResetArchiveBitOnZip) archivedSources_.push_back({name, state});
     if (OnEndZip)
         OnEndZip(this, converted, h.UncompressedSize, h.CompressedSize, output_->Position());
     return TAddResult::Written;
 }
 
-bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& converted) {
+bool TZipWriter::WriteFileData(TLFNFileStream* source, const std::string& converted) {
     TZipHeaderInfo& h = *current_;
     const TZipHeaderFields before = h;  // what a second pass starts from
     const bool store = packLevel_ == 0 || IsNoCompress(converted);
@@ -328,18 +351,31 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
         prepared_ && !store && !encrypted && prepared_->pieces.Any() && !prepared_->pieces.failed
             ? &prepared_->pieces
             : nullptr;
-    if (prepared_ && (store || !prepared_->usable) && !ahead) {
+    // Only a usable job has no source left.
+    if (prepared_ && !prepared_->usable && !ahead) {
         // Read ahead to no use: the file is read again here, from its start, as if it had
         // just been opened.
         DropLookAhead(prepared_);
         prepared_.reset();
-        source.Seek(0, soFromBeginning);
+        source->Seek(0, soFromBeginning);
+    }
+    const TCompressedFile* whole = prepared_ && prepared_->usable ? prepared_.get() : nullptr;
+    if (!whole && !prepared_ && fileSizeAtOpen_ < DeflatePieceSize) {
+        // A small file not compressed ahead is compressed (or read, to be stored) into memory
+        // here, as it would have been ahead: its entry then goes out whole, header first, and
+        // an encrypted one needs no pass of its own for its CRC.
+        static const std::atomic<bool> noAbort{false};
+        compressedHere_.Compress(*source, store ? 0 : packLevel_, deflater_, noAbort);
+        if (compressedHere_.usable)
+            whole = &compressedHere_;
+        else
+            source->Seek(0, soFromBeginning);  // read again, and told, the old way
     }
     // Over several volumes the data are held aside: their local header, complete, goes out
     // first, where the volume at hand still takes it whole.
     const bool aside = GetMultiMode() != mmNone;
-    if (prepared_ && prepared_->usable && !aside) {
-        WritePreparedEntry(h, encrypted);
+    if (whole && !aside) {
+        WriteWholeEntry(h, *whole, encrypted);
         return true;
     }
     struct FileTempInUse {
@@ -378,17 +414,17 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
         fileBytesRead_ = 0;
         if (!aside) h.WriteLocalHeader(*output_);
         uint32_t crcBefore = 0;
-        const bool prepared = prepared_ && prepared_->usable && pass == 1;
+        const bool prepared = whole && pass == 1;
         if (encrypted) {
             // The encryption header carries the CRC, so it is known before the data go out.
-            // Data compressed ahead are known whole: their CRC needs no pass of its own.
+            // Data compressed already are known whole: their CRC needs no pass of its own.
             const std::optional<uint32_t> crc =
-                prepared ? std::optional(prepared_->crc) : SourceCrc(source);
+                prepared ? std::optional(whole->crc) : SourceCrc(*source);
             if (!crc) {
                 takeBack(false);
                 return false;
             }
-            if (!prepared) source.Seek(0, soFromBeginning);
+            if (!prepared) source->Seek(0, soFromBeginning);
             crcBefore = *crc;
             h.Crc32 = crcBefore;
             WriteEncryptionHeader();
@@ -396,14 +432,14 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
         encrypting_ = encrypted;
         crypt_.RunningCrc = 0xFFFFFFFF;
         fileBytesWritten_ = 0;
-        if (store) {
+        if (prepared) {
+            WriteCompressedFile(*whole);
+            TakeCompressorFields(h, whole->fields);
+            crypt_.RunningCrc = ~whole->crc;
+        } else if (store) {
             StoreFile();
             h.CompressionMethod = 0;
             h.InternalAttributes = 0;
-        } else if (prepared) {
-            WritePrepared();
-            TakeCompressorFields(h, prepared_->fields);
-            crypt_.RunningCrc = ~prepared_->crc;
         } else if (fileSizeAtOpen_ >= DeflatePieceSize) {
             DeflateInPieces(h, pass == 1 ? ahead : nullptr);
         } else {
@@ -422,7 +458,7 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
         // The file changed between the two passes. Its data go again from the start.
         takeBack(pass == 1);
         if (pass == 2) return false;
-        source.Seek(0, soFromBeginning);
+        source->Seek(0, soFromBeginning);
     }
     // Sizes as read and written, whatever the file's size was when it was opened.
     h.UncompressedSize = fileBytesRead_;
@@ -446,24 +482,23 @@ bool TZipWriter::WriteFileData(TLFNFileStream& source, const std::string& conver
     return true;
 }
 
-void TZipWriter::WritePreparedEntry(TZipHeaderInfo& h, bool encrypted) {
-    // Compressed ahead, the entry is known whole before any of it is written: its local header
-    // goes out once, with the fields it would otherwise be given afterwards, and the output
-    // never has to go back for it.
-    const TFileJob& job = *prepared_;
+void TZipWriter::WriteWholeEntry(TZipHeaderInfo& h, const TCompressedFile& file, bool encrypted) {
+    // Compressed already, the entry is known whole before any of it is written: its local
+    // header goes out once, with the fields it would otherwise be given afterwards, and the
+    // output never has to go back for it.
     int64_t read = 0;
-    for (const uint32_t n : job.reads) read += n;
-    TakeCompressorFields(h, job.fields);
-    h.Crc32 = job.crc;
+    for (const uint32_t n : file.reads) read += n;
+    TakeCompressorFields(h, file.fields);
+    h.Crc32 = file.crc;
     h.UncompressedSize = read;
-    h.CompressedSize = static_cast<int64_t>(job.output.size()) + (encrypted ? 12 : 0);
+    h.CompressedSize = static_cast<int64_t>(file.output.size()) + (encrypted ? 12 : 0);
     if (encrypted) h.GeneralFlags |= zfEncrypted;
     h.WriteLocalHeader(*output_);
     fileBytesRead_ = 0;
     fileBytesWritten_ = 0;
     if (encrypted) WriteEncryptionHeader();
     encrypting_ = encrypted;
-    WritePrepared();
+    WriteCompressedFile(file);
     encrypting_ = false;
 }
 
@@ -472,7 +507,7 @@ std::optional<uint32_t> TZipWriter::SourceCrc(TLFNFileStream& source) {
     std::vector<uint8_t> block(CrcPassBlockSize);
     int64_t total = 0;
     try {
-        while (const int64_t n = source.Read(block.data(), int64_t(block.size()))) {
+        while (const int64_t n = source.ReadSome(block.data(), int64_t(block.size()))) {
             total += n;
             if (total > MaxZip32) {
                 sourceFailure_ = TSourceFailure{srTooLarge, {}};

@@ -223,6 +223,36 @@ TEST(DeflateTest, BuffersServeManyFilesAndLevelsOutOfRangeAreRefused) {
     EXPECT_THROW(deflater.DeflateFile(io, 10, entry), std::invalid_argument);
 }
 
+// A compressor serves file after file: each must come out as from a compressor that never saw
+// another, whatever came before it (small files, a file whose window slid, a file that ends
+// in a match of three bytes), or the archive would depend on which thread compressed what.
+TEST(DeflateTest, AFileComesOutTheSameWhateverWasCompressedBefore) {
+    TRandom pick(23);
+    std::vector<Bytes> files;
+    const size_t sizes[] = {0, 1, 2, 3, 5, 40, 100, 700, 3000, 16381, 16384, 16387, 90000};
+    for (int i = 0; i < 40; ++i) {
+        const size_t n = sizes[pick.Below(std::size(sizes))];
+        const uint64_t seed = pick.Below(3);  // few seeds: files share their strings
+        Bytes file = pick.Below(3) == 0 ? BinaryBytes(n, seed) : TextBytes(n, seed);
+        if (pick.Below(2) == 0 && file.size() >= 6)  // its last three bytes repeat earlier ones
+            std::copy(file.end() - 6, file.end() - 3, file.end() - 3);
+        files.push_back(std::move(file));
+        if (pick.Below(4) == 0) files.push_back(files.back());  // the same file again
+    }
+    for (const int level : {1, 3, 4, 6, 9}) {
+        TZipDeflater reused;
+        for (size_t i = 0; i < files.size(); ++i) {
+            TZipDeflater fresh;
+            TMemoryIO expected(files[i]), got(files[i]);
+            TZipHeaderFields a{.InternalAttributes = 2}, b{.InternalAttributes = 2};
+            fresh.DeflateFile(expected, level, a);
+            reused.DeflateFile(got, level, b);
+            ASSERT_TRUE(got.out == expected.out)
+                << "level " << level << ", file " << i << " of " << files[i].size() << " bytes";
+        }
+    }
+}
+
 // A source that claims more bytes than it was asked for (on the first read or on a refill of
 // the window) would have the compressor work past its window: it is a failure. 65535 stays
 // the end of the input.

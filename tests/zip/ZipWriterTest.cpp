@@ -470,7 +470,11 @@ TEST_F(ZipWriterTest, DuplicatesPrefixesExclusionsAndMissingFiles) {
         {{"gone.txt", root_ + "nowhere/*"}, true, {}, {"no such file " + root_ + "gone.txt"}},
         // Patterns without case; exclusions by name or by a path pattern.
         {{">*.JPG", ">*.TXT"}, false, {"img/photo.jpg", "hello.txt"}, {}},
+        // A folder listed without its final slash adds nothing, silently; a FIFO cannot be
+        // opened as a file.
+        {{"docs", "pipe"}, false, {}, {"cannot open " + root_ + "pipe"}},
     };
+    ASSERT_EQ(::mkfifo((root_ + "pipe").c_str(), 0644), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.files.front());
         DeleteFile(zip_);
@@ -1238,12 +1242,13 @@ TEST_F(ZipWriterTest, ArchiveBitsAreClearedOnlyForACompleteArchiveAndUnchangedFi
     EXPECT_FALSE(IsArchiveBitSet(root_ + "README"));
     EXPECT_FALSE(IsArchiveBitSet(root_ + "docs/readme.md"));
 
-    // The next run with the archive-bit test takes the changed file only.
+    // The next run with the archive-bit test takes the changed file only, listed or found by a
+    // walk.
     DeleteFile(zip_);
     TZipWriter next;
     Setup(next);
     next.SkipIfArchiveBitNotSet = true;
-    Pack(next, {"hello.txt", "README", root_ + "docs/readme.md"});
+    Pack(next, {"hello.txt", "README", root_ + "docs/readme.*"});
     EXPECT_EQ(written_, StringList{"hello.txt"});
 }
 

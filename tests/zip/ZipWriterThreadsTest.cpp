@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/ArchiveFlag.h"
 #include "platform/Files.h"
 #include "tests/support/DeflateMemoryIO.h"
 #include "tests/support/OutsideTools.h"
@@ -89,10 +92,12 @@ protected:
     }
 
     // Every event of a packing run of the list into "events<threads>.zip", in order.
-    std::vector<std::string> RecordEvents(int threads, const StringList& list) {
+    std::vector<std::string> RecordEvents(int threads, const StringList& list,
+                                          const std::function<void(TZipWriter&)>& more = {}) {
         std::vector<std::string> events;
         TZipWriter w;
         Setup(w, dir_ / ("events" + std::to_string(threads) + ".zip"), threads);
+        if (more) more(w);
         w.OnStartZipInfo = [&](TObject*, int32_t count, int64_t bytes, TEndCentral&, bool&) {
             events.push_back("info " + std::to_string(count) + " " + std::to_string(bytes));
         };
@@ -122,9 +127,10 @@ protected:
         return events;
     }
 
-    // Every outside checker accepts every archive of the folder; each checker runs once over
-    // all of them.
-    void ExpectAllAccepted(const std::string& folder, const std::string& password) {
+    // Every outside checker accepts every archive of the folder (that many, of so many entries
+    // each); each checker runs once over all of them.
+    void ExpectAllAccepted(const std::string& folder, const std::string& password,
+                           int archives = 10, int entries = 13) {
         const std::string all = ShellQuoted(folder + "/") + "*.zip";
         const std::string pw = ShellQuoted(password);
         if (HaveTool("unzip")) {
@@ -136,7 +142,8 @@ protected:
             const auto r = RunTool("7zz t " + (password.empty() ? "" : "-p" + pw + " ") +
                                    ShellQuoted(folder + "/*.zip"));
             EXPECT_EQ(r.status, 0) << r.output;
-            EXPECT_NE(r.output.find("Archives: 10"), std::string::npos) << r.output;
+            EXPECT_NE(r.output.find("Archives: " + std::to_string(archives)), std::string::npos)
+                << r.output;
         }
         if (HaveTool("python3")) {
             const auto r = RunTool(
@@ -145,14 +152,14 @@ protected:
                 "print(z.testzip())' " +
                 pw + " " + all);
             std::string expected;
-            for (int i = 0; i < 10; ++i) expected += "None\n";
+            for (int i = 0; i < archives; ++i) expected += "None\n";
             EXPECT_EQ(r.output, expected);
         }
         if (HaveTool("bsdtar")) {
             const auto r =
                 RunTool("for a in " + all + "; do cat \"$a\" | bsdtar -tf - | wc -l; done");
             std::string expected;
-            for (int i = 0; i < 10; ++i) expected += "13\n";
+            for (int i = 0; i < archives; ++i) expected += std::to_string(entries) + "\n";
             EXPECT_EQ(r.output, expected);
         }
     }
@@ -212,6 +219,37 @@ TEST_F(ZipWriterThreadsTest, EventsAreTheSameAtOneAndEightThreads) {
     EXPECT_EQ(Bytes(dir_ / "events1.zip"), Bytes(dir_ / "events8.zip"));
 }
 
+// Small files go to the workers in batches, a larger one in a batch of its own and a file to be
+// stored not at all, and the folders are listed ahead of the walk: whatever the number of
+// threads, the same bytes (attributes included) and the same events, folders in the same
+// order. At two threads the files handed over ahead are refilled as the run goes on.
+TEST_F(ZipWriterThreadsTest, ManySmallFilesGiveTheSameBytesAndEventsAtAnyThreadCount) {
+    for (int i = 0; i < 600; ++i)
+        Put("tree/d" + std::to_string(i % 12) + (i % 3 == 0 ? "/deep/er/f" : "/f") +
+                std::to_string(i) + ".txt",
+            RandomText(size_t(i % 300), 100 + i, i % 5 != 0));
+    Put("tree/d3/medium.txt", RandomText(100000, 7, true));
+    Put("tree/d5/large.bin", RandomText(Piece + 999, 8, false));
+    Put("tree/d7/photo.jpg", RandomText(5000, 9, false));
+    Put("tree/d9/locked.txt", "read-only\n");
+    ::chmod((root_ + "tree/d9/locked.txt").c_str(), 0444);
+    ClearArchiveBit(root_ + "tree/d1/f1.txt");  // where the file system keeps the bit
+    const StringList list = {root_ + "tree/*"};
+    const auto settings = [](TZipWriter& w) {
+        w.NoCompressList = {"*.jpg"};
+        w.AddDirEntriesOnRecurse = true;
+    };
+    const std::vector<std::string> one = RecordEvents(1, list, settings);
+    EXPECT_EQ(one.back(), "complete 624");  // 604 files, 20 folders
+    for (const int threads : {2, 8}) {
+        SCOPED_TRACE(threads);
+        EXPECT_EQ(RecordEvents(threads, list, settings), one);
+        EXPECT_EQ(Bytes(dir_ / ("events" + std::to_string(threads) + ".zip")),
+                  Bytes(dir_ / "events1.zip"));
+    }
+    ExpectAllAccepted(dir_.folder(), "", 3, 624);
+}
+
 // At two threads the budget for reading ahead holds 4 pieces: the large file's look-ahead
 // stops part-way and the writer goes on from there at its turn.
 TEST_F(ZipWriterThreadsTest, ALargeFileReadAheadInPartGivesTheSameBytesAndEvents) {
@@ -227,8 +265,12 @@ TEST_F(ZipWriterThreadsTest, ALargeFileReadAheadInPartGivesTheSameBytesAndEvents
     }
 }
 
-TEST_F(ZipWriterThreadsTest, CancelDuringALargeFileLeavesTheOldArchiveAndNoThread) {
+// A cancel while a large file's pieces are in flight, or while batches of small files are:
+// the previous archive stays, and no temporary file and no thread is left.
+TEST_F(ZipWriterThreadsTest, CancelLeavesTheOldArchiveAndNoThread) {
     Put("several/large.txt", RandomText(40 * Piece, 6, true));
+    for (int i = 0; i < 400; ++i)
+        Put("many/" + std::to_string(i) + ".txt", RandomText(200, unsigned(i), true));
     const std::string zip = dir_ / "old.zip";
     {
         TZipWriter first;
@@ -237,28 +279,40 @@ TEST_F(ZipWriterThreadsTest, CancelDuringALargeFileLeavesTheOldArchiveAndNoThrea
         first.ZipFiles();
     }
     const std::string before = Bytes(zip);
-    size_t workersWhileRunning = 0;
-
-    TFakeZipUi window;
-    TZipWriter w;
-    Setup(w, zip, 8);
-    w.ZipAction = zaReplace;
-    w.SetPackLevel(9);
-    bool asked = false;
-    w.OnFilePercentDone = [&](TObject*, int32_t percent) {
-        if (percent >= 30 && !asked) {
+    for (const bool duringLargeFile : {true, false}) {
+        SCOPED_TRACE(duringLargeFile ? "during a large file" : "during small files");
+        size_t workersWhileRunning = 0;
+        TFakeZipUi window;
+        TZipWriter w;
+        Setup(w, zip, 8);
+        w.ZipAction = zaReplace;
+        w.SetPackLevel(9);
+        bool asked = false;
+        const auto cancel = [&] {
             asked = true;
             workersWhileRunning = RunningWorkers();
             w.RequestCancel();
+        };
+        if (duringLargeFile) {
+            w.OnFilePercentDone = [&](TObject*, int32_t percent) {
+                if (percent >= 30 && !asked) cancel();
+            };
+            w.FilesList = {root_ + "several/large.txt", root_ + "small/*"};
+        } else {
+            int ended = 0;
+            w.OnEndZip = [&, ended](TObject*, const std::string&, int64_t, int64_t,
+                                    int64_t) mutable {
+                if (++ended == 100) cancel();
+            };
+            w.FilesList = {root_ + "many/*"};
         }
-    };
-    w.FilesList = {root_ + "several/large.txt", root_ + "small/*"};
-    EXPECT_THROW(w.ZipFiles(), EUserCanceled);
-    EXPECT_TRUE(asked);
-    EXPECT_EQ(Bytes(zip), before);
-    EXPECT_TRUE(TemporaryFiles().empty());
-    EXPECT_EQ(workersWhileRunning, 8u);
-    EXPECT_EQ(RunningWorkers(), 0u);
+        EXPECT_THROW(w.ZipFiles(), EUserCanceled);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(Bytes(zip), before);
+        EXPECT_TRUE(TemporaryFiles().empty());
+        EXPECT_EQ(workersWhileRunning, 8u);
+        EXPECT_EQ(RunningWorkers(), 0u);
+    }
 }
 
 // Files opened ahead hold descriptors: under a low limit they must leave the writer the ones it

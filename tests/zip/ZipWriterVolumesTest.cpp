@@ -541,13 +541,14 @@ TEST_F(ZipWriterVolumesTest, FailedNumberedPartsGoAndExistingOnesAreNeverWritten
 // An encrypted file that changes while it is read goes again from the start: over several
 // volumes only the data held aside start again, and none of the first pass reaches a part.
 TEST_F(ZipWriterVolumesTest, AnEncryptedFileWrittenAgainLeavesNothingOfItsFirstPass) {
-    const std::string path = root_ + "a/noise.bin";
+    // A file smaller than a piece is read whole before its progress is told, in one pass;
+    // a larger one is read while it is told, after a pass for its CRC.
+    const std::string path = root_ + "a/large noise.bin";
+    Put("a/large noise.bin", RandomText(DeflatePieceSize + 90000, 1, false));
     TZipWriter w;
     Setup(w, mmBlocks, dir_ / "x.zip");
-    w.MultiZipInfo.FirstBlockSize = w.MultiZipInfo.BlockSize = 3000;
+    w.MultiZipInfo.FirstBlockSize = w.MultiZipInfo.BlockSize = 30000;
     w.EncryptionPassword = "pw";
-    // On one thread the file is read while its progress is told; side by side a small file is
-    // read ahead, and a change told there would land after the read.
     w.ThreadCount = 1;
     bool reading = false, changed = false;
     w.OnStartZip = [&](TObject*, const std::string& name, TZipHeaderInfo&, bool&) {
@@ -559,7 +560,7 @@ TEST_F(ZipWriterVolumesTest, AnEncryptedFileWrittenAgainLeavesNothingOfItsFirstP
         changed = true;
         std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
         // Its second pass compresses to fewer bytes than its first.
-        f.seekp(60000);
+        f.seekp(200000);
         f << std::string(50000, 'z');
     };
     w.FilesList = {root_ + "b/small.txt", path, root_ + "c/d/deep.txt"};
