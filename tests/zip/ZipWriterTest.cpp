@@ -885,38 +885,54 @@ TEST_F(ZipWriterTest, UpdateKeepsForeignEntriesWithNamesTheEngineNeverMakes) {
     }
 }
 
-// Info-ZIP stores a name that is no ASCII, without flag bit 11, as its bytes in the local
-// code page with the UTF-8 name in a Unicode Path field. Read as CP437 instead, the entry would
-// be taken for another file, and an update from the same folder would add a second ünï.txt and
-// keep the stale one, so that unzip asks which of the two to restore.
-TEST_F(ZipWriterTest, UpdateMeetsTheEntryThatItsUnicodePathFieldNames) {
+// Info-ZIP stores a name that is no ASCII without flag bit 11: as its bytes in the local code
+// page with the UTF-8 name in a Unicode Path field, or, on Linux, as its UTF-8 bytes alone,
+// which unzip and 7-Zip read as UTF-8 since the entry was made on Unix. Read as CP437 instead,
+// the entry would be taken for another file, and an update from the same folder would add a
+// second ünï.txt and keep the stale one, so that unzip asks which of the two to restore.
+TEST_F(ZipWriterTest, UpdateMeetsTheEntryOfAnInfoZipNameThatIsNoAscii) {
     const std::string name = "\xC3\xBCn\xC3\xAF.txt";
     const std::string latin1 = "\xFCn\xEF.txt";
     const std::string old = "old contents\n";
-    const std::string extra = Le16(0x7075) + Le16(static_cast<uint32_t>(5 + name.size())) + "\x01" +
+    const std::string field = Le16(0x7075) + Le16(static_cast<uint32_t>(5 + name.size())) + "\x01" +
                               Le32(~UpdateCrc(0xFFFFFFFF, latin1.data(), latin1.size())) + name;
-    const uint32_t jan2020 = ((40u << 9) | (1u << 5) | 1u) << 16;
-    const auto size = static_cast<uint32_t>(old.size());
-    const std::string fields = Le16(0) + Le16(0) + Le32(jan2020) +
-                               Le32(~UpdateCrc(0xFFFFFFFF, old.data(), old.size())) + Le32(size) +
-                               Le32(size) + Le16(static_cast<uint32_t>(latin1.size())) +
-                               Le16(static_cast<uint32_t>(extra.size()));
-    const std::string local = Le32(0x04034B50) + Le16(10) + fields + latin1 + extra + old;
-    const std::string central = Le32(0x02014B50) + Le16(0x031E) + Le16(10) + fields + Le16(0) +
-                                Le16(0) + Le16(0) + Le32(0x81A40000) + Le32(0) + latin1 + extra;
-    std::ofstream(zip_, std::ios::binary)
-        << local << central << Le32(0x06054B50) << Le16(0) << Le16(0) << Le16(1) << Le16(1)
-        << Le32(static_cast<uint32_t>(central.size())) << Le32(static_cast<uint32_t>(local.size()))
-        << Le16(0);
-    if (HaveTool("unzip")) {
-        const auto listed = RunTool("unzip -l " + ShellQuoted(zip_));
-        EXPECT_NE(listed.output.find(" " + name + "\n"), std::string::npos) << listed.output;
-    }
+    struct Case {
+        std::string label, stored, extra;
+    };
+    const Case cases[] = {
+        {"Unicode Path field", latin1, field},
+        {"UTF-8 bytes from Unix", name, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const uint32_t jan2020 = ((40u << 9) | (1u << 5) | 1u) << 16;
+        const auto size = static_cast<uint32_t>(old.size());
+        const std::string fields = Le16(0) + Le16(0) + Le32(jan2020) +
+                                   Le32(~UpdateCrc(0xFFFFFFFF, old.data(), old.size())) +
+                                   Le32(size) + Le32(size) +
+                                   Le16(static_cast<uint32_t>(c.stored.size())) +
+                                   Le16(static_cast<uint32_t>(c.extra.size()));
+        const std::string local = Le32(0x04034B50) + Le16(10) + fields + c.stored + c.extra + old;
+        const std::string central = Le32(0x02014B50) + Le16(0x031E) + Le16(10) + fields + Le16(0) +
+                                    Le16(0) + Le16(0) + Le32(0x81A40000) + Le32(0) + c.stored +
+                                    c.extra;
+        std::ofstream(zip_, std::ios::binary)
+            << local << central << Le32(0x06054B50) << Le16(0) << Le16(0) << Le16(1) << Le16(1)
+            << Le32(static_cast<uint32_t>(central.size()))
+            << Le32(static_cast<uint32_t>(local.size())) << Le16(0);
+        if (HaveTool("unzip")) {
+            const auto listed = RunTool("unzip -l " + ShellQuoted(zip_));
+            EXPECT_NE(listed.output.find(" " + name + "\n"), std::string::npos) << listed.output;
+        }
 
-    Put(name, "new contents\n");
-    EXPECT_EQ(Pack(writer_, {name}), 1);
-    EXPECT_EQ(events_, (StringList{"replace 0", "complete 1"}));
-    ExpectAccepted({name});
+        Put(name, "new contents\n");
+        events_.clear();
+        TZipWriter w;
+        Setup(w);
+        EXPECT_EQ(Pack(w, {name}), 1);
+        EXPECT_EQ(events_, (StringList{"replace 0", "complete 1"}));
+        ExpectAccepted({name});
+    }
 }
 
 // An archive reached through a symbolic link: the file the link names is updated, the link
