@@ -309,15 +309,16 @@ void TZipWriter::FindNamesThatYield() {
         if (unchanged.count(stored)) yieldingNames_.insert(*name);
 }
 
-void TZipWriter::RecordEntry(std::unique_ptr<TZipHeaderInfo> header, const std::string& source) {
+void TZipWriter::RecordEntry(std::unique_ptr<TZipHeaderInfo> header, const std::string& source,
+                             bool indexed) {
     // Refused before more is written, not at the end: the directory's list holds no more
     // (fewer than plain ZIP's 16-bit count allows), and the list's own failure would say
     // nothing of why.
     if (newDirectory_->Count() >= TObjectList::MaxAddedItems)
         throw EZipTooLarge(FormatZipStr(ZS_TooManyEntries, TObjectList::MaxAddedItems));
-    nameIndex_->Add(header.get());
+    if (indexed) nameIndex_->Add(header.get());
     newDirectory_->Add(header.get());
-    if (!source.empty()) sourceOfName_[header->FullName()] = source;
+    if (indexed && !source.empty()) sourceOfName_[header->FullName()] = source;
     header.release();
     ++newEndRecord_->TotalEntries;
 }
@@ -456,6 +457,12 @@ void TZipWriter::CopyExistingEntries() {
     for (size_t k = 0; k < FilesList.size(); ++k)
         if (!yieldingNames_.count(FilesList[k])) listed[StoredFullName(FilesList[k])].push_back(k);
     std::vector<bool> done(FilesList.size(), false);
+    // Another program may have stored entries that read as one name (the same bytes twice,
+    // "d\\x" beside "d/x", a name in CP437 and in UTF-8). All are kept; extractors restore the
+    // last, so only that one stands for the name: a file replaces it, and the name's later
+    // entries are checked against it.
+    std::unordered_map<std::string, int32_t> lastOfName;
+    for (int32_t i = 0; i < count; ++i) lastOfName[Directory->Items(i)->FullName()] = i;
 
     for (int32_t i = 0; i < count; ++i) {
         ThrowIfCancelRequested();
@@ -465,7 +472,8 @@ void TZipWriter::CopyExistingEntries() {
             const std::string comment = GetFileComment(i);
             header->SetFileCommentText(comment.empty() ? nullptr : comment.c_str());
         }
-        const auto found = listed.find(header->FullName());
+        const bool last = lastOfName[header->FullName()] == i;
+        const auto found = last ? listed.find(header->FullName()) : listed.end();
         const std::string* name = nullptr;
         if (found != listed.end()) {
             for (const size_t k : found->second) {
@@ -491,7 +499,7 @@ void TZipWriter::CopyExistingEntries() {
             if (OnUpdate) OnUpdate(this, uaKeeping, i);
         }
         CopyEntryUnchanged(*header);
-        RecordEntry(std::move(header), name ? *name : std::string());
+        RecordEntry(std::move(header), name ? *name : std::string(), last);
     }
 
     StringList rest;

@@ -251,8 +251,10 @@ private:
     // extracts to it.
     bool NameTaken(const TZipHeaderInfo& header, const std::string& name) const;
     // Into the name index and the new directory (an entry kept or written), with the file it
-    // came from when there is one.
-    void RecordEntry(std::unique_ptr<TZipHeaderInfo> header, const std::string& source = {});
+    // came from when there is one. Not `indexed`: into the new directory only (a kept entry
+    // whose name a later one of the archive takes again).
+    void RecordEntry(std::unique_ptr<TZipHeaderInfo> header, const std::string& source = {},
+                     bool indexed = true);
     // A written entry: also counted, and its source noted for disposal.
     void RecordAddedEntry(std::unique_ptr<TZipHeaderInfo> header, const std::string& name);
     void WriteCentralDirectory();

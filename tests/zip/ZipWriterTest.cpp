@@ -78,6 +78,44 @@ void SetModified(const std::string& path, int64_t unixSeconds) {
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
+// An entry of an archive laid out byte by byte, stored, dated 1 January 2020: another
+// program's names, flags and extra fields.
+struct TRawEntry {
+    std::string name;
+    std::string data;
+    uint16_t flags = 0;
+    uint16_t madeBy = 0x031E;  // Unix
+    std::string extra;         // in both headers
+};
+
+// The archive's bytes.
+std::string RawArchive(const std::vector<TRawEntry>& entries) {
+    const uint32_t jan2020 = ((40u << 9) | (1u << 5) | 1u) << 16;
+    std::string locals, central;
+    for (const TRawEntry& e : entries) {
+        const auto size = static_cast<uint32_t>(e.data.size());
+        const std::string fields = Le16(e.flags) + Le16(0) + Le32(jan2020) +
+                                   Le32(~UpdateCrc(0xFFFFFFFF, e.data.data(), e.data.size())) +
+                                   Le32(size) + Le32(size) +
+                                   Le16(static_cast<uint32_t>(e.name.size())) +
+                                   Le16(static_cast<uint32_t>(e.extra.size()));
+        central += Le32(0x02014B50) + Le16(e.madeBy) + Le16(10) + fields + Le16(0) + Le16(0) +
+                   Le16(0) + Le32(0x81A40000) + Le32(static_cast<uint32_t>(locals.size())) +
+                   e.name + e.extra;
+        locals += Le32(0x04034B50) + Le16(10) + fields + e.name + e.extra + e.data;
+    }
+    const auto count = static_cast<uint32_t>(entries.size());
+    return locals + central + Le32(0x06054B50) + Le16(0) + Le16(0) + Le16(count) + Le16(count) +
+           Le32(static_cast<uint32_t>(central.size())) +
+           Le32(static_cast<uint32_t>(locals.size())) + Le16(0);
+}
+
+// An Info-ZIP Unicode Path field that names the entry stored as `stored`.
+std::string UnicodePathField(const std::string& stored, const std::string& name) {
+    return Le16(0x7075) + Le16(static_cast<uint32_t>(5 + name.size())) + "\x01" +
+           Le32(~UpdateCrc(0xFFFFFFFF, stored.data(), stored.size())) + name;
+}
+
 // A writer whose output and sources tests can get between: a medium that stops taking
 // bytes, a source that fails while it is read.
 class TTestWriter : public TZipWriter {
@@ -893,33 +931,17 @@ TEST_F(ZipWriterTest, UpdateKeepsForeignEntriesWithNamesTheEngineNeverMakes) {
 TEST_F(ZipWriterTest, UpdateMeetsTheEntryOfAnInfoZipNameThatIsNoAscii) {
     const std::string name = "\xC3\xBCn\xC3\xAF.txt";
     const std::string latin1 = "\xFCn\xEF.txt";
-    const std::string old = "old contents\n";
-    const std::string field = Le16(0x7075) + Le16(static_cast<uint32_t>(5 + name.size())) + "\x01" +
-                              Le32(~UpdateCrc(0xFFFFFFFF, latin1.data(), latin1.size())) + name;
     struct Case {
         std::string label, stored, extra;
     };
     const Case cases[] = {
-        {"Unicode Path field", latin1, field},
+        {"Unicode Path field", latin1, UnicodePathField(latin1, name)},
         {"UTF-8 bytes from Unix", name, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const uint32_t jan2020 = ((40u << 9) | (1u << 5) | 1u) << 16;
-        const auto size = static_cast<uint32_t>(old.size());
-        const std::string fields = Le16(0) + Le16(0) + Le32(jan2020) +
-                                   Le32(~UpdateCrc(0xFFFFFFFF, old.data(), old.size())) +
-                                   Le32(size) + Le32(size) +
-                                   Le16(static_cast<uint32_t>(c.stored.size())) +
-                                   Le16(static_cast<uint32_t>(c.extra.size()));
-        const std::string local = Le32(0x04034B50) + Le16(10) + fields + c.stored + c.extra + old;
-        const std::string central = Le32(0x02014B50) + Le16(0x031E) + Le16(10) + fields + Le16(0) +
-                                    Le16(0) + Le16(0) + Le32(0x81A40000) + Le32(0) + c.stored +
-                                    c.extra;
         std::ofstream(zip_, std::ios::binary)
-            << local << central << Le32(0x06054B50) << Le16(0) << Le16(0) << Le16(1) << Le16(1)
-            << Le32(static_cast<uint32_t>(central.size()))
-            << Le32(static_cast<uint32_t>(local.size())) << Le16(0);
+            << RawArchive({{c.stored, "old contents\n", 0, 0x031E, c.extra}});
         if (HaveTool("unzip")) {
             const auto listed = RunTool("unzip -l " + ShellQuoted(zip_));
             EXPECT_NE(listed.output.find(" " + name + "\n"), std::string::npos) << listed.output;
@@ -932,6 +954,52 @@ TEST_F(ZipWriterTest, UpdateMeetsTheEntryOfAnInfoZipNameThatIsNoAscii) {
         EXPECT_EQ(Pack(w, {name}), 1);
         EXPECT_EQ(events_, (StringList{"replace 0", "complete 1"}));
         ExpectAccepted({name});
+    }
+}
+
+// Other programs may store two entries that read as one name: zipfile appends a.txt a second
+// time, an archive holds "d\\x" beside "d/x", CP437 bytes beside the same name in UTF-8, a
+// Unicode Path field names an entry after another. Extractors restore the last of them. An
+// update keeps every one of them, and a file of that name replaces the last, so that what is
+// restored is the file's new version.
+TEST_F(ZipWriterTest, UpdateKeepsEntriesThatReadAsOneNameAndReplacesTheLast) {
+    const std::string u = "\xC3\xBC.txt";
+    struct Case {
+        std::string label;
+        TRawEntry first, last;
+        std::string file;  // below root_, read as both
+    };
+    const Case cases[] = {
+        {"the same bytes", {"a.txt", "first"}, {"a.txt", "last"}, "a.txt"},
+        {"backslash and slash", {"d\\x", "first"}, {"d/x", "last"}, "d/x"},
+        {"CP437 and UTF-8", {"\x81.txt", "first", 0, 0x0014}, {u, "last", zfUtf8}, u},
+        {"Unicode Path field",
+         {"a.txt", "first"},
+         {"b.txt", "last", 0, 0x031E, UnicodePathField("b.txt", "a.txt")},
+         "a.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::ofstream(zip_, std::ios::binary) << RawArchive({c.first, c.last});
+        Put(c.file, "new");
+        events_.clear();
+        TZipWriter w;
+        Setup(w);
+        ASSERT_NO_THROW(EXPECT_EQ(Pack(w, {root_ + c.file, "hello.txt"}), 2));
+        EXPECT_EQ(events_, (StringList{"replace 1", "complete 2"}));
+        EXPECT_EQ(Names(w), (std::vector<std::string>{c.file, c.file, "hello.txt"}));
+        ExpectIntact();
+        for (const std::string extract : {"unzip -o -q", "7zz x -y -bso0 -bsp0 -o"}) {
+            const std::string tool = extract.substr(0, extract.find(' '));
+            if (!HaveTool(tool)) continue;
+            const fs::path out = dir_ / ("out-" + tool);
+            fs::remove_all(out);
+            const auto done = RunTool(
+                extract + (tool == "unzip" ? " " + ShellQuoted(zip_) + " -d " + ShellQuoted(out)
+                                           : ShellQuoted(out) + " " + ShellQuoted(zip_)));
+            EXPECT_EQ(Bytes(out / c.file), "new") << tool << done.output;
+        }
+        DeleteFile(zip_);
     }
 }
 
