@@ -454,8 +454,15 @@ void TZipWriter::CopyExistingEntries() {
     // The listed names by the name each would be stored under; the first listed wins. A name
     // that yields its stored name to another file's never meets that file's entry.
     std::unordered_map<std::string, std::vector<size_t>> listed;
-    for (size_t k = 0; k < FilesList.size(); ++k)
-        if (!yieldingNames_.count(FilesList[k])) listed[StoredFullName(FilesList[k])].push_back(k);
+    // The names a yielding file would take: their entries may hold that file's bytes, made
+    // while it was alone, so dates tell nothing there.
+    std::unordered_set<std::string> yieldedNames;
+    for (size_t k = 0; k < FilesList.size(); ++k) {
+        if (yieldingNames_.count(FilesList[k]))
+            yieldedNames.insert(StoredFullName(FilesList[k]));
+        else
+            listed[StoredFullName(FilesList[k])].push_back(k);
+    }
     std::vector<bool> done(FilesList.size(), false);
     // Another program may have stored entries that read as one name (the same bytes twice,
     // "d\\x" beside "d/x", a name in CP437 and in UTF-8). All are kept; extractors restore the
@@ -484,7 +491,8 @@ void TZipWriter::CopyExistingEntries() {
             }
         }
         if (name) {
-            if (ZipAction == zaReplace || FileDiffersFromEntry(*name, i)) {
+            if (ZipAction == zaReplace ||
+                FileDiffersFromEntry(*name, i, yieldedNames.count(header->FullName()) != 0)) {
                 if (OnUpdate) OnUpdate(this, uaReplacing, i);
                 current_ = std::make_unique<TZipHeaderInfo>();
                 const TAddResult result = AddOneFile(*name);
@@ -508,11 +516,11 @@ void TZipWriter::CopyExistingEntries() {
     FilesList = std::move(rest);
 }
 
-bool TZipWriter::FileDiffersFromEntry(const std::string& name, int32_t i) {
+bool TZipWriter::FileDiffersFromEntry(const std::string& name, int32_t i, bool byContents) {
     const TDateTime file = FileDateTimeOf(name);
     const TDateTime entry = GetEntryDateTime(i);
     // A folder entry holds nothing but its name and date.
-    if (file != entry || name.back() == '/') return file > entry;
+    if (name.back() == '/' || (file != entry && !byContents)) return file > entry;
     // DOS times go in 2-second steps: a file rewritten within them looks as old as its entry.
     const TZipHeaderInfo& old = *Directory->Items(i);
     if (FileSize(name) != std::optional<int64_t>(old.UncompressedSize)) return true;

@@ -213,7 +213,9 @@ private:
     std::optional<uint32_t> SourceCrc(TLFNFileStream& source);
     // Whether the file differs from old entry i: it is newer, or, at the same DOS time, its
     // size or its CRC differs (the CRC costs a read, so it is taken only when both agree).
-    bool FileDiffersFromEntry(const std::string& name, int32_t i);
+    // `byContents`: size and CRC decide whatever the dates (an entry that may have come from
+    // another file).
+    bool FileDiffersFromEntry(const std::string& name, int32_t i, bool byContents = false);
     void StoreFile();
     void WriteEncryptionHeader();
 

@@ -1474,6 +1474,40 @@ TEST_F(ZipWriterTest, FileWhoseNameNeedsNoChangeKeepsItAgainstFilesMappedOntoIt)
     expectContents();
 }
 
+// An entry made from a mapped file while it was alone ("a\\b" stored as "a_b") is the entry
+// of that name when the file whose name it is appears, maybe with an older date (restored, or
+// copied keeping its date). Which of the two the entry came from the archive does not say: it
+// is replaced unless it holds that file's bytes, whatever the dates.
+TEST_F(ZipWriterTest, EntryOfAMappedFileGivesWayToTheFileWhoseNameItHolds) {
+    struct Case {
+        std::string mapped, named;
+    };
+    const Case cases[] = {{"a\\b", "a_b"}, {"\x84.txt", "\xC3\xA4.txt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        DeleteFile(zip_);
+        Put(c.mapped, "mapped");
+        const StringList listed = {root_ + c.mapped, root_ + c.named};
+        TZipWriter w;
+        Setup(w);
+        EXPECT_EQ(Pack(w, listed), 1);  // the other is not there yet
+        Put(c.named, "named");
+        SetModified(root_ + c.named, 1000000000);
+        for (const char* const expected : {"replace 0", "keep 0"}) {
+            events_.clear();
+            TZipWriter again;
+            Setup(again);
+            Pack(again, listed);
+            EXPECT_EQ(events_,
+                      (StringList{expected, "name clash " + root_ + c.mapped,
+                                  std::string("complete ") + (expected[0] == 'r' ? "1" : "0")}));
+            EXPECT_EQ(ContentsListing(), c.named + "=named\n");
+        }
+        DeleteFile(root_ + c.mapped);
+        DeleteFile(root_ + c.named);
+    }
+}
+
 // A folder that cannot be listed is told with the system's reason, and the rest is backed
 // up. No one lists a path longer than the system takes, root included.
 TEST_F(ZipWriterTest, FolderThatCannotBeListedIsToldAndTheRestBackedUp) {
