@@ -168,11 +168,14 @@ std::string StorableFileName(std::string_view name) {
     return result;
 }
 
+bool BeginsWithDrive(std::string_view name) {
+    if (name.size() < 2 || name[1] != ':') return false;
+    const auto c = static_cast<unsigned char>(name[0]) | 0x20;
+    return c >= 'a' && c <= 'z';
+}
+
 bool IsSafeStoredName(std::string_view bytes) {
-    if (bytes.empty() || IsSeparator(bytes[0])) return false;
-    const auto c = static_cast<unsigned char>(bytes[0]);
-    if (bytes.size() >= 2 && bytes[1] == ':' && ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'))
-        return false;
+    if (bytes.empty() || IsSeparator(bytes[0]) || BeginsWithDrive(bytes)) return false;
     size_t start = 0;
     while (start < bytes.size()) {
         size_t end = start;

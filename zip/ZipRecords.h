@@ -127,6 +127,9 @@ std::string StorableFileName(std::string_view name);
 // name has a first component, which is no drive ("c:..."), and no component is empty, "." or
 // "..", except that one final separator marks a folder entry.
 bool IsSafeStoredName(std::string_view bytes);
+// Whether the name begins like a drive ("c:"), which makes it absolute for extractors on other
+// systems.
+bool BeginsWithDrive(std::string_view name);
 // The path an extractor makes of a stored name: '/' and '\' both separate, and empty, "." and
 // ".." components are dropped; a folder entry keeps its final '/'. A safe name is its own
 // path; "./a.txt", "dir//a.txt" and "../a.txt" are those of "a.txt" and "dir/a.txt".

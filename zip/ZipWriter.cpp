@@ -284,10 +284,12 @@ bool TZipWriter::NameTaken(const TZipHeaderInfo& header, const std::string& name
 
 void TZipWriter::FindNamesThatYield() {
     yieldingNames_.clear();
-    // Only a backslash or a byte past ASCII can change on the way into an archive.
+    // Only a backslash, a drive's colon or a byte past ASCII can change on the way into an
+    // archive.
     const auto mayMap = [](const std::string& name) {
-        return std::any_of(name.begin(), name.end(),
-                           [](char c) { return c == '\\' || static_cast<uint8_t>(c) >= 0x80; });
+        return std::any_of(name.begin(), name.end(), [](char c) {
+            return c == '\\' || c == ':' || static_cast<uint8_t>(c) >= 0x80;
+        });
     };
     if (std::none_of(FilesList.begin(), FilesList.end(), mayMap)) return;
     std::unordered_set<std::string> unchanged;  // stored names that are the names on disk

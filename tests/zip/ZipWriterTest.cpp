@@ -450,6 +450,70 @@ TEST_F(ZipWriterTest, NamesThatCouldEscapeAreNeverWritten) {
     EXPECT_EQ(reader.Entry(0).Crc32, ~UpdateCrc(0xFFFFFFFF, "u", 1));
 }
 
+// A name whose first component looks like a drive ("c:") would be absolute for extractors on
+// other systems: its colon is stored as '_', as a backslash is, and the program's own handler
+// then finds nothing to change. A folder "c:" meets "c_" as "a\\b" meets "a_b", in either order,
+// instead of giving "c_/f.txt" the bytes of the other or failing the run once the handler
+// has moved one onto the other.
+TEST_F(ZipWriterTest, DriveLikeFirstComponentIsStoredWithUnderscore) {
+    Put("c:/f.txt", "colon");
+    Put("c_/f.txt", "underscore");
+    Put("d:x.txt", "drive-like file");
+    const std::string colon = root_ + "c:/f.txt", underscore = root_ + "c_/f.txt";
+    for (const bool colonFirst : {true, false}) {
+        SCOPED_TRACE(colonFirst ? "colon first" : "colon last");
+        DeleteFile(zip_);
+        events_.clear();
+        TZipWriter w;
+        Setup(w);
+        w.OnStartZip = [](TObject*, const std::string&, TZipHeaderInfo& header, bool&) {
+            std::string folder = header.EntryDirectory();
+            if (folder.size() >= 2 && folder[1] == ':') folder[1] = '_';
+            header.SetEntryDirectory(folder);
+        };
+        const StringList listed = colonFirst ? StringList{colon, underscore, "d:x.txt"}
+                                             : StringList{underscore, colon, "d:x.txt"};
+        ASSERT_NO_THROW(EXPECT_EQ(Pack(w, listed), 2));
+        EXPECT_EQ(events_, (StringList{"name clash " + colon, "complete 2"}));
+        EXPECT_EQ(ContentsListing(), "c_/f.txt=underscore\nd_x.txt=drive-like file\n");
+        ExpectIntact();
+    }
+}
+
+// A file listed with "//", "." or ".." in its path has the name of the folder they name, as
+// an extractor would make it: the same file listed twice is a duplicate, however it was spelt,
+// and a handler that makes the name plain finds it taken already, instead of moving the entry
+// onto a recorded name and failing the run. Only a ".." that leaves the top is refused.
+TEST_F(ZipWriterTest, PathsSpeltWithDotsOrDoubleSlashesAreStoredAsTheFolderTheyName) {
+    const StringList spellings = {root_ + "docs//readme.md", root_ + "img/../docs/./readme.md",
+                                  root_ + "docs/deep/../readme.md"};
+    for (const bool withHandler : {false, true}) {
+        SCOPED_TRACE(withHandler ? "with a handler" : "without a handler");
+        DeleteFile(zip_);
+        events_.clear();
+        TZipWriter w;
+        Setup(w);
+        if (withHandler) {
+            // As the program's own makes a doubled slash single.
+            w.OnStartZip = [](TObject*, const std::string&, TZipHeaderInfo& header, bool&) {
+                std::string folder = header.EntryDirectory();
+                for (size_t at; (at = folder.find("//")) != std::string::npos;) folder.erase(at, 1);
+                header.SetEntryDirectory(folder);
+            };
+        }
+        StringList listed = {root_ + "docs/readme.md"};
+        listed.insert(listed.end(), spellings.begin(), spellings.end());
+        listed.push_back(root_ + "../src/hello.txt");
+        ASSERT_NO_THROW(EXPECT_EQ(Pack(w, listed), 1));
+        StringList expected;
+        for (const std::string& name : spellings) expected.push_back("duplicate " + name);
+        expected.push_back("cannot open " + root_ + "../src/hello.txt");
+        expected.push_back("complete 1");
+        EXPECT_EQ(events_, expected);
+        EXPECT_EQ(Names(w), (std::vector<std::string>{"docs/readme.md"}));
+    }
+}
+
 TEST_F(ZipWriterTest, ZeroLengthFilesAreStoredAtEveryLevel) {
     for (const int level : {0, 1, 6, 9}) {
         DeleteFile(zip_);
