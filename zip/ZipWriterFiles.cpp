@@ -157,18 +157,23 @@ void TZipWriter::StoredNameOf(const std::string& name, std::string& folder, std:
     // stored relative, whatever StoreVolumes says. A backslash in a folder's name is no
     // separator: it is stored as the file names store it. A listed path may be spelt with
     // "//", "." or "..": the folder stored is the one they name, so that one file has one
-    // name however it was listed; a ".." that would leave the top stays, and the name is
-    // refused.
+    // name however it was listed. The root's ".." is the root; a ".." that would leave the
+    // folder of relative paths stays, and the name is refused.
+    const bool absolute = !path.empty() && path[0] == '/';
     size_t start = path.find_first_not_of('/');
     while (start != std::string::npos && start < path.size()) {
         const size_t end = path.find('/', start);
         const std::string part = path.substr(start, end - start);
         const size_t last = folder.rfind('/', folder.size() - std::min<size_t>(folder.size(), 2));
         const size_t lastStart = last == std::string::npos ? 0 : last + 1;
-        if (part == ".." && !folder.empty() && folder.compare(lastStart, 3, "../") != 0)
-            folder.erase(lastStart);
-        else if (!part.empty() && part != ".")
+        if (part == "..") {
+            if (!folder.empty() && folder.compare(lastStart, 3, "../") != 0)
+                folder.erase(lastStart);
+            else if (!folder.empty() || !absolute)
+                folder += "../";
+        } else if (!part.empty() && part != ".") {
             folder += storable(part) + '/';
+        }
         start = end == std::string::npos ? end : end + 1;
     }
     noDrive();

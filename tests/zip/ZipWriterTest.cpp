@@ -512,6 +512,14 @@ TEST_F(ZipWriterTest, PathsSpeltWithDotsOrDoubleSlashesAreStoredAsTheFolderTheyN
         EXPECT_EQ(events_, expected);
         EXPECT_EQ(Names(w), (std::vector<std::string>{"docs/readme.md"}));
     }
+
+    // Stored from the root, a path's ".." at the root is the root.
+    DeleteFile(zip_);
+    TZipWriter w;
+    Setup(w);
+    w.SetRelativePaths(false);
+    EXPECT_EQ(Pack(w, {"/.." + root_ + "hello.txt"}), 1);
+    EXPECT_EQ(Names(w), (std::vector<std::string>{root_.substr(1) + "hello.txt"}));
 }
 
 TEST_F(ZipWriterTest, ZeroLengthFilesAreStoredAtEveryLevel) {
