@@ -81,11 +81,18 @@ void SetModified(const std::string& path, int64_t unixSeconds) {
 // An entry of an archive laid out byte by byte, stored, dated 1 January 2020: another
 // program's names, flags and extra fields.
 struct TRawEntry {
+    TRawEntry(std::string name_, std::string data_, uint16_t flags_ = 0, uint16_t madeBy_ = 0x031E,
+              std::string extra_ = {})
+        : name(std::move(name_)),
+          data(std::move(data_)),
+          flags(flags_),
+          madeBy(madeBy_),
+          extra(std::move(extra_)) {}
     std::string name;
     std::string data;
-    uint16_t flags = 0;
-    uint16_t madeBy = 0x031E;  // Unix
-    std::string extra;         // in both headers
+    uint16_t flags;
+    uint16_t madeBy;    // 0x031E: Unix
+    std::string extra;  // in both headers
 };
 
 // The archive's bytes.
