@@ -168,11 +168,14 @@ std::string StorableFileName(std::string_view name) {
     return result;
 }
 
+bool BeginsWithDrive(std::string_view name) {
+    if (name.size() < 2 || name[1] != ':') return false;
+    const auto c = static_cast<unsigned char>(name[0]) | 0x20;
+    return c >= 'a' && c <= 'z';
+}
+
 bool IsSafeStoredName(std::string_view bytes) {
-    if (bytes.empty() || IsSeparator(bytes[0])) return false;
-    const auto c = static_cast<unsigned char>(bytes[0]);
-    if (bytes.size() >= 2 && bytes[1] == ':' && ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'))
-        return false;
+    if (bytes.empty() || IsSeparator(bytes[0]) || BeginsWithDrive(bytes)) return false;
     size_t start = 0;
     while (start < bytes.size()) {
         size_t end = start;
@@ -209,7 +212,7 @@ void TZipHeaderInfo::ResetHeader() {
     directory_.clear();
     comment_.reset();
     rawName_.reset();
-    unicodeName_.reset();
+    readName_.reset();
     centralExtra_.clear();
     textsDecided_ = false;
 }
@@ -220,7 +223,7 @@ void TZipHeaderInfo::Assign(const TZipHeaderInfo& source) {
     SetEntryFileName(source.fileName_);
     SetEntryDirectory(source.directory_);
     rawName_ = source.rawName_;
-    unicodeName_ = source.unicodeName_;
+    readName_ = source.readName_;
     centralExtra_ = source.centralExtra_;
     textsDecided_ = source.textsDecided_;
     FileNameLength = source.FileNameLength;
@@ -234,7 +237,7 @@ void TZipHeaderInfo::Assign(const TZipHeaderInfo& source) {
 
 void TZipHeaderInfo::UpdateNameLength() {
     rawName_.reset();
-    unicodeName_.reset();
+    readName_.reset();
     textsDecided_ = false;  // a new name: the next header decides on UTF-8 afresh
     FileNameLength = static_cast<int32_t>(directory_.size() + fileName_.size());
 }
@@ -269,12 +272,20 @@ void TZipHeaderInfo::SetFileCommentText(const char* text) {
     }
 }
 
-void TZipHeaderInfo::SetStoredName(std::string raw, std::string_view extra) {
+void TZipHeaderInfo::SetStoredName(std::string raw, std::string_view extra, bool hostKnown) {
     // Info-ZIP puts a name that is no ASCII in the field and its bytes, in whatever code page
     // they were, in the header; with flag bit 11 the header's bytes are UTF-8 already.
     std::optional<std::string> unicode;
     if (!(GeneralFlags & zfUtf8)) unicode = UnicodePathName(extra, raw);
-    std::string name = unicode ? *unicode : DecodeArchiveText(raw, (GeneralFlags & zfUtf8) != 0);
+    // Without the flag the bytes are CP437 by the format, but programs on Unix (Info-ZIP's zip
+    // among them) store a name as its bytes on disk, and unzip and 7-Zip read the name of an
+    // entry made on Unix as those bytes: UTF-8 today. A local header does not say where its
+    // entry was made; bytes that are UTF-8 are then most likely meant so.
+    constexpr uint16_t unixHost = 3;
+    const bool utf8 = (GeneralFlags & zfUtf8) != 0 ||
+                      ((!hostKnown || (VersionMadeBy >> 8) == unixHost) && IsValidUtf8(raw));
+    std::string read = unicode ? std::move(*unicode) : DecodeArchiveText(raw, utf8);
+    std::string name = read;
     // Either slash separates folders in a stored name; a colon is an ordinary character.
     std::replace(name.begin(), name.end(), '\\', '/');
     const auto slash = name.rfind('/');
@@ -283,14 +294,12 @@ void TZipHeaderInfo::SetStoredName(std::string raw, std::string_view extra) {
     SetEntryFileName(std::string_view(name).substr(split));
     FileNameLength = static_cast<int32_t>(raw.size());
     rawName_ = std::move(raw);
-    unicodeName_ = std::move(unicode);
+    readName_ = std::move(read);
     textsDecided_ = true;  // the flags read stay, as the name's bytes do
 }
 
 std::string TZipHeaderInfo::NameAsRead() const {
-    if (!rawName_) return FullName();
-    if (unicodeName_) return *unicodeName_;
-    return DecodeArchiveText(*rawName_, (GeneralFlags & zfUtf8) != 0);
+    return readName_ ? *readName_ : FullName();
 }
 
 TZipHeaderInfo::StoredTexts TZipHeaderInfo::EncodeTexts() const {
@@ -437,7 +446,7 @@ bool TZipHeaderInfo::ReadCentralHeader(TStream*& stream, const TNextVolume& next
     RelativeOffset = Get32(rec + 42);
     CentralHeaderPosition = start;
     comment_.reset();
-    SetStoredName(std::move(raw), centralExtra_);
+    SetStoredName(std::move(raw), centralExtra_, true);
     return true;
 }
 
@@ -472,7 +481,7 @@ bool TZipHeaderInfo::ReadLocalHeader(TStream& stream) {
     std::string extra;
     if (!ReadField(stream, LocalExtraLength, extra)) extra.clear();
     stream.Seek(extraAt, soFromBeginning);
-    SetStoredName(std::move(raw), extra);
+    SetStoredName(std::move(raw), extra, false);
     RelativeOffset = start;
     return true;
 }

@@ -127,6 +127,9 @@ std::string StorableFileName(std::string_view name);
 // name has a first component, which is no drive ("c:..."), and no component is empty, "." or
 // "..", except that one final separator marks a folder entry.
 bool IsSafeStoredName(std::string_view bytes);
+// Whether the name begins like a drive ("c:"), which makes it absolute for extractors on other
+// systems.
+bool BeginsWithDrive(std::string_view name);
 // The path an extractor makes of a stored name: '/' and '\' both separate, and empty, "." and
 // ".." components are dropped; a folder entry keeps its final '/'. A safe name is its own
 // path; "./a.txt", "dir//a.txt" and "../a.txt" are those of "a.txt" and "dir/a.txt".
@@ -194,8 +197,9 @@ public:
     const std::optional<std::string>& RawFileName() const { return rawName_; }
     // The name as read from an archive, separators as they were stored: the UTF-8 name of an
     // Info-ZIP Unicode Path field that belongs to the stored bytes (the field's CRC is theirs),
-    // otherwise the bytes decoded (UTF-8 with flag bit 11, CP437 without). FullName() for a
-    // name that was not read.
+    // otherwise the bytes decoded (UTF-8 with flag bit 11 or, when they are valid UTF-8, from
+    // a program on Unix or a local header; CP437 otherwise). FullName() for a name that was
+    // not read.
     std::string NameAsRead() const;
     // The extra field of the central header read, written back byte for byte: other
     // programs keep there what their entries need (AES encryption, Unix times and owners).
@@ -243,15 +247,16 @@ private:
     // Checks the name and the fields against the format's limits, then takes the decision
     // on UTF-8 texts when it is not taken yet.
     StoredTexts PrepareWrite(bool central);
-    // The name read, from its bytes or from the Unicode Path field of `extra`.
-    void SetStoredName(std::string raw, std::string_view extra);
+    // The name read, from its bytes or from the Unicode Path field of `extra`; `hostKnown`:
+    // VersionMadeBy says where the entry was made (a central header's does).
+    void SetStoredName(std::string raw, std::string_view extra, bool hostKnown);
     void UpdateNameLength();
 
     std::string fileName_;
     std::string directory_;
     std::optional<std::string> comment_;
     std::optional<std::string> rawName_;
-    std::optional<std::string> unicodeName_;  // the Unicode Path field's name, when it was taken
+    std::optional<std::string> readName_;  // NameAsRead of a name read from an archive
     std::string centralExtra_;
     bool textsDecided_ = false;  // bit 11 and VersionMadeBy are settled (see the writers)
 };

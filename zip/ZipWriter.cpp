@@ -286,10 +286,12 @@ bool TZipWriter::NameTaken(const TZipHeaderInfo& header, const std::string& name
 
 void TZipWriter::FindNamesThatYield() {
     yieldingNames_.clear();
-    // Only a backslash or a byte past ASCII can change on the way into an archive.
+    // Only a backslash, a drive's colon or a byte past ASCII can change on the way into an
+    // archive.
     const auto mayMap = [](const std::string& name) {
-        return std::any_of(name.begin(), name.end(),
-                           [](char c) { return c == '\\' || static_cast<uint8_t>(c) >= 0x80; });
+        return std::any_of(name.begin(), name.end(), [](char c) {
+            return c == '\\' || c == ':' || static_cast<uint8_t>(c) >= 0x80;
+        });
     };
     if (std::none_of(FilesList.begin(), FilesList.end(), mayMap)) return;
     std::unordered_set<std::string> unchanged;  // stored names that are the names on disk
@@ -311,14 +313,17 @@ void TZipWriter::FindNamesThatYield() {
         if (unchanged.count(stored)) yieldingNames_.insert(*name);
 }
 
-void TZipWriter::RecordEntry(std::unique_ptr<TZipHeaderInfo> header, const std::string& source) {
+void TZipWriter::RecordEntry(std::unique_ptr<TZipHeaderInfo> header, const std::string& source,
+                             bool indexed) {
     // Refused before more is written, not at the end: the directory's list holds no more
     // (fewer than plain ZIP's 16-bit count allows), and the list's own failure would say
     // nothing of why.
     if (newDirectory_->Count() >= TObjectList::MaxAddedItems)
         throw EZipTooLarge(FormatZipStr(ZS_TooManyEntries, TObjectList::MaxAddedItems));
-    const int32_t at = nameIndex_->Add(header.get());
-    sourceOf_.insert(sourceOf_.begin() + at, static_cast<uint32_t>(sources_.size()));
+    if (indexed) {
+        const int32_t at = nameIndex_->Add(header.get());
+        sourceOf_.insert(sourceOf_.begin() + at, static_cast<uint32_t>(sources_.size()));
+    }
     sources_.push_back(source);
     newDirectory_->Add(header.get());
     header.release();
@@ -456,9 +461,22 @@ void TZipWriter::CopyExistingEntries() {
     // The listed names by the name each would be stored under; the first listed wins. A name
     // that yields its stored name to another file's never meets that file's entry.
     std::unordered_map<std::string, std::vector<size_t>> listed;
-    for (size_t k = 0; k < FilesList.size(); ++k)
-        if (!yieldingNames_.count(FilesList[k])) listed[StoredFullName(FilesList[k])].push_back(k);
+    // The names a yielding file would take: their entries may hold that file's bytes, made
+    // while it was alone, so dates tell nothing there.
+    std::unordered_set<std::string> yieldedNames;
+    for (size_t k = 0; k < FilesList.size(); ++k) {
+        if (yieldingNames_.count(FilesList[k]))
+            yieldedNames.insert(StoredFullName(FilesList[k]));
+        else
+            listed[StoredFullName(FilesList[k])].push_back(k);
+    }
     std::vector<bool> done(FilesList.size(), false);
+    // Another program may have stored entries that read as one name (the same bytes twice,
+    // "d\\x" beside "d/x", a name in CP437 and in UTF-8). All are kept; extractors restore the
+    // last, so only that one stands for the name: a file replaces it, and the name's later
+    // entries are checked against it.
+    std::unordered_map<std::string, int32_t> lastOfName;
+    for (int32_t i = 0; i < count; ++i) lastOfName[Directory->Items(i)->FullName()] = i;
 
     for (int32_t i = 0; i < count; ++i) {
         ThrowIfCancelRequested();
@@ -468,7 +486,8 @@ void TZipWriter::CopyExistingEntries() {
             const std::string comment = GetFileComment(i);
             header->SetFileCommentText(comment.empty() ? nullptr : comment.c_str());
         }
-        const auto found = listed.find(header->FullName());
+        const bool last = lastOfName[header->FullName()] == i;
+        const auto found = last ? listed.find(header->FullName()) : listed.end();
         const std::string* name = nullptr;
         if (found != listed.end()) {
             for (const size_t k : found->second) {
@@ -479,7 +498,8 @@ void TZipWriter::CopyExistingEntries() {
             }
         }
         if (name) {
-            if (ZipAction == zaReplace || FileDiffersFromEntry(*name, i)) {
+            if (ZipAction == zaReplace ||
+                FileDiffersFromEntry(*name, i, yieldedNames.count(header->FullName()) != 0)) {
                 if (OnUpdate) OnUpdate(this, uaReplacing, i);
                 current_ = std::make_unique<TZipHeaderInfo>();
                 const TAddResult result = AddOneFile(*name);
@@ -494,7 +514,7 @@ void TZipWriter::CopyExistingEntries() {
             if (OnUpdate) OnUpdate(this, uaKeeping, i);
         }
         CopyEntryUnchanged(*header);
-        RecordEntry(std::move(header), name ? *name : std::string());
+        RecordEntry(std::move(header), name ? *name : std::string(), last);
     }
 
     StringList rest;
@@ -508,11 +528,11 @@ void TZipWriter::CopyExistingEntries() {
     listedSizes_ = std::move(sizes);
 }
 
-bool TZipWriter::FileDiffersFromEntry(const std::string& name, int32_t i) {
+bool TZipWriter::FileDiffersFromEntry(const std::string& name, int32_t i, bool byContents) {
     const TDateTime file = FileDateTimeOf(name);
     const TDateTime entry = GetEntryDateTime(i);
     // A folder entry holds nothing but its name and date.
-    if (file != entry || name.back() == '/') return file > entry;
+    if (name.back() == '/' || (file != entry && !byContents)) return file > entry;
     // DOS times go in 2-second steps: a file rewritten within them looks as old as its entry.
     const TZipHeaderInfo& old = *Directory->Items(i);
     if (FileSize(name) != std::optional<int64_t>(old.UncompressedSize)) return true;

@@ -214,7 +214,9 @@ private:
     std::optional<uint32_t> SourceCrc(TLFNFileStream& source);
     // Whether the file differs from old entry i: it is newer, or, at the same DOS time, its
     // size or its CRC differs (the CRC costs a read, so it is taken only when both agree).
-    bool FileDiffersFromEntry(const std::string& name, int32_t i);
+    // `byContents`: size and CRC decide whatever the dates (an entry that may have come from
+    // another file).
+    bool FileDiffersFromEntry(const std::string& name, int32_t i, bool byContents = false);
     void StoreFile();
     void WriteEncryptionHeader();
 
@@ -254,8 +256,10 @@ private:
     // extracts to it.
     bool NameTaken(const TZipHeaderInfo& header, const std::string& name) const;
     // Into the name index and the new directory (an entry kept or written), with the file it
-    // came from when there is one.
-    void RecordEntry(std::unique_ptr<TZipHeaderInfo> header, const std::string& source = {});
+    // came from when there is one. Not `indexed`: into the new directory only (a kept entry
+    // whose name a later one of the archive takes again).
+    void RecordEntry(std::unique_ptr<TZipHeaderInfo> header, const std::string& source = {},
+                     bool indexed = true);
     // A written entry: also counted, and its source noted for disposal.
     void RecordAddedEntry(std::unique_ptr<TZipHeaderInfo> header, const std::string& name);
     void WriteCentralDirectory();

@@ -161,7 +161,12 @@ void TZipWriter::StoredNameOf(const std::string& name, std::string& folder, std:
     const size_t cut = isFolder ? converted.size() : converted.rfind('/') + 1;  // npos + 1 is 0
     file = storable(converted.substr(cut));
     folder.clear();
-    if (!storePaths_) return;
+    // A first component like a drive ("c:") has its colon stored as '_', as a backslash is.
+    const auto noDrive = [&] {
+        std::string& first = folder.empty() ? file : folder;
+        if (asStored && BeginsWithDrive(first)) first[1] = '_';
+    };
+    if (!storePaths_) return noDrive();
     std::string path = converted.substr(0, cut);
     if (relativePaths_ && !RootDir().empty()) {
         std::string root = RootDir();
@@ -170,13 +175,28 @@ void TZipWriter::StoredNameOf(const std::string& name, std::string& folder, std:
     }
     // Linux paths have no drive part to keep or drop; what is left of an absolute path is
     // stored relative, whatever StoreVolumes says. A backslash in a folder's name is no
-    // separator: it is stored as the file names store it.
+    // separator: it is stored as the file names store it. A listed path may be spelt with
+    // "//", "." or "..": the folder stored is the one they name, so that one file has one
+    // name however it was listed. The root's ".." is the root; a ".." that would leave the
+    // folder of relative paths stays, and the name is refused.
+    const bool absolute = !path.empty() && path[0] == '/';
     size_t start = path.find_first_not_of('/');
     while (start != std::string::npos && start < path.size()) {
         const size_t end = path.find('/', start);
-        folder += storable(path.substr(start, end - start)) + '/';
+        const std::string part = path.substr(start, end - start);
+        const size_t last = folder.rfind('/', folder.size() - std::min<size_t>(folder.size(), 2));
+        const size_t lastStart = last == std::string::npos ? 0 : last + 1;
+        if (part == "..") {
+            if (!folder.empty() && folder.compare(lastStart, 3, "../") != 0)
+                folder.erase(lastStart);
+            else if (!folder.empty() || !absolute)
+                folder += "../";
+        } else if (!part.empty() && part != ".") {
+            folder += storable(part) + '/';
+        }
         start = end == std::string::npos ? end : end + 1;
     }
+    noDrive();
 }
 
 std::string TZipWriter::StoredFullName(const std::string& name) const {

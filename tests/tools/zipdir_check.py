@@ -62,10 +62,22 @@ def utf8(text: str) -> bytes:
     return text.encode("utf-8", "surrogateescape")
 
 
+def entry_name(info: zipfile.ZipInfo) -> str:
+    """zipfile reads a name without the UTF-8 flag as CP437; unzip and 7-Zip read it as UTF-8
+    when the entry was made on Unix and its bytes are UTF-8 (Info-ZIP's zip on Linux writes
+    names so), and so does zipdir."""
+    if info.flag_bits & 0x800 or info.create_system != 3:
+        return info.filename
+    try:
+        return info.filename.encode("cp437").decode("utf-8")
+    except UnicodeError:
+        return info.filename
+
+
 def entry_fields(info: zipfile.ZipInfo) -> list:
     comment = info.comment.decode("utf-8" if info.flag_bits & 0x800 else "cp437",
                                   "surrogateescape")
-    return [escape(utf8(info.filename)), b"%d" % info.compress_type, b"%04x" % info.flag_bits,
+    return [escape(utf8(entry_name(info))), b"%d" % info.compress_type, b"%04x" % info.flag_bits,
             b"%08x" % info.CRC, b"%d" % info.compress_size, b"%d" % info.file_size,
             b"%04d-%02d-%02d %02d:%02d:%02d" % info.date_time, b"%d" % info.volume,
             b"%d" % info.header_offset, escape(utf8(comment))]

@@ -259,6 +259,45 @@ TEST(ZipRecords, Cp437NamesReadDecodedAndKeptAsTheyWere) {
     EXPECT_EQ(e.EntryFileName(), "\xC3\xBC");
 }
 
+// Without flag bit 11 a name is CP437 by the format, but programs on Unix store the bytes of
+// the name on disk, and unzip and 7-Zip read those as UTF-8 when the entry was made on Unix. A
+// local header does not say where its entry was made: bytes that are UTF-8 are read so.
+TEST(ZipRecords, NameWithoutTheFlagIsUtf8FromUnixWhenItsBytesAreUtf8) {
+    const std::string utf8 = "d\xC3\xA9j\xC3\xA0.txt";
+    const std::string latin1 = "d\xE9j\xE0.txt";
+    struct Case {
+        std::string label, raw;
+        uint16_t madeBy;
+        std::string name, fromLocal;
+    };
+    const Case cases[] = {
+        {"Unix, UTF-8", utf8, 0x031E, utf8, utf8},
+        {"FAT, UTF-8 bytes", utf8, 0x0014, OemToChar(utf8), utf8},
+        {"Unix, not UTF-8", latin1, 0x031E, OemToChar(latin1), OemToChar(latin1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string bytes = CentralBytes(c.raw, 0);
+        bytes.replace(4, 2, Le16(c.madeBy));
+        MemoryStream in(bytes);
+        TStream* stream = &in;
+        TZipHeaderInfo e;
+        ASSERT_TRUE(e.ReadCentralHeader(stream));
+        EXPECT_EQ(e.FullName(), c.name);
+        EXPECT_EQ(e.NameAsRead(), c.name);
+        MemoryStream out;
+        e.WriteCentralHeader(out);
+        EXPECT_EQ(out.data.substr(46), c.raw);
+        EXPECT_EQ(e.GeneralFlags & zfUtf8, 0);
+
+        MemoryStream local(Le32(LocalFileHeaderSig) + std::string(22, '\0') +
+                           Le16(static_cast<uint32_t>(c.raw.size())) + Le16(0) + c.raw);
+        TZipHeaderInfo l;
+        ASSERT_TRUE(l.ReadLocalHeader(local));
+        EXPECT_EQ(l.FullName(), c.fromLocal);
+    }
+}
+
 // Info-ZIP stores a name that is no ASCII, without flag bit 11, as its bytes in the local
 // code page plus a Unicode Path field (0x7075: version 1, the CRC-32 of those bytes, the name
 // in UTF-8). The field names the entry only when it belongs to the bytes; a damaged or foreign

@@ -78,6 +78,51 @@ void SetModified(const std::string& path, int64_t unixSeconds) {
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
+// An entry of an archive laid out byte by byte, stored, dated 1 January 2020: another
+// program's names, flags and extra fields.
+struct TRawEntry {
+    TRawEntry(std::string name_, std::string data_, uint16_t flags_ = 0, uint16_t madeBy_ = 0x031E,
+              std::string extra_ = {})
+        : name(std::move(name_)),
+          data(std::move(data_)),
+          flags(flags_),
+          madeBy(madeBy_),
+          extra(std::move(extra_)) {}
+    std::string name;
+    std::string data;
+    uint16_t flags;
+    uint16_t madeBy;    // 0x031E: Unix
+    std::string extra;  // in both headers
+};
+
+// The archive's bytes.
+std::string RawArchive(const std::vector<TRawEntry>& entries) {
+    const uint32_t jan2020 = ((40u << 9) | (1u << 5) | 1u) << 16;
+    std::string locals, central;
+    for (const TRawEntry& e : entries) {
+        const auto size = static_cast<uint32_t>(e.data.size());
+        const std::string fields = Le16(e.flags) + Le16(0) + Le32(jan2020) +
+                                   Le32(~UpdateCrc(0xFFFFFFFF, e.data.data(), e.data.size())) +
+                                   Le32(size) + Le32(size) +
+                                   Le16(static_cast<uint32_t>(e.name.size())) +
+                                   Le16(static_cast<uint32_t>(e.extra.size()));
+        central += Le32(0x02014B50) + Le16(e.madeBy) + Le16(10) + fields + Le16(0) + Le16(0) +
+                   Le16(0) + Le32(0x81A40000) + Le32(static_cast<uint32_t>(locals.size())) +
+                   e.name + e.extra;
+        locals += Le32(0x04034B50) + Le16(10) + fields + e.name + e.extra + e.data;
+    }
+    const auto count = static_cast<uint32_t>(entries.size());
+    return locals + central + Le32(0x06054B50) + Le16(0) + Le16(0) + Le16(count) + Le16(count) +
+           Le32(static_cast<uint32_t>(central.size())) +
+           Le32(static_cast<uint32_t>(locals.size())) + Le16(0);
+}
+
+// An Info-ZIP Unicode Path field that names the entry stored as `stored`.
+std::string UnicodePathField(const std::string& stored, const std::string& name) {
+    return Le16(0x7075) + Le16(static_cast<uint32_t>(5 + name.size())) + "\x01" +
+           Le32(~UpdateCrc(0xFFFFFFFF, stored.data(), stored.size())) + name;
+}
+
 // A writer whose output and sources tests can get between: a medium that stops taking
 // bytes, a source that fails while it is read.
 class TTestWriter : public TZipWriter {
@@ -410,6 +455,78 @@ TEST_F(ZipWriterTest, NamesThatCouldEscapeAreNeverWritten) {
     reader.OpenArchive();
     EXPECT_EQ(reader.Entry(0).FullName(), "back_slash.txt");
     EXPECT_EQ(reader.Entry(0).Crc32, ~UpdateCrc(0xFFFFFFFF, "u", 1));
+}
+
+// A name whose first component looks like a drive ("c:") would be absolute for extractors on
+// other systems: its colon is stored as '_', as a backslash is, and the program's own handler
+// then finds nothing to change. A folder "c:" meets "c_" as "a\\b" meets "a_b", in either order,
+// instead of giving "c_/f.txt" the bytes of the other or failing the run once the handler
+// has moved one onto the other.
+TEST_F(ZipWriterTest, DriveLikeFirstComponentIsStoredWithUnderscore) {
+    Put("c:/f.txt", "colon");
+    Put("c_/f.txt", "underscore");
+    Put("d:x.txt", "drive-like file");
+    const std::string colon = root_ + "c:/f.txt", underscore = root_ + "c_/f.txt";
+    for (const bool colonFirst : {true, false}) {
+        SCOPED_TRACE(colonFirst ? "colon first" : "colon last");
+        DeleteFile(zip_);
+        events_.clear();
+        TZipWriter w;
+        Setup(w);
+        w.OnStartZip = [](TObject*, const std::string&, TZipHeaderInfo& header, bool&) {
+            std::string folder = header.EntryDirectory();
+            if (folder.size() >= 2 && folder[1] == ':') folder[1] = '_';
+            header.SetEntryDirectory(folder);
+        };
+        const StringList listed = colonFirst ? StringList{colon, underscore, "d:x.txt"}
+                                             : StringList{underscore, colon, "d:x.txt"};
+        ASSERT_NO_THROW(EXPECT_EQ(Pack(w, listed), 2));
+        EXPECT_EQ(events_, (StringList{"name clash " + colon, "complete 2"}));
+        EXPECT_EQ(ContentsListing(), "c_/f.txt=underscore\nd_x.txt=drive-like file\n");
+        ExpectIntact();
+    }
+}
+
+// A file listed with "//", "." or ".." in its path has the name of the folder they name, as
+// an extractor would make it: the same file listed twice is a duplicate, however it was spelt,
+// and a handler that makes the name plain finds it taken already, instead of moving the entry
+// onto a recorded name and failing the run. Only a ".." that leaves the top is refused.
+TEST_F(ZipWriterTest, PathsSpeltWithDotsOrDoubleSlashesAreStoredAsTheFolderTheyName) {
+    const StringList spellings = {root_ + "docs//readme.md", root_ + "img/../docs/./readme.md",
+                                  root_ + "docs/deep/../readme.md"};
+    for (const bool withHandler : {false, true}) {
+        SCOPED_TRACE(withHandler ? "with a handler" : "without a handler");
+        DeleteFile(zip_);
+        events_.clear();
+        TZipWriter w;
+        Setup(w);
+        if (withHandler) {
+            // As the program's own makes a doubled slash single.
+            w.OnStartZip = [](TObject*, const std::string&, TZipHeaderInfo& header, bool&) {
+                std::string folder = header.EntryDirectory();
+                for (size_t at; (at = folder.find("//")) != std::string::npos;) folder.erase(at, 1);
+                header.SetEntryDirectory(folder);
+            };
+        }
+        StringList listed = {root_ + "docs/readme.md"};
+        listed.insert(listed.end(), spellings.begin(), spellings.end());
+        listed.push_back(root_ + "../src/hello.txt");
+        ASSERT_NO_THROW(EXPECT_EQ(Pack(w, listed), 1));
+        StringList expected;
+        for (const std::string& name : spellings) expected.push_back("duplicate " + name);
+        expected.push_back("cannot open " + root_ + "../src/hello.txt");
+        expected.push_back("complete 1");
+        EXPECT_EQ(events_, expected);
+        EXPECT_EQ(Names(w), (std::vector<std::string>{"docs/readme.md"}));
+    }
+
+    // Stored from the root, a path's ".." at the root is the root.
+    DeleteFile(zip_);
+    TZipWriter w;
+    Setup(w);
+    w.SetRelativePaths(false);
+    EXPECT_EQ(Pack(w, {"/.." + root_ + "hello.txt"}), 1);
+    EXPECT_EQ(Names(w), (std::vector<std::string>{root_.substr(1) + "hello.txt"}));
 }
 
 TEST_F(ZipWriterTest, ZeroLengthFilesAreStoredAtEveryLevel) {
@@ -889,38 +1006,84 @@ TEST_F(ZipWriterTest, UpdateKeepsForeignEntriesWithNamesTheEngineNeverMakes) {
     }
 }
 
-// Info-ZIP stores a name that is no ASCII, without flag bit 11, as its bytes in the local
-// code page with the UTF-8 name in a Unicode Path field. Read as CP437 instead, the entry would
-// be taken for another file, and an update from the same folder would add a second ünï.txt and
-// keep the stale one, so that unzip asks which of the two to restore.
-TEST_F(ZipWriterTest, UpdateMeetsTheEntryThatItsUnicodePathFieldNames) {
+// Info-ZIP stores a name that is no ASCII without flag bit 11: as its bytes in the local code
+// page with the UTF-8 name in a Unicode Path field, or, on Linux, as its UTF-8 bytes alone,
+// which unzip and 7-Zip read as UTF-8 since the entry was made on Unix. Read as CP437 instead,
+// the entry would be taken for another file, and an update from the same folder would add a
+// second ünï.txt and keep the stale one, so that unzip asks which of the two to restore.
+TEST_F(ZipWriterTest, UpdateMeetsTheEntryOfAnInfoZipNameThatIsNoAscii) {
     const std::string name = "\xC3\xBCn\xC3\xAF.txt";
     const std::string latin1 = "\xFCn\xEF.txt";
-    const std::string old = "old contents\n";
-    const std::string extra = Le16(0x7075) + Le16(static_cast<uint32_t>(5 + name.size())) + "\x01" +
-                              Le32(~UpdateCrc(0xFFFFFFFF, latin1.data(), latin1.size())) + name;
-    const uint32_t jan2020 = ((40u << 9) | (1u << 5) | 1u) << 16;
-    const auto size = static_cast<uint32_t>(old.size());
-    const std::string fields = Le16(0) + Le16(0) + Le32(jan2020) +
-                               Le32(~UpdateCrc(0xFFFFFFFF, old.data(), old.size())) + Le32(size) +
-                               Le32(size) + Le16(static_cast<uint32_t>(latin1.size())) +
-                               Le16(static_cast<uint32_t>(extra.size()));
-    const std::string local = Le32(0x04034B50) + Le16(10) + fields + latin1 + extra + old;
-    const std::string central = Le32(0x02014B50) + Le16(0x031E) + Le16(10) + fields + Le16(0) +
-                                Le16(0) + Le16(0) + Le32(0x81A40000) + Le32(0) + latin1 + extra;
-    std::ofstream(zip_, std::ios::binary)
-        << local << central << Le32(0x06054B50) << Le16(0) << Le16(0) << Le16(1) << Le16(1)
-        << Le32(static_cast<uint32_t>(central.size())) << Le32(static_cast<uint32_t>(local.size()))
-        << Le16(0);
-    if (HaveTool("unzip")) {
-        const auto listed = RunTool("unzip -l " + ShellQuoted(zip_));
-        EXPECT_NE(listed.output.find(" " + name + "\n"), std::string::npos) << listed.output;
-    }
+    struct Case {
+        std::string label, stored, extra;
+    };
+    const Case cases[] = {
+        {"Unicode Path field", latin1, UnicodePathField(latin1, name)},
+        {"UTF-8 bytes from Unix", name, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::ofstream(zip_, std::ios::binary)
+            << RawArchive({{c.stored, "old contents\n", 0, 0x031E, c.extra}});
+        if (HaveTool("unzip")) {
+            const auto listed = RunTool("unzip -l " + ShellQuoted(zip_));
+            EXPECT_NE(listed.output.find(" " + name + "\n"), std::string::npos) << listed.output;
+        }
 
-    Put(name, "new contents\n");
-    EXPECT_EQ(Pack(writer_, {name}), 1);
-    EXPECT_EQ(events_, (StringList{"replace 0", "complete 1"}));
-    ExpectAccepted({name});
+        Put(name, "new contents\n");
+        events_.clear();
+        TZipWriter w;
+        Setup(w);
+        EXPECT_EQ(Pack(w, {name}), 1);
+        EXPECT_EQ(events_, (StringList{"replace 0", "complete 1"}));
+        ExpectAccepted({name});
+    }
+}
+
+// Other programs may store two entries that read as one name: zipfile appends a.txt a second
+// time, an archive holds "d\\x" beside "d/x", CP437 bytes beside the same name in UTF-8, a
+// Unicode Path field names an entry after another. Extractors restore the last of them. An
+// update keeps every one of them, and a file of that name replaces the last, so that what is
+// restored is the file's new version.
+TEST_F(ZipWriterTest, UpdateKeepsEntriesThatReadAsOneNameAndReplacesTheLast) {
+    const std::string u = "\xC3\xBC.txt";
+    struct Case {
+        std::string label;
+        TRawEntry first, last;
+        std::string file;  // below root_, read as both
+    };
+    const Case cases[] = {
+        {"the same bytes", {"a.txt", "first"}, {"a.txt", "last"}, "a.txt"},
+        {"backslash and slash", {"d\\x", "first"}, {"d/x", "last"}, "d/x"},
+        {"CP437 and UTF-8", {"\x81.txt", "first", 0, 0x0014}, {u, "last", zfUtf8}, u},
+        {"Unicode Path field",
+         {"a.txt", "first"},
+         {"b.txt", "last", 0, 0x031E, UnicodePathField("b.txt", "a.txt")},
+         "a.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::ofstream(zip_, std::ios::binary) << RawArchive({c.first, c.last});
+        Put(c.file, "new");
+        events_.clear();
+        TZipWriter w;
+        Setup(w);
+        ASSERT_NO_THROW(EXPECT_EQ(Pack(w, {root_ + c.file, "hello.txt"}), 2));
+        EXPECT_EQ(events_, (StringList{"replace 1", "complete 2"}));
+        EXPECT_EQ(Names(w), (std::vector<std::string>{c.file, c.file, "hello.txt"}));
+        ExpectIntact();
+        for (const std::string extract : {"unzip -o -q", "7zz x -y -bso0 -bsp0 -o"}) {
+            const std::string tool = extract.substr(0, extract.find(' '));
+            if (!HaveTool(tool)) continue;
+            const fs::path out = dir_ / ("out-" + tool);
+            fs::remove_all(out);
+            const auto done = RunTool(
+                extract + (tool == "unzip" ? " " + ShellQuoted(zip_) + " -d " + ShellQuoted(out)
+                                           : ShellQuoted(out) + " " + ShellQuoted(zip_)));
+            EXPECT_EQ(Bytes(out / c.file), "new") << tool << done.output;
+        }
+        DeleteFile(zip_);
+    }
 }
 
 // An archive reached through a symbolic link: the file the link names is updated, the link
@@ -1393,6 +1556,40 @@ TEST_F(ZipWriterTest, FileWhoseNameNeedsNoChangeKeepsItAgainstFilesMappedOntoIt)
     expected.push_back("complete 5");
     EXPECT_EQ(events_, expected);
     expectContents();
+}
+
+// An entry made from a mapped file while it was alone ("a\\b" stored as "a_b") is the entry
+// of that name when the file whose name it is appears, maybe with an older date (restored, or
+// copied keeping its date). Which of the two the entry came from the archive does not say: it
+// is replaced unless it holds that file's bytes, whatever the dates.
+TEST_F(ZipWriterTest, EntryOfAMappedFileGivesWayToTheFileWhoseNameItHolds) {
+    struct Case {
+        std::string mapped, named;
+    };
+    const Case cases[] = {{"a\\b", "a_b"}, {"\x84.txt", "\xC3\xA4.txt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        DeleteFile(zip_);
+        Put(c.mapped, "mapped");
+        const StringList listed = {root_ + c.mapped, root_ + c.named};
+        TZipWriter w;
+        Setup(w);
+        EXPECT_EQ(Pack(w, listed), 1);  // the other is not there yet
+        Put(c.named, "named");
+        SetModified(root_ + c.named, 1000000000);
+        for (const char* const expected : {"replace 0", "keep 0"}) {
+            events_.clear();
+            TZipWriter again;
+            Setup(again);
+            Pack(again, listed);
+            EXPECT_EQ(events_,
+                      (StringList{expected, "name clash " + root_ + c.mapped,
+                                  std::string("complete ") + (expected[0] == 'r' ? "1" : "0")}));
+            EXPECT_EQ(ContentsListing(), c.named + "=named\n");
+        }
+        DeleteFile(root_ + c.mapped);
+        DeleteFile(root_ + c.named);
+    }
 }
 
 // A folder that cannot be listed is told with the system's reason, and the rest is backed
