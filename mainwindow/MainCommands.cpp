@@ -173,7 +173,9 @@ void TMainForm::MainMenuShowDescriptionsClick() {
     // The item has just turned its check mark over.
     IniFile ini(IniFileName);
     ini.writeBool(ParametersSection, "ShowDescriptions", MainMenuShowDescriptions->isChecked());
-    ini.flush();
+    // The options are read back from the file: a choice that did not reach it is undone, and
+    // the user is told why.
+    if (!ini.flush()) ShowInfo("The settings could not be written to \"" + IniFileName + "\"");
     LoadAppOptions();
     RefreshLists();
 }

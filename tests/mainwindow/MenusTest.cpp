@@ -439,6 +439,23 @@ TEST_F(MenusTest, DescriptionsAreWrittenAtOnceAndASecondClickRestoresThem) {
     EXPECT_FALSE(item->isChecked());
 }
 
+// A choice that cannot reach the settings (a folder, or a file the user made read-only) is not
+// dropped without a word.
+TEST_F(MenusTest, DescriptionsThatCannotBeWrittenSaySo) {
+    testing::RecordedBoxes boxes(true);
+    SetMessageBoxService(&boxes);
+    auto form = Start();
+    FireStartUp(*form);
+    DeleteFile(IniFileName);
+    ASSERT_TRUE(ForceDirectories(IniFileName));
+    QAction* item = Find<QAction>(*form, "MainMenuShowDescriptions");
+    item->trigger();
+    EXPECT_EQ(boxes.shown,
+              StringList{"The settings could not be written to \"" + IniFileName + "\""});
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_EQ(Captions(List(*form, "GrpList")), QStringList({"Daily", "weekly"}));
+}
+
 TEST_F(MenusTest, ShowAllPanelsShowsTheToolbarsAndThePluginsOnesOnlyWithButtons) {
     auto form = Ready();
     Find<QToolBar>(*form, "Toolbar1")->hide();
