@@ -18,6 +18,7 @@ std::string IniFileName;
 namespace {
 
 constexpr const char* kSection = "Parameters";
+constexpr const char* kHomePage = "HomePage";
 
 AppOptionsView*& View() {
     static AppOptionsView* view = nullptr;
@@ -61,9 +62,14 @@ void LoadAppOptions() {
     if (View()) {
         View()->SetShowDescriptionsChecked(AppOpt.ShowDescriptions);
         // No address is built in: nobody here answers for one that the user did not set.
-        View()->SetHomePage(ini->readString(kSection, "HomePage", ""));
+        View()->SetHomePage(ini->readString(kSection, kHomePage, ""));
     }
     CloseIni(ini);
+}
+
+std::string HomePageAddress() {
+    const IniFile ini(IniFileName.empty() ? DefaultIniFileName() : IniFileName);
+    return ini.readString(kSection, kHomePage, "");
 }
 
 }  // namespace stowlark

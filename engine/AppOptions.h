@@ -40,6 +40,9 @@ void SetAppOptionsView(AppOptionsView* view);
 std::string DefaultIniFileName();
 
 void LoadAppOptions();
+// The home page's address (key HomePage) as the application INI file holds it now; empty when
+// none is set.
+std::string HomePageAddress();
 
 // An INI file object for the path (the file need not exist).
 std::unique_ptr<IniFile> OpenIni(const std::string& path);

@@ -59,6 +59,10 @@ ExceptionRecord CurrentExceptionRecord(const QObject* sender) {
     return r;
 }
 
+std::string ExceptionLogFileName() {
+    return ProgramFolder() + "Stowlark.LOG";
+}
+
 bool AppendExceptionLog(const std::string& logFile, const ExceptionRecord& record) {
     std::string text;
     if (FileSize(logFile).value_or(0) == 0) text = std::string(ExceptionLogHeader) + "\n";

@@ -24,6 +24,9 @@ struct ExceptionRecord {
 
 // The record of the exception being handled (call inside a catch block).
 ExceptionRecord CurrentExceptionRecord(const QObject* sender);
+// The exception log: "Stowlark.LOG" beside the program, whatever the executable is called, as
+// the settings and the global log are; a file named after a renamed copy is not the program's.
+std::string ExceptionLogFileName();
 // Appends the record's line to the log, with the header first when the file is new or
 // empty; false when the file could not be written.
 bool AppendExceptionLog(const std::string& logFile, const ExceptionRecord& record);
@@ -33,7 +36,7 @@ class TStowlarkApplication : public QApplication {
 public:
     TStowlarkApplication(int& argc, char** argv);
 
-    // The exception log: the program's path with the extension ".LOG".
+    // The file the exceptions are appended to (the program gives ExceptionLogFileName()).
     void setExceptionLogFile(std::string path) { logFile_ = std::move(path); }
     const std::string& exceptionLogFile() const { return logFile_; }
     // Called after an exception was logged.

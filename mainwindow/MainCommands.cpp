@@ -47,6 +47,34 @@ std::optional<std::string> WebAddress(const std::string& text) {
     return url.toString(QUrl::FullyEncoded).toStdString();
 }
 
+// A text as a box or a hint quotes it, in lines that fit any screen: an address has no blanks
+// at which its line could break. Of a text longer than anybody reads, the start and the end.
+QString InLines(const std::string& text) {
+    constexpr qsizetype LineLength = 64, MostShown = 16 * LineLength;
+    QString whole = QString::fromStdString(text);
+    // Cuts that never split a character made of two UTF-16 units.
+    const auto cut = [&whole](qsizetype at) {
+        return at > 0 && at < whole.size() && whole[at].isLowSurrogate() ? at - 1 : at;
+    };
+    if (whole.size() > MostShown) {
+        const qsizetype head = cut(MostShown / 2), tail = cut(whole.size() - MostShown / 2 + 1);
+        whole = whole.left(head) + QChar(0x2026) + whole.mid(tail);
+    }
+    QStringList lines;
+    for (qsizetype at = 0; at < whole.size();) {
+        const qsizetype next = cut(std::min(at + LineLength, whole.size()));
+        lines << whole.mid(at, next - at);
+        at = next;
+    }
+    return lines.join('\n');
+}
+
+// A hint that looks like markup would be shown as such: this one shows the text as written,
+// its lines unbroken.
+QString LiteralHint(const std::string& text) {
+    return "<p style='white-space:pre'>" + InLines(text).toHtmlEscaped() + "</p>";
+}
+
 // The items of the main menu that have an image of their own.
 constexpr std::pair<const char*, int> OwnImages[] = {
     {"MainMenuStart", ImgStart},
@@ -145,7 +173,9 @@ void TMainForm::MainMenuShowDescriptionsClick() {
     // The item has just turned its check mark over.
     IniFile ini(IniFileName);
     ini.writeBool(ParametersSection, "ShowDescriptions", MainMenuShowDescriptions->isChecked());
-    ini.flush();
+    // The options are read back from the file: a choice that did not reach it is undone, and
+    // the user is told why.
+    if (!ini.flush()) ShowInfo("The settings could not be written to \"" + IniFileName + "\"");
     LoadAppOptions();
     RefreshLists();
 }
@@ -185,9 +215,10 @@ void TMainForm::MenuAbout1Click() {
 }
 
 void TMainForm::SetHomePage(const std::string& address) {
-    homePage_ = address;
-    const bool set = !address.empty();
-    const QString hint = set ? QString::fromStdString(address) : QString(NoHomePageHint);
+    // Blanks alone (a quoted value) are no address either.
+    homePage_ = QString::fromStdString(address).trimmed().toStdString();
+    const bool set = !homePage_.empty();
+    const QString hint = set ? LiteralHint(homePage_) : QString(NoHomePageHint);
     MenuWWW->setEnabled(set);
     MenuWWW->setToolTip(hint);
     HomepageBtn->setEnabled(set);
@@ -195,13 +226,16 @@ void TMainForm::SetHomePage(const std::string& address) {
 }
 
 void TMainForm::MenuWWWClick() {
+    // The key as it stands now: an address removed or changed since the options were loaded
+    // is not opened.
+    SetHomePage(HomePageAddress());
     if (homePage_.empty()) return;
     if (const auto address = WebAddress(homePage_))
         Opener().open(*address);
     else
-        ShowInfo("The home page \"" + homePage_ +
-                 "\" was not opened: only http and https addresses are opened (key "
-                 "HomePage in Stowlark.ini).");
+        ShowInfo("The home page \"" + InLines(homePage_).toStdString() +
+                 "\" was not opened: only valid http and https addresses with a host name are "
+                 "opened (key HomePage in Stowlark.ini).");
 }
 
 void TMainForm::BuildAdditionalMenu() {

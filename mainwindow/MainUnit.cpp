@@ -236,7 +236,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
         [this](const std::string& line) { AddLogLine(line); });
     plg->LoadPlugins();
     // Every start begins a new exception log.
-    const std::string exceptionLog = ChangeFileExt(ProgramFile(), ".LOG");
+    const std::string exceptionLog = ExceptionLogFileName();
     if (FileExists(exceptionLog)) DeleteFile(exceptionLog);
     if (auto* app = qobject_cast<TStowlarkApplication*>(QCoreApplication::instance())) {
         app->setExceptionLogFile(exceptionLog);

@@ -1,9 +1,11 @@
 #include "platform/Paths.h"
 
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <string>
 
 #include "platform/Files.h"
@@ -29,8 +31,22 @@ std::string ReadProgramLink() {
     return path;
 }
 
+// Where /proc is not mounted (a chroot, a bare container) the kernel still hands the program
+// the name it was started under; resolved while the working folder is still the one it was
+// started in. Never the working folder itself: settings and plug-ins would come from wherever
+// the program was started.
+std::string ResolveStartedName() {
+    const auto* name = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    char resolved[PATH_MAX];
+    if (!name || !*name || !::realpath(name, resolved)) return {};
+    return resolved;
+}
+
 const std::string& StartupProgramFile() {
-    static const std::string path = ReadProgramLink();
+    static const std::string path = [] {
+        std::string link = ReadProgramLink();
+        return link.empty() ? ResolveStartedName() : link;
+    }();
     return path;
 }
 

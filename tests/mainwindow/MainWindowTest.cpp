@@ -524,6 +524,23 @@ TEST_F(MainWindowTest, UncaughtExceptionIsLoggedAndTheWindowGoesIdle) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// A renamed copy starts a new Stowlark.LOG and writes to it, as every other copy does; a file
+// named after the copy is not its own and stays as it is.
+TEST_F(MainWindowTest, ARenamedCopyKeepsItsExceptionsInStowlarkLog) {
+    SetProgramFileForTesting(dir / "backup-nightly");
+    Write(dir / "Stowlark.LOG", "an old exception\n");
+    Write(dir / "backup-nightly.LOG", "somebody's notes\n");
+    auto form = Start();
+    FireStartUp(*form);
+    EXPECT_FALSE(FileExists(dir / "Stowlark.LOG"));
+    QTimer::singleShot(0, List(*form, "GrpList"), [] { throw std::runtime_error("renamed"); });
+    QApplication::processEvents();
+    EXPECT_NE(
+        ReadAll(dir / "Stowlark.LOG").find(",std::runtime_error,renamed," + dir / "backup-nightly"),
+        std::string::npos);
+    EXPECT_EQ(ReadAll(dir / "backup-nightly.LOG"), "somebody's notes\n");
+}
+
 TEST_F(MainWindowTest, ExceptionDuringARunIsLoggedOnceAndTheRunEndsIdle) {
     // A real run of "weekly/full.cfg" into a target folder of the test's own.
     const std::string cfg = groups() + "/weekly/full.cfg";

@@ -11,11 +11,14 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <filesystem>
 
@@ -92,6 +95,27 @@ protected:
         std::string text = calls ? calls() : "<not loaded>";
         FreeLibraryFile(handle);
         return text;
+    }
+    // The started window's home-page item and button; its boxes go to the recorder.
+    struct HomePageControls {
+        std::unique_ptr<TMainForm> form;
+        QAction* item;
+        QPushButton* button;
+    };
+    HomePageControls StartForTheHomePage(testing::RecordedBoxes& boxes) {
+        SetMessageBoxService(&boxes);
+        auto form = Start();
+        FireStartUp(*form);
+        auto* item = Find<QAction>(*form, "MenuWWW");
+        auto* button = Find<QPushButton>(*form, "HomepageBtn");
+        return {std::move(form), item, button};
+    }
+    // A hint as the desktop shows it: a tooltip that looks like markup is shown as rich text.
+    static QString ShownHint(const QString& hint) {
+        if (!Qt::mightBeRichText(hint)) return hint;
+        QTextDocument document;
+        document.setHtml(hint);
+        return document.toPlainText();
     }
     static std::string Window(const TMainForm& form) {
         return std::to_string(reinterpret_cast<uintptr_t>(static_cast<const QWidget*>(&form)));
@@ -415,6 +439,23 @@ TEST_F(MenusTest, DescriptionsAreWrittenAtOnceAndASecondClickRestoresThem) {
     EXPECT_FALSE(item->isChecked());
 }
 
+// A choice that cannot reach the settings (a folder, or a file the user made read-only) is not
+// dropped without a word.
+TEST_F(MenusTest, DescriptionsThatCannotBeWrittenSaySo) {
+    testing::RecordedBoxes boxes(true);
+    SetMessageBoxService(&boxes);
+    auto form = Start();
+    FireStartUp(*form);
+    DeleteFile(IniFileName);
+    ASSERT_TRUE(ForceDirectories(IniFileName));
+    QAction* item = Find<QAction>(*form, "MainMenuShowDescriptions");
+    item->trigger();
+    EXPECT_EQ(boxes.shown,
+              StringList{"The settings could not be written to \"" + IniFileName + "\""});
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_EQ(Captions(List(*form, "GrpList")), QStringList({"Daily", "weekly"}));
+}
+
 TEST_F(MenusTest, ShowAllPanelsShowsTheToolbarsAndThePluginsOnesOnlyWithButtons) {
     auto form = Ready();
     Find<QToolBar>(*form, "Toolbar1")->hide();
@@ -476,11 +517,7 @@ TEST_F(MenusTest, HelpAndAbout) {
 // that names the key.
 TEST_F(MenusTest, TheHomePageOpensOnlyAWebAddressThatTheUserSet) {
     testing::RecordedBoxes boxes(true);
-    SetMessageBoxService(&boxes);
-    auto form = Start();
-    FireStartUp(*form);
-    auto* item = Find<QAction>(*form, "MenuWWW");
-    auto* button = Find<QPushButton>(*form, "HomepageBtn");
+    auto [form, item, button] = StartForTheHomePage(boxes);
     EXPECT_EQ(button->text(), "Homepage");
     EXPECT_EQ(button->width(), 80);
     EXPECT_EQ(form->menuBar()->cornerWidget(Qt::TopRightCorner), button);
@@ -517,21 +554,82 @@ TEST_F(MenusTest, TheHomePageOpensOnlyAWebAddressThatTheUserSet) {
         homePage(c.address);
         EXPECT_TRUE(item->isEnabled()) << c.address;
         EXPECT_TRUE(button->isEnabled()) << c.address;
-        EXPECT_EQ(button->toolTip().toStdString(), c.address);
+        EXPECT_EQ(ShownHint(button->toolTip()).toStdString(), c.address);
         if (!c.opened.empty()) {
             EXPECT_EQ(opener.opened, std::vector<std::string>(2, c.opened)) << c.address;
             EXPECT_TRUE(boxes.shown.empty()) << c.address;
         } else {
             EXPECT_TRUE(opener.opened.empty()) << c.address;
             const std::string refused = "The home page \"" + c.address +
-                                        "\" was not opened: only http and https addresses are "
-                                        "opened (key HomePage in Stowlark.ini).";
+                                        "\" was not opened: only valid http and https "
+                                        "addresses with a host name are opened (key HomePage "
+                                        "in Stowlark.ini).";
             EXPECT_EQ(boxes.shown, StringList(2, refused)) << c.address;
         }
     }
     homePage("");
     EXPECT_FALSE(item->isEnabled());
     EXPECT_FALSE(button->isEnabled());
+}
+
+// A click opens what the key says at that moment, not what it said when the options were
+// loaded: an address removed or changed meanwhile is not opened. Blanks are no address.
+TEST_F(MenusTest, TheHomePageIsTheKeyAsItStandsAtTheClick) {
+    testing::RecordedBoxes boxes(true);
+    auto [form, item, button] = StartForTheHomePage(boxes);
+    WriteIni("Parameters", "HomePage", "https://example.org/");
+    LoadAppOptions();
+    WriteIni("Parameters", "HomePage", "https://example.net/");
+    button->click();
+    WriteIni("Parameters", "HomePage", "file:///etc/passwd");
+    item->trigger();
+    WriteIni("Parameters", "HomePage", "");
+    item->trigger();
+    EXPECT_EQ(opener.opened, std::vector<std::string>{"https://example.net/"});
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_FALSE(item->isEnabled());
+    EXPECT_FALSE(button->isEnabled());
+
+    WriteIni("Parameters", "HomePage", "\"   \"");
+    LoadAppOptions();
+    EXPECT_FALSE(item->isEnabled());
+    EXPECT_FALSE(button->isEnabled());
+}
+
+// The hint shows the address as it is written, never as markup, and however long it is, in
+// lines that fit the screen, as the box that refuses one does.
+TEST_F(MenusTest, TheHomePageIsShownAsWrittenAndInSight) {
+    testing::RecordedBoxes boxes(true);
+    const auto controls = StartForTheHomePage(boxes);
+    QPushButton* button = controls.button;
+    const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    // Whether no piece that cannot break runs off the screen: a hint's lines, or a box's words
+    // (the box breaks its lines at blanks).
+    const auto inSight = [&](const QString& text, const QFont& font, const char* breaks) {
+        for (const QString& piece : text.split(QRegularExpression(breaks)))
+            if (QFontMetrics(font).horizontalAdvance(piece) >= screenWidth) return false;
+        return true;
+    };
+    const std::string markup = "<b>https://example.org/</b> &amp; <img src=x>";
+    const std::string longAddress = "https://example.org/" + std::string(3000, 'w') + "/end";
+    for (const std::string& address : {markup, longAddress, "file:///" + std::string(3000, 'w')}) {
+        WriteIni("Parameters", "HomePage", address);
+        LoadAppOptions();
+        const QString hint = ShownHint(button->toolTip());
+        EXPECT_TRUE(inSight(hint, QToolTip::font(), "\n")) << address.substr(0, 30);
+        // Broken into lines, it still begins and ends as the address does.
+        const QString unbroken = QString(hint).remove('\n');
+        if (address.size() < 64) {
+            EXPECT_EQ(unbroken.toStdString(), address);
+        }
+        EXPECT_TRUE(unbroken.startsWith(QString::fromStdString(address.substr(0, 30))));
+        EXPECT_TRUE(unbroken.endsWith(QString::fromStdString(address.substr(address.size() - 30))));
+    }
+    boxes.shown.clear();
+    button->click();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(inSight(QString::fromStdString(boxes.shown[0]), QApplication::font(), "\\s"));
+    EXPECT_NE(boxes.shown[0].find("(key HomePage in Stowlark.ini)"), std::string::npos);
 }
 
 TEST_F(MenusTest, KeysReachTheirCommands) {

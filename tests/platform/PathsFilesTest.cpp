@@ -187,6 +187,25 @@ TEST(Paths, ProgramFileOutlivesTheReplacedExecutable) {
     close(fd);
 }
 
+// Where /proc is not mounted (a chroot, a bare container) the program still finds its own
+// folder, and never takes the working folder for it: it would read its settings and load its
+// plug-ins from wherever it was started. Started here through a link, from another folder.
+TEST(Paths, ProgramFileIsFoundWithoutProc) {
+    if (std::system("unshare -m --propagation private true 2> /dev/null") != 0)
+        GTEST_SKIP() << "no mount namespace of its own here";
+    TempDir dir;
+    const std::string probe = dir / "Stowlark";
+    std::filesystem::copy_file(PROGRAM_PATH_PROBE, probe);
+    ASSERT_EQ(symlink(probe.c_str(), (dir / "link").c_str()), 0);
+    ForceDirectories(dir / "elsewhere");
+    const std::string command = "cd '" + dir / "elsewhere" +
+                                "' && unshare -m --propagation private sh -c 'mount -t tmpfs "
+                                "none /proc && exec ../link' > '" +
+                                dir / "printed" + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadFileText(dir / "printed").value_or(""), probe);
+}
+
 TEST(Files, ExistenceCreationRenameAndDelete) {
     TempDir dir;
     EXPECT_FALSE(FileExists(dir.path())) << "a folder is no file";

@@ -10,5 +10,8 @@
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--remove-self") == 0 && ::unlink(argv[0]) != 0) return 2;
     std::printf("%s", stowlark::ProgramFile().c_str());
-    return 0;
+    std::fflush(stdout);
+    // Ends without the exit handlers: a sanitizer's leak check at exit needs /proc, which a
+    // test takes away.
+    ::_exit(0);
 }
