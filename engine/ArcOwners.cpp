@@ -129,8 +129,12 @@ std::optional<std::string> ForeignOwner(const TConfig& conf, const std::string& 
     return owner->name.empty() ? owner->id : owner->name;
 }
 
+bool MayRemove(const TConfig& conf, const std::string& path) {
+    return IsPlainFile(path) && !ForeignOwner(conf, path);
+}
+
 bool IsOwnArchive(const TConfig& conf, const std::string& path, const std::string& ext) {
-    return FitsNaming(conf, ExtractFileName(path), ext) && !ForeignOwner(conf, path);
+    return FitsNaming(conf, ExtractFileName(path), ext) && MayRemove(conf, path);
 }
 
 void RecordOwner(const TConfig& conf, const std::string& path) {

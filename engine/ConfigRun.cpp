@@ -855,7 +855,6 @@ void SaveLocalLog(const TConfig& conf, const std::string& finalArchive) {
     std::exception_ptr failure;
     for (const std::string& target : targets) {
         try {
-            if (FileExists(target)) DeleteFile(target);
             CopyLocalLog(target);
         } catch (...) {
             if (!failure) failure = std::current_exception();

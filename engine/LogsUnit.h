@@ -17,7 +17,8 @@ void AppendLogLine(const std::string& text, const std::string& file);
 // steps.
 void AppendLogLines(const StringList& lines, const std::string& file);
 // Copies the temporary log to the target, replacing it; raises the stream errors on
-// failure. A missing temporary log copies nothing.
+// failure. A missing temporary log copies nothing. The copy is a new file that takes the
+// name: a link under that name is replaced, never written through.
 void CopyLocalLog(const std::string& target);
 
 // The global log: the program's path with the extension ".glb".

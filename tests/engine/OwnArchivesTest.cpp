@@ -344,6 +344,54 @@ TEST_F(OwnArchivesTest, AnArchiveNameThatLeadsOutOfTheTargetFolderWritesNothing)
     }
 }
 
+// A run never makes a link, a folder or a pipe: one named like an old archive, its log or
+// its copy is nobody's archive, and the file a link points to stays as it is.
+TEST_F(OwnArchivesTest, LinksAndOtherKindsOfFilesNamedLikeArchivesStay) {
+    const std::string outside = dir / "outside";
+    ASSERT_TRUE(ForceDirectories(outside));
+    const std::map<std::string, std::string> kept = Foreign({outside + "/precious.zip"});
+    const auto link = [](const std::string& to, const std::string& name) {
+        ASSERT_EQ(::symlink(to.c_str(), name.c_str()), 0) << name;
+    };
+    link(outside + "/precious.zip", target + "/20261201.zip");
+    link(outside, target + "/20261202.zip");
+    ASSERT_EQ(::mkfifo((target + "/20261203.zip").c_str(), 0644), 0);
+    ASSERT_TRUE(ForceDirectories(target + "/20261204.zip"));
+    // The configuration's own old archive, whose log and copy are links.
+    Put(target + "/20261205.zip", "own", 8);
+    link(outside + "/precious.zip", target + "/20261205.log");
+    link(outside + "/precious.zip", copy + "/20261205.zip");
+    const StringList others = {"20261201.zip", "20261202.zip", "20261203.zip", "20261204.zip",
+                               "20261205.log"};
+
+    const std::string cfg = Config("docs.cfg", {{"ArcNameAsDate", "1"},
+                                                {"DTFormat", "yyyymmdd"},
+                                                {"CopyArcTo", copy},
+                                                {"CycleArcCount", "1"}});
+    EXPECT_EQ(Run(cfg), 0) << JoinLines(Problems(), "\n");
+    EXPECT_FALSE(FileExists(target + "/20261205.zip"));
+    for (const std::string& name : others) EXPECT_TRUE(NameTaken(target + "/" + name)) << name;
+    EXPECT_TRUE(NameTaken(copy + "/20261205.zip"));
+    ExpectKept(kept);
+    ExpectValidArchive(target + "/20261213.zip");
+}
+
+// The run log takes its name as a new file: a link planted under that name, in the target
+// folder or the copy folder, is replaced and never written through.
+TEST_F(OwnArchivesTest, TheRunLogIsNeverWrittenThroughALink) {
+    const std::string outside = dir / "outside";
+    ASSERT_TRUE(ForceDirectories(outside));
+    for (const std::string& folder : {target, copy})
+        ASSERT_EQ(::symlink((outside + "/victim").c_str(), (folder + "/DATA_BCK.log").c_str()), 0);
+    const std::string cfg = Config("docs.cfg", {{"CopyArcTo", copy}});
+    EXPECT_EQ(Run(cfg), 0) << JoinLines(Problems(), "\n");
+    EXPECT_EQ(Names(outside), StringList{});
+    for (const std::string& folder : {target, copy}) {
+        EXPECT_TRUE(IsPlainFile(folder + "/DATA_BCK.log")) << folder;
+        EXPECT_NE(Content(folder + "/DATA_BCK.log").find("RESULTS:"), std::string::npos);
+    }
+}
+
 // Three runs of a date-named configuration with a cycle of two archives, between runs of
 // another configuration with the same date pattern into the same folders: the third run
 // begins a new cycle and removes the first two runs' archives, logs and copies, and not one
