@@ -35,7 +35,10 @@ std::string ConfigDisplayName(const TConfig& conf);
 // pattern writes at some moment.
 bool FitsNaming(const TConfig& conf, std::string_view name, const std::string& ext);
 // The name of the other configuration whose record the file carries; nothing when it
-// carries none or this configuration's own.
+// carries none or this configuration's own. A record of this identity that names another
+// configuration file holding the identity too (a file copied by hand) is that copy's; a
+// record under this configuration's name whose identity no configuration holds any more (the
+// key was lost) is this configuration's.
 std::optional<std::string> ForeignOwner(const TConfig& conf, const std::string& path);
 // True when the configuration may remove or replace the file, whatever its name: a regular
 // file (not a link) that no other configuration made.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <tuple>
@@ -390,6 +391,59 @@ TEST_F(OwnArchivesTest, TheRunLogIsNeverWrittenThroughALink) {
         EXPECT_TRUE(IsPlainFile(folder + "/DATA_BCK.log")) << folder;
         EXPECT_NE(Content(folder + "/DATA_BCK.log").find("RESULTS:"), std::string::npos);
     }
+}
+
+// A configuration file copied by hand carries the identity along. The copy does not replace
+// or remove the archives the original made, nor the original the copy's; each still removes
+// its own old archives.
+TEST_F(OwnArchivesTest, AConfigurationCopiedByHandKeepsToItsOwnArchives) {
+    if (!RecordsKept()) GTEST_SKIP() << "no user extended attributes here";
+    const Keys dated = {{"ArcNameAsDate", "1"}, {"DTFormat", "yyyymmdd"}, {"CycleArcCount", "2"}};
+    const std::string home = Config("home.cfg", dated);
+    ASSERT_EQ(RunOn(1, home), 0);
+    const std::string copied = group + "/copied.cfg";
+    std::filesystem::copy_file(home, copied);
+    const std::string first = target + "/20261201.zip";
+    const std::map<std::string, std::string> kept = {{first, Content(first)}};
+
+    EXPECT_EQ(RunOn(1, copied), 2);
+    EXPECT_EQ(Problems(), StringList{"ERROR: archive <" + first +
+                                     "> belongs to configuration <Daily/home.cfg>"});
+    for (int day = 2; day <= 4; ++day) EXPECT_EQ(RunOn(day, copied), 0) << day;
+    ExpectKept(kept);
+    EXPECT_EQ(Names(target), (StringList{"20261201.log", "20261201.zip", "20261203.log",
+                                         "20261203.zip", "20261204.log", "20261204.zip"}));
+    EXPECT_EQ(RunOn(5, home), 0);
+    EXPECT_EQ(Names(target),
+              (StringList{"20261201.log", "20261201.zip", "20261203.log", "20261203.zip",
+                          "20261204.log", "20261204.zip", "20261205.log", "20261205.zip"}));
+}
+
+// A configuration whose identity was lost (the key removed by hand) still replaces the
+// archive it made under its name; a new configuration that took the name of one moved to
+// another group does not replace the moved one's archive.
+TEST_F(OwnArchivesTest, AnArchiveMadeUnderTheConfigurationsNameByALostIdentityIsItsOwn) {
+    if (!RecordsKept()) GTEST_SKIP() << "no user extended attributes here";
+    const std::string cfg = Config("docs.cfg", {});
+    ASSERT_EQ(Run(cfg), 0);
+    IniFile ini(cfg);
+    ini.deleteKey("Parameters", "ConfigId");
+    ASSERT_TRUE(ini.flush());
+    Put(src + "/letter.txt", "Dear reader, again");
+    EXPECT_EQ(Run(cfg), 0) << JoinLines(Problems(), "\n");
+
+    const std::string weekly = dir / "Aliases/Weekly";
+    ASSERT_TRUE(ForceDirectories(weekly));
+    ASSERT_TRUE(WriteGroupFile(weekly, TGroupFile{}));
+    ASSERT_TRUE(RenameFile(cfg, weekly + "/docs.cfg"));
+    const std::string archive = target + "/DATA_BCK.zip";
+    const std::string made = Content(archive);
+    const std::string fresh = Config("docs.cfg", {});
+    EXPECT_EQ(Run(fresh), 2);
+    EXPECT_EQ(Problems(), StringList{"ERROR: archive <" + archive +
+                                     "> belongs to configuration <Weekly/docs.cfg>"});
+    EXPECT_EQ(Content(archive), made);
+    EXPECT_EQ(Run(weekly + "/docs.cfg"), 0) << "the moved configuration goes on";
 }
 
 // Three runs of a date-named configuration with a cycle of two archives, between runs of
