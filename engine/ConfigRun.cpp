@@ -21,6 +21,7 @@
 #include "engine/NetSendUnit.h"
 #include "engine/RunLeftovers.h"
 #include "engine/RunLevels.h"
+#include "platform/ArchiveOwner.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -515,6 +516,7 @@ private:
         // same way: the run made no backup.
         if (!final_.empty() && TakeFinalName()) {
             produced_ = true;
+            CarryArchiveOwner(temp_, final_);
             if (!module_) zipper_.ClearArchiveBits();
         } else {
             if (!final_.empty()) AddProblem(CantRenameLine(temp_, final_));

@@ -22,6 +22,7 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "tests/engine/ArchiveFolderFixture.h"
+#include "tests/support/NoAttributesFolder.h"
 #include "tests/support/OutsideTools.h"
 
 namespace stowlark {
@@ -444,6 +445,46 @@ TEST_F(OwnArchivesTest, AnArchiveMadeUnderTheConfigurationsNameByALostIdentityIs
                                      "> belongs to configuration <Weekly/docs.cfg>"});
     EXPECT_EQ(Content(archive), made);
     EXPECT_EQ(Run(weekly + "/docs.cfg"), 0) << "the moved configuration goes on";
+}
+
+// On a disk without user extended attributes (vfat, exFAT) the records are kept beside the
+// archives: two configurations of one date naming keep their archives and copies apart, a
+// cycle by count removes only its own, and a ".bak" file stays its configuration's.
+TEST_F(OwnArchivesTest, OnADiskWithoutAttributesConfigurationsKeepTheirArchivesApart) {
+    const testing::NoAttributesFolder fat(dir / "fat");
+    if (fat.path().empty()) GTEST_SKIP() << "no file system without attributes can be mounted";
+    const std::string disk = fat.path() + "/target", copies = fat.path() + "/copy";
+    const auto onDisk = [&](Keys keys) {
+        keys.insert(keys.begin(), {{"TargetPath", disk}, {"CopyArcTo", copies}});
+        return keys;
+    };
+    const Keys dated = {{"ArcNameAsDate", "1"}, {"DTFormat", "yyyymmdd"}};
+    const std::string home = Config("home.cfg", onDisk(dated));
+    Keys counted = dated;
+    counted.emplace_back("CycleArcCount", "2");
+    const std::string work = Config("work.cfg", onDisk(counted));
+    const std::string fixed = Config("fixed.cfg", onDisk({{"ArchiveMode", "0"}}));
+    ASSERT_EQ(RunOn(13, home), 0);
+    std::map<std::string, std::string> kept;
+    for (const std::string& folder : {disk, copies})
+        for (const char* name : {"/20261213.zip", "/20261213.log"})
+            kept[folder + name] = Content(folder + name);
+
+    EXPECT_EQ(RunOn(13, work), 2);
+    EXPECT_EQ(Problems(), StringList{"ERROR: archive <" + disk +
+                                     "/20261213.zip> belongs to configuration <Daily/home.cfg>"});
+    for (int day = 14; day <= 16; ++day) EXPECT_EQ(RunOn(day, work), 0) << day;
+    EXPECT_EQ(RunOn(16, fixed), 0);
+    EXPECT_EQ(RunOn(17, fixed), 0);
+    ExpectKept(kept);
+    for (const std::string& folder : {disk, copies}) {
+        EXPECT_FALSE(FileExists(folder + "/20261214.zip")) << folder;
+        for (const char* name : {"/20261215.zip", "/20261216.zip", "/DATA_BCK.bak"})
+            EXPECT_TRUE(FileExists(folder + name)) << folder + name;
+    }
+    // The fixed name's ".bak" files are that configuration's.
+    for (const std::string& folder : {disk, copies})
+        EXPECT_EQ(ReadArchiveOwner(folder + "/DATA_BCK.bak")->name, "Daily/fixed.cfg") << folder;
 }
 
 // Three runs of a date-named configuration with a cycle of two archives, between runs of
