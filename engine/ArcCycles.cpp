@@ -1,7 +1,5 @@
 #include "engine/ArcCycles.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -78,14 +76,13 @@ std::string_view StemOf(std::string_view name, size_t extLength) {
 // The ".log" or ".bak" file that goes with an archive that has gone: the archive's name with
 // that extension when there is one; otherwise the first file whose name differs from that
 // only in case (OLD1.LOG beside OLD1.ZIP), unless a file with the archive extension that is
-// still there has that name as well (it is that archive's). A folder, or another
+// still there has that name as well (it is that archive's). A folder, a link, or another
 // configuration's file, is nobody's namesake here. Empty: none.
 std::string Namesake(const TConfig& conf, const std::string& archive, const std::string& ext,
                      const std::string& arcExt) {
     const std::string exact = ChangeFileExt(archive, ext);
-    struct stat st {};
     std::string found;
-    if (::lstat(exact.c_str(), &st) == 0) {
+    if (NameTaken(exact)) {
         found = exact;
     } else {
         const std::string name = ExtractFileName(exact);
@@ -98,7 +95,7 @@ std::string Namesake(const TConfig& conf, const std::string& archive, const std:
                 return {};
         }
     }
-    if (found.empty() || DirectoryExists(found) || ForeignOwner(conf, found)) return {};
+    if (found.empty() || !MayRemove(conf, found)) return {};
     return found;
 }
 
@@ -215,7 +212,7 @@ void DeleteOldArchivesByCount(const TConfig& conf, bool newCycle, const std::str
             // The copy goes too, when it is a copy this configuration made; a missing one
             // is named as not deleted.
             const std::string copy = CopyOf(conf, path);
-            if (!copy.empty() && !ForeignOwner(conf, copy))
+            if (!copy.empty() && (!NameTaken(copy) || MayRemove(conf, copy)))
                 DeleteArchiveAndNamesakes(conf, copy, ext);
         }
     } catch (const EArcExtension& e) {
@@ -247,7 +244,7 @@ void DeleteOldArchivesByAge(const TConfig& conf, bool newCycle, const std::strin
             if (copy.empty()) continue;
             if (!FileExists(copy))
                 LogRunLine("Deleteng archive <" + copy + ">");
-            else if (!ForeignOwner(conf, copy))
+            else if (MayRemove(conf, copy))
                 DeleteArchiveAndNamesakes(conf, copy, ext);
         }
     } catch (const EArcExtension& e) {

@@ -12,6 +12,7 @@
 #include "engine/EngineState.h"
 #include "engine/LogsUnit.h"
 #include "engine/MainWindowServices.h"
+#include "platform/ArchiveOwner.h"
 #include "platform/DateTime.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -38,7 +39,10 @@ void DeleteIfExists(const TConfig& conf, const std::string& path) {
 }
 
 void RenameIfExists(const TConfig& conf, const std::string& from, const std::string& to) {
-    if (FileExists(from) && MayReplace(conf, from) && !RenameFile(from, to))
+    if (!FileExists(from) || !MayReplace(conf, from)) return;
+    if (RenameFile(from, to))
+        CarryArchiveOwner(from, to);
+    else
         AddProblem(CantRenameLine(from, to));
 }
 

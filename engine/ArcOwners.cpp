@@ -37,6 +37,47 @@ bool FitsDatePattern(const TConfig& conf, std::string_view stem) {
     }
 }
 
+// The groups folder that holds the configuration's group, in folder form.
+std::string GroupsFolder(const TConfig& conf) {
+    return conf.GrpFolderPath.empty() ? std::string() : ExtractFilePath(conf.GrpFolderPath);
+}
+
+// The configuration file that a record's name ("<group>/<file>") stands for; empty when the
+// name is not of that form.
+std::string NamedConfigFile(const TConfig& conf, const std::string& name) {
+    const size_t slash = name.find('/');
+    if (slash == std::string::npos || name.find('/', slash + 1) != std::string::npos) return {};
+    for (const std::string& part : {name.substr(0, slash), name.substr(slash + 1)})
+        if (part.empty() || part == "." || part == "..") return {};
+    const std::string folder = GroupsFolder(conf);
+    return folder.empty() ? folder : folder + name;
+}
+
+// The identity stored in a configuration file; empty when it holds none or is not there.
+std::string StoredConfigId(const std::string& cfgPath) {
+    if (!FileExists(cfgPath)) return {};
+    return IniFile(cfgPath).readString(ParametersSection, ConfigIdKey, "");
+}
+
+// The name of another configuration (in any group) that holds the identity; nothing when
+// none does.
+std::optional<std::string> HolderOf(const TConfig& conf, const std::string& id) {
+    const std::string root = GroupsFolder(conf);
+    if (root.empty()) return std::nullopt;
+    for (const DirEntry& group : ListDirectory(root)) {
+        if (!group.isDirectory) continue;
+        const std::string folder = root + group.name + "/";
+        for (const DirEntry& file : ListDirectory(folder)) {
+            const std::string path = folder + file.name;
+            if (file.isDirectory || !SameText(ExtractFileExt(file.name), ".cfg") ||
+                SameFile(path, conf.CfgFullPath))
+                continue;
+            if (SameText(StoredConfigId(path), id)) return group.name + "/" + file.name;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string NewConfigId() {
@@ -99,12 +140,37 @@ bool FitsNaming(const TConfig& conf, std::string_view name, const std::string& e
 std::optional<std::string> ForeignOwner(const TConfig& conf, const std::string& path) {
     const std::optional<ArchiveOwner> owner = ReadArchiveOwner(path);
     if (!owner) return std::nullopt;
-    if (!conf.ConfigId.empty() && SameText(owner->id, conf.ConfigId)) return std::nullopt;
-    return owner->name.empty() ? owner->id : owner->name;
+    const std::string shown = owner->name.empty() ? owner->id : owner->name;
+    const bool ownName = owner->name == ConfigDisplayName(conf);
+    if (!conf.ConfigId.empty() && SameText(owner->id, conf.ConfigId)) {
+        if (ownName) return std::nullopt;
+        // A configuration file copied by hand carries the identity along: an archive that
+        // such a copy made under its own name, while it holds the identity still, is the
+        // copy's. Under any other name the record is this configuration's from before it was
+        // renamed or moved.
+        const std::string named = NamedConfigFile(conf, owner->name);
+        if (!named.empty() && !SameFile(named, conf.CfgFullPath) &&
+            SameText(StoredConfigId(named), conf.ConfigId))
+            return shown;
+        return std::nullopt;
+    }
+    // Made under this configuration's name by an identity that no configuration holds any
+    // more: the key was lost (removed or damaged by hand), or the name went to a new
+    // configuration that takes its place. An identity that another one still holds is that
+    // one's, wherever it went.
+    if (ownName && IsConfigId(owner->id)) {
+        const std::optional<std::string> holder = HolderOf(conf, owner->id);
+        return holder ? holder : std::nullopt;
+    }
+    return shown;
+}
+
+bool MayRemove(const TConfig& conf, const std::string& path) {
+    return IsPlainFile(path) && !ForeignOwner(conf, path);
 }
 
 bool IsOwnArchive(const TConfig& conf, const std::string& path, const std::string& ext) {
-    return FitsNaming(conf, ExtractFileName(path), ext) && !ForeignOwner(conf, path);
+    return FitsNaming(conf, ExtractFileName(path), ext) && MayRemove(conf, path);
 }
 
 void RecordOwner(const TConfig& conf, const std::string& path) {

@@ -4,8 +4,9 @@
 // names its naming produces.
 //
 // A file is the configuration's archive when its name is one that the configuration's naming
-// produces and no other configuration's record is on it. A file without a record (made
-// before records were kept, or on a file system without user extended attributes) is
+// produces, it is a regular file under that name (a run never makes a link, a folder or any
+// other kind of file), and no other configuration's record is on it. A file without a record
+// (made before records were kept, or on a file system without user extended attributes) is
 // decided by its name alone.
 #pragma once
 
@@ -34,9 +35,15 @@ std::string ConfigDisplayName(const TConfig& conf);
 // pattern writes at some moment.
 bool FitsNaming(const TConfig& conf, std::string_view name, const std::string& ext);
 // The name of the other configuration whose record the file carries; nothing when it
-// carries none or this configuration's own.
+// carries none or this configuration's own. A record of this identity that names another
+// configuration file holding the identity too (a file copied by hand) is that copy's; a
+// record under this configuration's name whose identity no configuration holds any more (the
+// key was lost) is this configuration's.
 std::optional<std::string> ForeignOwner(const TConfig& conf, const std::string& path);
-// This configuration's archive: the name fits and no other configuration made it.
+// True when the configuration may remove or replace the file, whatever its name: a regular
+// file (not a link) that no other configuration made.
+bool MayRemove(const TConfig& conf, const std::string& path);
+// This configuration's archive: the name fits and it may remove the file.
 bool IsOwnArchive(const TConfig& conf, const std::string& path, const std::string& ext);
 // Puts the configuration's record on a file it made. Nothing without an identity; a file
 // system that keeps no record is no failure.

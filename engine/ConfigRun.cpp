@@ -21,6 +21,7 @@
 #include "engine/NetSendUnit.h"
 #include "engine/RunLeftovers.h"
 #include "engine/RunLevels.h"
+#include "platform/ArchiveOwner.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
@@ -522,6 +523,7 @@ private:
         // same way: the run made no backup.
         if (!final_.empty() && TakeFinalName()) {
             produced_ = true;
+            CarryArchiveOwner(temp_, final_);
             if (!module_) zipper_.ClearArchiveBits();
         } else {
             if (!final_.empty()) AddProblem(CantRenameLine(temp_, final_));
@@ -863,7 +865,6 @@ void SaveLocalLog(const TConfig& conf, const std::string& finalArchive) {
     std::exception_ptr failure;
     for (const std::string& target : targets) {
         try {
-            if (FileExists(target)) DeleteFile(target);
             CopyLocalLog(target);
         } catch (...) {
             if (!failure) failure = std::current_exception();

@@ -64,7 +64,7 @@ bool TFileCopier::CopyTo(const std::string& target) {
     percent_ = 100;
     const timespec times[2] = {from.st_atim, from.st_mtim};
     // The copy tells which configuration made the archive, as the archive does.
-    CopyArchiveOwner(source, copy);
+    CopyArchiveOwner(source, copy, FileName, target);
     if (::futimens(copy, times) != 0 || ::fsync(copy) != 0) return fail(errno);
     const int closed = ::close(copy);
     copy = -1;

@@ -1,5 +1,9 @@
 #include "engine/LogsUnit.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "engine/AppOptions.h"
 #include "engine/ConfigFiles.h"
 #include "engine/ConfigRecords.h"
@@ -38,7 +42,22 @@ void CloseRunLog() {
 }
 
 void CopyLocalLog(const std::string& target) {
-    if (FileExists(TempLogName)) CopyFileWithReport(TempLogName, target);
+    if (!FileExists(TempLogName)) return;
+    // Written beside the target and then renamed: a link planted under the log's name in a
+    // folder others may write would otherwise carry the log to wherever it points.
+    std::string temp;
+    const int fd = CreateTemporaryFile(ExtractFilePath(target), 0666, temp);
+    if (fd < 0)
+        throw EFCreateError("Cannot create file \"" + target + "\". " + SystemErrorText(errno));
+    ::close(fd);
+    try {
+        CopyFileWithReport(TempLogName, temp);
+        if (::rename(temp.c_str(), target.c_str()) != 0)
+            throw EFCreateError("Cannot create file \"" + target + "\". " + SystemErrorText(errno));
+    } catch (...) {
+        DeleteFile(temp);
+        throw;
+    }
 }
 
 std::string GlobalLogFileName() {

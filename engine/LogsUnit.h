@@ -22,7 +22,8 @@ void CloseRunLog();
 // steps.
 void AppendLogLines(const StringList& lines, const std::string& file);
 // Copies the temporary log to the target, replacing it; raises the stream errors on
-// failure. A missing temporary log copies nothing.
+// failure. A missing temporary log copies nothing. The copy is a new file that takes the
+// name: a link under that name is replaced, never written through.
 void CopyLocalLog(const std::string& target);
 
 // The global log: "Stowlark.glb" beside the program, whatever the executable or the program

@@ -113,6 +113,16 @@ bool FileExists(std::string_view path) {
     return !path.empty() && ::stat(Str(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool IsPlainFile(std::string_view path) {
+    struct stat st {};
+    return !path.empty() && ::lstat(Str(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool NameTaken(std::string_view path) {
+    struct stat st {};
+    return !path.empty() && ::lstat(Str(path).c_str(), &st) == 0;
+}
+
 bool DirectoryExists(std::string_view path) {
     struct stat st {};
     return !path.empty() && ::stat(Str(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);

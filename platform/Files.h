@@ -15,6 +15,10 @@ namespace stowlark {
 
 // True for an existing path that is not a folder (links are followed).
 bool FileExists(std::string_view path);
+// True when the name itself holds a regular file: not a link, a folder, a pipe or a device.
+bool IsPlainFile(std::string_view path);
+// True when something is under the name, whatever it is (a dangling link too).
+bool NameTaken(std::string_view path);
 bool DirectoryExists(std::string_view path);
 // Creates the folder and its parents; true when the folder exists afterwards.
 bool ForceDirectories(std::string_view path);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <tuple>
@@ -21,6 +22,7 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "tests/engine/ArchiveFolderFixture.h"
+#include "tests/support/NoAttributesFolder.h"
 #include "tests/support/OutsideTools.h"
 
 namespace stowlark {
@@ -342,6 +344,147 @@ TEST_F(OwnArchivesTest, AnArchiveNameThatLeadsOutOfTheTargetFolderWritesNothing)
         ExpectKept(kept);
         EXPECT_EQ(Names(inner), StringList{});
     }
+}
+
+// A run never makes a link, a folder or a pipe: one named like an old archive, its log or
+// its copy is nobody's archive, and the file a link points to stays as it is.
+TEST_F(OwnArchivesTest, LinksAndOtherKindsOfFilesNamedLikeArchivesStay) {
+    const std::string outside = dir / "outside";
+    ASSERT_TRUE(ForceDirectories(outside));
+    const std::map<std::string, std::string> kept = Foreign({outside + "/precious.zip"});
+    const auto link = [](const std::string& to, const std::string& name) {
+        ASSERT_EQ(::symlink(to.c_str(), name.c_str()), 0) << name;
+    };
+    link(outside + "/precious.zip", target + "/20261201.zip");
+    link(outside, target + "/20261202.zip");
+    ASSERT_EQ(::mkfifo((target + "/20261203.zip").c_str(), 0644), 0);
+    ASSERT_TRUE(ForceDirectories(target + "/20261204.zip"));
+    // The configuration's own old archive, whose log and copy are links.
+    Put(target + "/20261205.zip", "own", 8);
+    link(outside + "/precious.zip", target + "/20261205.log");
+    link(outside + "/precious.zip", copy + "/20261205.zip");
+    const StringList others = {"20261201.zip", "20261202.zip", "20261203.zip", "20261204.zip",
+                               "20261205.log"};
+
+    const std::string cfg = Config("docs.cfg", {{"ArcNameAsDate", "1"},
+                                                {"DTFormat", "yyyymmdd"},
+                                                {"CopyArcTo", copy},
+                                                {"CycleArcCount", "1"}});
+    EXPECT_EQ(Run(cfg), 0) << JoinLines(Problems(), "\n");
+    EXPECT_FALSE(FileExists(target + "/20261205.zip"));
+    for (const std::string& name : others) EXPECT_TRUE(NameTaken(target + "/" + name)) << name;
+    EXPECT_TRUE(NameTaken(copy + "/20261205.zip"));
+    ExpectKept(kept);
+    ExpectValidArchive(target + "/20261213.zip");
+}
+
+// The run log takes its name as a new file: a link planted under that name, in the target
+// folder or the copy folder, is replaced and never written through.
+TEST_F(OwnArchivesTest, TheRunLogIsNeverWrittenThroughALink) {
+    const std::string outside = dir / "outside";
+    ASSERT_TRUE(ForceDirectories(outside));
+    for (const std::string& folder : {target, copy})
+        ASSERT_EQ(::symlink((outside + "/victim").c_str(), (folder + "/DATA_BCK.log").c_str()), 0);
+    const std::string cfg = Config("docs.cfg", {{"CopyArcTo", copy}});
+    EXPECT_EQ(Run(cfg), 0) << JoinLines(Problems(), "\n");
+    EXPECT_EQ(Names(outside), StringList{});
+    for (const std::string& folder : {target, copy}) {
+        EXPECT_TRUE(IsPlainFile(folder + "/DATA_BCK.log")) << folder;
+        EXPECT_NE(Content(folder + "/DATA_BCK.log").find("RESULTS:"), std::string::npos);
+    }
+}
+
+// A configuration file copied by hand carries the identity along. The copy does not replace
+// or remove the archives the original made, nor the original the copy's; each still removes
+// its own old archives.
+TEST_F(OwnArchivesTest, AConfigurationCopiedByHandKeepsToItsOwnArchives) {
+    if (!RecordsKept()) GTEST_SKIP() << "no user extended attributes here";
+    const Keys dated = {{"ArcNameAsDate", "1"}, {"DTFormat", "yyyymmdd"}, {"CycleArcCount", "2"}};
+    const std::string home = Config("home.cfg", dated);
+    ASSERT_EQ(RunOn(1, home), 0);
+    const std::string copied = group + "/copied.cfg";
+    std::filesystem::copy_file(home, copied);
+    const std::string first = target + "/20261201.zip";
+    const std::map<std::string, std::string> kept = {{first, Content(first)}};
+
+    EXPECT_EQ(RunOn(1, copied), 2);
+    EXPECT_EQ(Problems(), StringList{"ERROR: archive <" + first +
+                                     "> belongs to configuration <Daily/home.cfg>"});
+    for (int day = 2; day <= 4; ++day) EXPECT_EQ(RunOn(day, copied), 0) << day;
+    ExpectKept(kept);
+    EXPECT_EQ(Names(target), (StringList{"20261201.log", "20261201.zip", "20261203.log",
+                                         "20261203.zip", "20261204.log", "20261204.zip"}));
+    EXPECT_EQ(RunOn(5, home), 0);
+    EXPECT_EQ(Names(target),
+              (StringList{"20261201.log", "20261201.zip", "20261203.log", "20261203.zip",
+                          "20261204.log", "20261204.zip", "20261205.log", "20261205.zip"}));
+}
+
+// A configuration whose identity was lost (the key removed by hand) still replaces the
+// archive it made under its name; a new configuration that took the name of one moved to
+// another group does not replace the moved one's archive.
+TEST_F(OwnArchivesTest, AnArchiveMadeUnderTheConfigurationsNameByALostIdentityIsItsOwn) {
+    if (!RecordsKept()) GTEST_SKIP() << "no user extended attributes here";
+    const std::string cfg = Config("docs.cfg", {});
+    ASSERT_EQ(Run(cfg), 0);
+    IniFile ini(cfg);
+    ini.deleteKey("Parameters", "ConfigId");
+    ASSERT_TRUE(ini.flush());
+    Put(src + "/letter.txt", "Dear reader, again");
+    EXPECT_EQ(Run(cfg), 0) << JoinLines(Problems(), "\n");
+
+    const std::string weekly = dir / "Aliases/Weekly";
+    ASSERT_TRUE(ForceDirectories(weekly));
+    ASSERT_TRUE(WriteGroupFile(weekly, TGroupFile{}));
+    ASSERT_TRUE(RenameFile(cfg, weekly + "/docs.cfg"));
+    const std::string archive = target + "/DATA_BCK.zip";
+    const std::string made = Content(archive);
+    const std::string fresh = Config("docs.cfg", {});
+    EXPECT_EQ(Run(fresh), 2);
+    EXPECT_EQ(Problems(), StringList{"ERROR: archive <" + archive +
+                                     "> belongs to configuration <Weekly/docs.cfg>"});
+    EXPECT_EQ(Content(archive), made);
+    EXPECT_EQ(Run(weekly + "/docs.cfg"), 0) << "the moved configuration goes on";
+}
+
+// On a disk without user extended attributes (vfat, exFAT) the records are kept beside the
+// archives: two configurations of one date naming keep their archives and copies apart, a
+// cycle by count removes only its own, and a ".bak" file stays its configuration's.
+TEST_F(OwnArchivesTest, OnADiskWithoutAttributesConfigurationsKeepTheirArchivesApart) {
+    const testing::NoAttributesFolder fat(dir / "fat");
+    if (fat.path().empty()) GTEST_SKIP() << "no file system without attributes can be mounted";
+    const std::string disk = fat.path() + "/target", copies = fat.path() + "/copy";
+    const auto onDisk = [&](Keys keys) {
+        keys.insert(keys.begin(), {{"TargetPath", disk}, {"CopyArcTo", copies}});
+        return keys;
+    };
+    const Keys dated = {{"ArcNameAsDate", "1"}, {"DTFormat", "yyyymmdd"}};
+    const std::string home = Config("home.cfg", onDisk(dated));
+    Keys counted = dated;
+    counted.emplace_back("CycleArcCount", "2");
+    const std::string work = Config("work.cfg", onDisk(counted));
+    const std::string fixed = Config("fixed.cfg", onDisk({{"ArchiveMode", "0"}}));
+    ASSERT_EQ(RunOn(13, home), 0);
+    std::map<std::string, std::string> kept;
+    for (const std::string& folder : {disk, copies})
+        for (const char* name : {"/20261213.zip", "/20261213.log"})
+            kept[folder + name] = Content(folder + name);
+
+    EXPECT_EQ(RunOn(13, work), 2);
+    EXPECT_EQ(Problems(), StringList{"ERROR: archive <" + disk +
+                                     "/20261213.zip> belongs to configuration <Daily/home.cfg>"});
+    for (int day = 14; day <= 16; ++day) EXPECT_EQ(RunOn(day, work), 0) << day;
+    EXPECT_EQ(RunOn(16, fixed), 0);
+    EXPECT_EQ(RunOn(17, fixed), 0);
+    ExpectKept(kept);
+    for (const std::string& folder : {disk, copies}) {
+        EXPECT_FALSE(FileExists(folder + "/20261214.zip")) << folder;
+        for (const char* name : {"/20261215.zip", "/20261216.zip", "/DATA_BCK.bak"})
+            EXPECT_TRUE(FileExists(folder + name)) << folder + name;
+    }
+    // The fixed name's ".bak" files are that configuration's.
+    for (const std::string& folder : {disk, copies})
+        EXPECT_EQ(ReadArchiveOwner(folder + "/DATA_BCK.bak")->name, "Daily/fixed.cfg") << folder;
 }
 
 // Three runs of a date-named configuration with a cycle of two archives, between runs of

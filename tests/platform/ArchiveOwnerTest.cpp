@@ -7,6 +7,8 @@
 
 #include <fstream>
 
+#include "platform/Files.h"
+#include "tests/support/NoAttributesFolder.h"
 #include "tests/support/TempDir.h"
 
 namespace stowlark {
@@ -44,6 +46,45 @@ TEST(ArchiveOwner, TheRecordTravelsWithRenamesAndOntoCopies) {
     EXPECT_TRUE(CopyArchiveOwner(plain, other));
     ::close(plain);
     ::close(other);
+}
+
+// A disk without user extended attributes keeps the records in a list beside the files: any
+// name, carried by a rename, given to a copy in another folder, and gone with its file.
+TEST(ArchiveOwner, WithoutAttributesAListBesideTheFilesKeepsTheRecords) {
+    testing::TempDir dir;
+    const testing::NoAttributesFolder fat(dir / "fat");
+    if (fat.path().empty()) GTEST_SKIP() << "no file system without attributes can be mounted";
+    const std::string archive = fat.path() + "/data.zip", odd = fat.path() + "/odd\t%41\n.zip";
+    for (const std::string& file : {archive, odd}) std::ofstream(file) << "archive";
+    EXPECT_TRUE(WriteArchiveOwner(archive, {"0123abcd", "Daily/my docs.cfg"}));
+    EXPECT_TRUE(WriteArchiveOwner(odd, {"4567ef", "Odd\tgroup/x.cfg"}));
+    EXPECT_EQ(ReadArchiveOwner(odd)->name, "Odd\tgroup/x.cfg");
+    // Lines of no use in the list are passed over.
+    std::ofstream(fat.path() + "/" + kOwnerListName, std::ios::app) << "garbage\n\t\n%ZZ";
+    EXPECT_EQ(ReadArchiveOwner(archive)->name, "Daily/my docs.cfg");
+
+    const std::string bak = fat.path() + "/data.bak";
+    ASSERT_TRUE(RenameFile(archive, bak));
+    CarryArchiveOwner(archive, bak);
+    EXPECT_EQ(ReadArchiveOwner(bak)->id, "0123abcd");
+    std::ofstream(archive) << "a person's file";
+    EXPECT_FALSE(ReadArchiveOwner(archive)) << "the record went with the name";
+
+    ASSERT_TRUE(ForceDirectories(fat.path() + "/copies"));
+    const std::string copy = fat.path() + "/copies/data.zip";
+    std::ofstream(copy) << "copy";
+    const int from = ::open(bak.c_str(), O_RDONLY);
+    const int to = ::open(copy.c_str(), O_WRONLY);
+    EXPECT_TRUE(CopyArchiveOwner(from, to, bak, copy));
+    ::close(from);
+    ::close(to);
+    EXPECT_EQ(ReadArchiveOwner(copy)->name, "Daily/my docs.cfg");
+
+    ASSERT_TRUE(DeleteFile(odd));
+    EXPECT_TRUE(WriteArchiveOwner(bak, {"0123abcd", "Daily/renamed.cfg"}));
+    std::ofstream(odd) << "a new file under the name";
+    EXPECT_FALSE(ReadArchiveOwner(odd)) << "the entry of a file that had gone was dropped";
+    EXPECT_EQ(ReadArchiveOwner(bak)->name, "Daily/renamed.cfg");
 }
 
 TEST(ArchiveOwner, AFileSystemWithoutRecordsKeepsNone) {
