@@ -24,16 +24,40 @@ const std::string GlobalLogFrame(72, '*');
 // The run log, open from one line to the next.
 AppendingFile RunLog;
 
+// A line as a log file keeps it: lines often name files, whose names may hold line breaks,
+// and a name must never add a line of its own (a forged "ERROR: ..." line, say). A break
+// is written as the escape a person reads it by.
+std::string OneLine(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    for (const char c : line) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The lines as a log file keeps them, each ended by LF.
+std::string LogText(const StringList& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += OneLine(line) + '\n';
+    return text;
+}
+
 }  // namespace
 
 void AppendLogLine(const std::string& text, const std::string& file) {
     if (!CurrentConf.LocalLog || file.empty()) return;
-    RunLog.Append(file, text + "\n");
+    RunLog.Append(file, OneLine(text) + "\n");
 }
 
 void AppendLogLines(const StringList& lines, const std::string& file) {
     if (!CurrentConf.LocalLog || file.empty()) return;
-    if (!AppendToFile(file, JoinLines(lines, "\n")))
+    if (!AppendToFile(file, LogText(lines)))
         throw EWriteError("Cannot write file \"" + file + "\".");
 }
 
@@ -75,7 +99,7 @@ bool WriteGlobalLog(const StringList& block) {
     if (!FileExists(file))
         text =
             std::string(AppName) + " - " + std::string(AppVersion) + "\n" + GlobalLogFrame + "\n";
-    if (!block.empty()) text += JoinLines(block, "\n") + GlobalLogFrame + "\n";
+    if (!block.empty()) text += LogText(block) + GlobalLogFrame + "\n";
     return AppendToFile(file, text);
 }
 

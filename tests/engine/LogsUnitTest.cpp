@@ -1,5 +1,7 @@
 #include "engine/LogsUnit.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -106,6 +108,24 @@ TEST_F(LogsUnitTest, RunLogLinesAppendOnlyWhenTheConfigurationKeepsALog) {
     LogRunLine("shown only");
     EXPECT_FALSE(FileExists(other));
     EXPECT_EQ(window.log, StringList{"shown only"});
+}
+
+// A file's name may hold line breaks; in a log file it never makes a line of its own, so no
+// name can forge a line such as "ERROR: ..." in the run log or the global log.
+TEST_F(LogsUnitTest, ALineBreakInALineNeverMakesALineOfItsOwn) {
+    SetGlobalLog(true);
+    TempLogName = target + "/~LOG0.TMP";
+    const std::string name = "PROCESSING: <a\nERROR: forged\r\nb>";
+    LogRunLine(name);
+    AppendLogLines({"PROBLEMS:", "WARNING: <c\nd>"}, TempLogName);
+    EXPECT_EQ(Content(TempLogName),
+              "PROCESSING: <a\\nERROR: forged\\r\\nb>\nPROBLEMS:\nWARNING: <c\\nd>\n");
+    EXPECT_EQ(window.log, StringList{name}) << "the window shows the line as it is";
+    EXPECT_TRUE(WriteGlobalLog({"RUN:", name}));
+    const StringList glbLines = SplitLines(Content(glb));
+    EXPECT_EQ(std::count(glbLines.begin(), glbLines.end(), "ERROR: forged"), 0);
+    EXPECT_NE(Content(glb).find("RUN:\nPROCESSING: <a\\nERROR: forged\\r\\nb>\n*"),
+              std::string::npos);
 }
 
 TEST_F(LogsUnitTest, LogFailures) {
