@@ -417,8 +417,10 @@ void TTextFileView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Left: h->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
     case Qt::Key_Right: h->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
     case Qt::Key_Home:
-        // The start of the file, not of the lines indexed so far.
-        if (control) indexAll();
+        // The start of the file, not of the lines indexed so far: what is left of a small
+        // file is indexed at once; at the top of a large one the view follows the index to
+        // the first line, and the window goes on answering meanwhile.
+        if (control && scanned_ <= IndexedAtOnce) indexAll();
         (control ? v : h)->triggerAction(QAbstractSlider::SliderToMinimum);
         break;
     case Qt::Key_End: (control ? v : h)->triggerAction(QAbstractSlider::SliderToMaximum); break;

@@ -68,6 +68,8 @@ public:
     void setIndexStep(int64_t bytes) { indexStep_ = std::max<int64_t>(1, bytes); }
     // The most steps that opening the file, or a window grown taller, takes at once.
     static constexpr int StepsAtOnce = 16;
+    // The most of the file that Ctrl+Home indexes at once.
+    static constexpr int64_t IndexedAtOnce = 64 << 20;
     // The index keeps where every so many lines start, and where a line starts that lies
     // this many bytes after the one kept before it; the starts in between are found again
     // when their lines are shown.

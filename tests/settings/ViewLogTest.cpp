@@ -343,6 +343,20 @@ TEST_F(TextFileViewTest, AViewAtTheTopBeforeTheIndexIsDoneEndsAtTheFilesFirstLin
     v->setSliderDown(false);
 }
 
+TEST_F(TextFileViewTest, CtrlHomeOnALargeFileGoesToTheTopAtOnce) {
+    // Indexing the whole of a large log first held the window still for seconds.
+    OpenShown(NumberedLines(8000000, "\n"), TTextFileView::IndexStep);
+    view.scrollToEnd();
+    QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::ControlModifier);
+    QApplication::sendEvent(&view, &home);
+    EXPECT_FALSE(view.indexed());
+    EXPECT_EQ(view.topLine(), 0);
+    while (!view.indexed()) QApplication::processEvents();
+    EXPECT_EQ(view.topLine(), 0);
+    EXPECT_EQ(view.line(0), "line 1");
+    EXPECT_EQ(view.lineCount(), 8000000);
+}
+
 TEST_F(TextFileViewTest, MillionsOfShortLinesTakeLittleMemory) {
     // Every line start kept took 8 bytes: a file of empty lines took eight times its size.
     const int64_t lines = 16 << 20;
