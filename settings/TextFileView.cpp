@@ -221,6 +221,8 @@ void TTextFileView::indexAtLeast(int64_t lines, int64_t steps) {
     const int top = stay ? v->value() : static_cast<int>(v->value() + lines_ - before);
     updateScrollBars();
     v->setValue(atEnd ? v->maximum() : top);
+    // A view that stays where it is shows other lines there now.
+    if (lines_ != before) viewport()->update();
 }
 
 void TTextFileView::continueIndex() {

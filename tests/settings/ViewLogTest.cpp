@@ -228,6 +228,24 @@ TEST_F(ViewLogTest, AFileCutShortWhileShownIsShownAfreshWithItsNewSize) {
     });
 }
 
+// The top line of a view as it was when the view was last drawn.
+class TopLineDrawn : public QObject {
+public:
+    explicit TopLineDrawn(TTextFileView& view) : view_(view) {
+        view.viewport()->installEventFilter(this);
+    }
+    QString line;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) line = view_.line(view_.topLine());
+        return false;
+    }
+
+private:
+    TTextFileView& view_;
+};
+
 // A view of a file, indexed a few bytes at a time so that every way a line can lie across
 // the steps is met.
 class TextFileViewTest : public ::testing::Test {
@@ -330,9 +348,12 @@ TEST_F(TextFileViewTest, AViewAtTheTopBeforeTheIndexIsDoneEndsAtTheFilesFirstLin
     // follows the lines found above it until it shows the file's first.
     v->setValue(0);
     ASSERT_FALSE(view.indexed());
+    const TopLineDrawn drawn(view);
     while (!view.indexed()) QApplication::processEvents();
+    QApplication::processEvents();
     EXPECT_EQ(view.topLine(), 0);
     EXPECT_EQ(view.line(0), "line 1");
+    EXPECT_EQ(drawn.line.toStdString(), "line 1") << "the lines found are drawn, not counted only";
     // A bar being dragged stays under the mouse while lines come.
     view.close();
     ASSERT_TRUE(view.open());
