@@ -72,9 +72,10 @@ bool TTextFileView::open() {
     try {
         file_ = std::make_unique<TFileStream>(fileName_, fmOpenRead);
         bytes_ = file_->Size();
-    } catch (...) {
+    } catch (const std::exception& e) {
         file_.reset();
         bytes_ = 0;
+        openError_ = QString::fromStdString(e.what());
         return false;
     }
     // The last line end (LF, CR LF or a lone CR) closes the last line.
@@ -82,6 +83,7 @@ bool TTextFileView::open() {
     std::string tail = readAt(bytes_ - tailSize, tailSize);
     if (static_cast<int64_t>(tail.size()) != tailSize) {
         close();
+        openError_ = "The file cannot be read.";
         return false;
     }
     end_ = bytes_;
@@ -93,7 +95,7 @@ bool TTextFileView::open() {
     scanned_ = end_;
     indexed_ = bytes_ == 0;
     open_ = true;
-    indexAtLeast(visibleLines() + 1);
+    indexAtLeast(visibleLines() + 1, StepsAtOnce);
     updateScrollBars();
     viewport()->update();
     if (!indexed_) indexTimer_->start();
@@ -104,10 +106,14 @@ void TTextFileView::close() {
     indexTimer_->stop();
     file_.reset();
     open_ = false;
+    openError_.clear();
     changed_ = unreadable_ = false;
-    bytes_ = end_ = scanned_ = 0;
+    bytes_ = end_ = scanned_ = lines_ = 0;
     indexed_ = false;
-    std::vector<int64_t>().swap(starts_);
+    std::vector<Mark>().swap(marks_);
+    kept_ = 0;
+    foundFor_ = 0;
+    found_.clear();
     openBytes_ = openColumns_ = widestColumns_ = 0;
     widestDrawn_ = 0;
     verticalScrollBar()->setValue(0);
@@ -159,18 +165,22 @@ bool TTextFileView::indexStep() {
         noteChanged();
         return false;
     }
-    // Backwards from the end of the piece: each line end found closes the line after it.
+    // Backwards from the end of the piece: each line end found closes the line after it. A
+    // line's columns count only while it is short: a long one has a column per byte.
+    const auto addToOpenLine = [this](const char* bytes, size_t count) {
+        openBytes_ += static_cast<int64_t>(count);
+        if (openBytes_ <= LongLine) openColumns_ += MostColumns(bytes, count);
+    };
     const char* piece = chunk.data();
     size_t upTo = chunk.size();
     while (const void* found = ::memrchr(piece, '\n', upTo)) {
         const size_t at = static_cast<size_t>(static_cast<const char*>(found) - piece);
-        openBytes_ += static_cast<int64_t>(upTo - at - 1);
-        openColumns_ += MostColumns(piece + at + 1, upTo - at - 1);
+        addToOpenLine(piece + at + 1, upTo - at - 1);
         closeLine(from + static_cast<int64_t>(at) + 1);
+        if (indexed_) return true;  // as many lines as can be shown
         upTo = at;
     }
-    openBytes_ += static_cast<int64_t>(upTo);
-    openColumns_ += MostColumns(piece, upTo);
+    addToOpenLine(piece, upTo);
     scanned_ = from;
     if (scanned_ == 0) {
         closeLine(0);
@@ -180,45 +190,99 @@ bool TTextFileView::indexStep() {
 }
 
 void TTextFileView::closeLine(int64_t start) {
-    starts_.push_back(start);
+    const int64_t fromEnd = lines_++;
     widestColumns_ = std::max(widestColumns_, openBytes_ > LongLine ? openBytes_ : openColumns_);
     openBytes_ = openColumns_ = 0;
+    // The start found last stays at the end of the marks until the next one is found; it is
+    // kept for good when enough lines or bytes lie between it and the last mark kept.
+    const bool keep = marks_.empty() || fromEnd - marks_[kept_].fromEnd >= MarkLines ||
+                      marks_[kept_].start - start >= MarkBytes;
+    if (marks_.size() > kept_ + 1)
+        marks_.back() = {start, fromEnd};
+    else
+        marks_.push_back({start, fromEnd});
+    if (keep) kept_ = marks_.size() - 1;
+    // The starts found again between the last two marks are no longer all of them.
+    if (foundFor_ + 1 >= marks_.size()) foundFor_ = 0;
+    if (lines_ >= MostLines) indexed_ = true;
 }
 
-void TTextFileView::indexAtLeast(int lines) {
-    if (indexed_ || changed_ || lineCount() >= lines) return;
+void TTextFileView::indexAtLeast(int64_t lines, int64_t steps) {
+    if (indexed_ || changed_ || lines_ >= lines) return;
     QScrollBar* v = verticalScrollBar();
     const bool atEnd = v->value() == v->maximum();
-    const int before = lineCount();
-    while (!indexed_ && lineCount() < lines && indexStep()) {
+    // At the first line found so far the view follows those found above it, so that it
+    // reaches the file's first line; and a bar being dragged stays under the mouse.
+    const bool stay = (v->value() == 0 && !atEnd) || v->isSliderDown();
+    const int64_t before = lines_;
+    for (; steps > 0 && !indexed_ && lines_ < lines && indexStep(); --steps) {
     }
     // The lines found come before those indexed so far: the ones in sight stay in sight.
-    const int top = v->value() + lineCount() - before;
+    const int top = stay ? v->value() : static_cast<int>(v->value() + lines_ - before);
     updateScrollBars();
     v->setValue(atEnd ? v->maximum() : top);
+    // A view that stays where it is shows other lines there now.
+    if (lines_ != before) viewport()->update();
 }
 
 void TTextFileView::continueIndex() {
-    indexAtLeast(lineCount() + 1);
+    indexAtLeast(MostLines, 1);
     if (!indexed_ && !changed_) indexTimer_->start();
 }
 
 void TTextFileView::indexAll() {
-    indexAtLeast(INT_MAX);
+    indexAtLeast(MostLines, INT64_MAX);
 }
 
 // ---- Lines ---------------------------------------------------------------------------------
 
-void TTextFileView::lineRange(int index, int64_t& start, int64_t& end) const {
-    const size_t last = starts_.size() - 1;
-    const size_t at = last - static_cast<size_t>(index);
-    start = starts_[at];
-    end = at == 0 ? end_ : starts_[at - 1] - 1;
+int64_t TTextFileView::lineStart(int64_t fromEnd) const {
+    const auto mark =
+        std::lower_bound(marks_.begin(), marks_.end(), fromEnd,
+                         [](const Mark& m, int64_t line) { return m.fromEnd < line; });
+    if (mark->fromEnd == fromEnd) return mark->start;
+    const auto at = static_cast<size_t>(mark - marks_.begin());
+    if (!findStarts(at)) return -1;
+    return found_[static_cast<size_t>(fromEnd - marks_[at - 1].fromEnd - 1)];
 }
 
-QString TTextFileView::readLine(int index) const {
-    int64_t start = 0, end = 0;
-    lineRange(index, start, end);
+bool TTextFileView::findStarts(size_t mark) const {
+    if (foundFor_ == mark) return true;
+    // The starts between two marks lie within MarkBytes before the later one (else one of
+    // them would have been kept), up to the line end before it.
+    const Mark& later = marks_[mark - 1];
+    const Mark& earlier = marks_[mark];
+    const int64_t last = later.start - 1;
+    const int64_t from = std::max(earlier.start, later.start - MarkBytes);
+    const std::string bytes = readAt(from, last + 1 - from);
+    const auto between = static_cast<size_t>(earlier.fromEnd - later.fromEnd - 1);
+    found_.clear();
+    if (static_cast<int64_t>(bytes.size()) == last + 1 - from && bytes.back() == '\n') {
+        size_t upTo = bytes.size() - 1;
+        while (found_.size() <= between) {
+            const void* end = ::memrchr(bytes.data(), '\n', upTo);
+            if (!end) break;
+            upTo = static_cast<size_t>(static_cast<const char*>(end) - bytes.data());
+            found_.push_back(from + static_cast<int64_t>(upTo) + 1);
+        }
+    }
+    if (found_.size() != between) {
+        foundFor_ = 0;
+        noteChanged();
+        return false;
+    }
+    foundFor_ = mark;
+    return true;
+}
+
+bool TTextFileView::lineRange(int index, int64_t& start, int64_t& end) const {
+    const int64_t fromEnd = lines_ - 1 - index;
+    start = lineStart(fromEnd);
+    end = fromEnd == 0 ? end_ : lineStart(fromEnd - 1) - 1;
+    return start >= 0 && end >= start;
+}
+
+QString TTextFileView::readLine(int index, int64_t start, int64_t end) const {
     // With the line ends on either side, which must still be where the index found them.
     const bool before = start > 0;
     const bool after = index + 1 < lineCount();
@@ -235,9 +299,8 @@ QString TTextFileView::readLine(int index) const {
     return ExpandTabs(text, TabSize);
 }
 
-QString TTextFileView::readColumns(int index, int64_t firstColumn, int64_t columns) const {
-    int64_t start = 0, end = 0;
-    lineRange(index, start, end);
+QString TTextFileView::readColumns(int64_t start, int64_t end, int64_t firstColumn,
+                                   int64_t columns) const {
     const int64_t from = std::min(end, start + firstColumn);
     const int64_t count = std::min(columns, end - from);
     std::string bytes = readAt(from, count);
@@ -251,10 +314,10 @@ QString TTextFileView::readColumns(int index, int64_t firstColumn, int64_t colum
 }
 
 QString TTextFileView::line(int index) const {
-    if (index < 0 || index >= lineCount()) return {};
     int64_t start = 0, end = 0;
-    lineRange(index, start, end);
-    return end - start <= LongLine ? readLine(index) : readColumns(index, 0, end - start);
+    if (index < 0 || index >= lineCount() || !lineRange(index, start, end)) return {};
+    return end - start <= LongLine ? readLine(index, start, end)
+                                   : readColumns(start, end, 0, end - start);
 }
 
 // ---- Showing -------------------------------------------------------------------------------
@@ -275,10 +338,12 @@ int TTextFileView::columnWidth() const {
     return std::max(1, fontMetrics().horizontalAdvance(' '));
 }
 
-int TTextFileView::textWidth() const {
-    // A line without line ends (a binary file) can be wider than a scroll bar counts.
-    const int64_t counted = std::min<int64_t>(widestColumns_ * columnWidth(), INT_MAX / 2);
-    return std::max(static_cast<int>(counted), widestDrawn_) + 2 * kMargin;
+int64_t TTextFileView::textWidth() const {
+    return std::max(widestColumns_ * columnWidth(), int64_t(widestDrawn_)) + 2 * kMargin;
+}
+
+int64_t TTextFileView::scrolledAside() const {
+    return horizontalScrollBar()->value() * sideUnit_;
 }
 
 void TTextFileView::updateScrollBars() {
@@ -286,36 +351,46 @@ void TTextFileView::updateScrollBars() {
     verticalScrollBar()->setRange(0, std::max(0, lineCount() - page));
     verticalScrollBar()->setPageStep(page);
     verticalScrollBar()->setSingleStep(1);
+    // A line without line ends (a binary file) can be wider than a scroll bar counts in
+    // pixels: the bar then counts a few pixels a unit.
+    QScrollBar* h = horizontalScrollBar();
     const int width = viewport()->width();
-    horizontalScrollBar()->setRange(0, open_ ? std::max(0, textWidth() - width) : 0);
-    horizontalScrollBar()->setPageStep(width);
-    horizontalScrollBar()->setSingleStep(columnWidth());
+    const int64_t aside = scrolledAside();
+    const int64_t beyond = open_ ? std::max<int64_t>(0, textWidth() - width) : 0;
+    constexpr int64_t mostUnits = INT_MAX / 2;
+    sideUnit_ = std::max<int64_t>(1, (beyond + mostUnits - 1) / mostUnits);
+    h->setRange(0, static_cast<int>((beyond + sideUnit_ - 1) / sideUnit_));
+    h->setPageStep(std::max<int>(1, static_cast<int>(width / sideUnit_)));
+    h->setSingleStep(std::max<int>(1, static_cast<int>(columnWidth() / sideUnit_)));
+    h->setValue(static_cast<int>(aside / sideUnit_));
 }
 
 void TTextFileView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     painter.setPen(palette().color(QPalette::Text));
     const int height = lineHeight();
-    const int x = kMargin - horizontalScrollBar()->value();
+    const int64_t x = kMargin - scrolledAside();
     const int first = topLine();
     const int last = std::min(lineCount(), first + viewport()->height() / height + 1);
-    // Of a long line only the columns in sight are read.
+    // Of a long line only the columns in sight are read. A short line scrolled that far
+    // aside is out of sight.
     const int column = columnWidth();
-    const int64_t firstColumn = std::max(0, -x) / column;
+    const int64_t firstColumn = std::max<int64_t>(0, -x) / column;
     const int64_t columns = viewport()->width() / column + 2;
+    const bool shortInSight = x > -(INT_MAX / 4);
     int widest = widestDrawn_;
     int y = fontMetrics().ascent();
     // Once the file has changed, nothing more is read until it is opened again.
     for (int i = first; i < last && (!changed_ || unreadable_); ++i, y += height) {
         int64_t start = 0, end = 0;
-        lineRange(i, start, end);
-        if (end - start <= LongLine) {
-            const QString text = readLine(i);
-            painter.drawText(x, y, text);
-            widest = std::max(widest, fontMetrics().horizontalAdvance(text));
-        } else {
+        if (!lineRange(i, start, end)) continue;
+        if (end - start > LongLine) {
             painter.drawText(static_cast<int>(x + firstColumn * column), y,
-                             readColumns(i, firstColumn, columns));
+                             readColumns(start, end, firstColumn, columns));
+        } else if (shortInSight) {
+            const QString text = readLine(i, start, end);
+            painter.drawText(static_cast<int>(x), y, text);
+            widest = std::max(widest, fontMetrics().horizontalAdvance(text));
         }
     }
     // The index counts a line's columns at most; a line in sight that is wider still can be
@@ -328,7 +403,7 @@ void TTextFileView::paintEvent(QPaintEvent*) {
 
 void TTextFileView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    if (open_) indexAtLeast(visibleLines() + 1);
+    if (open_) indexAtLeast(visibleLines() + 1, StepsAtOnce);
     updateScrollBars();
 }
 
@@ -344,8 +419,10 @@ void TTextFileView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Left: h->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
     case Qt::Key_Right: h->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
     case Qt::Key_Home:
-        // The start of the file, not of the lines indexed so far.
-        if (control) indexAll();
+        // The start of the file, not of the lines indexed so far: what is left of a small
+        // file is indexed at once; at the top of a large one the view follows the index to
+        // the first line, and the window goes on answering meanwhile.
+        if (control && scanned_ <= IndexedAtOnce) indexAll();
         (control ? v : h)->triggerAction(QAbstractSlider::SliderToMinimum);
         break;
     case Qt::Key_End: (control ? v : h)->triggerAction(QAbstractSlider::SliderToMaximum); break;

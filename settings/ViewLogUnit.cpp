@@ -51,6 +51,8 @@ TViewLogForm::TViewLogForm(QWidget* parent)
     StatusPanel->setFrameShape(QFrame::Panel);
     StatusPanel->setFrameShadow(QFrame::Sunken);
     StatusPanel->setMinimumHeight(StatusPanel->fontMetrics().height() + 6);
+    // A long text (a file's name in a reason) is cut at the window's edge, not widening it.
+    StatusPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -91,8 +93,10 @@ void TViewLogForm::FormShow() {
         LogView->close();
         return;
     }
-    StatusPanel->setText(QString(" File size: %1").arg(*size));
-    LogView->open();
+    QString status = QString(" File size: %1").arg(*size);
+    // A file that cannot be read must not pass for an empty log.
+    if (!LogView->open()) status += " - " + LogView->openError();
+    StatusPanel->setText(status);
     LogView->scrollToEnd();
 }
 

@@ -9,6 +9,9 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "settings/LibraryCall.h"
@@ -26,6 +29,14 @@ QStringList Lines(const TTextFileView& view) {
     QStringList lines;
     for (int i = 0; i < view.lineCount(); ++i) lines << view.line(i);
     return lines;
+}
+
+// The memory this process takes up now.
+int64_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    int64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
 }
 
 class ViewLogTest : public SettingsTest {
@@ -93,6 +104,22 @@ TEST_F(ViewLogTest, AnEmptyFileHasTheSizeZero) {
              EXPECT_TRUE(Lines(*form->LogView).isEmpty());
              EXPECT_TRUE(form->LogView->isOpen());
          });
+}
+
+TEST_F(ViewLogTest, AFileThatCannotBeReadIsSaidToBeSo) {
+    // Shown as an empty view with its size only, such a file passed for an empty log.
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (const std::string& file : {std::string(dir / "fifo"), std::string("/dev/null")}) {
+        Show([&] { settings::CustomView(&host, file); },
+             [&](TViewLogForm* form) {
+                 const QString status = form->StatusPanel->text();
+                 EXPECT_TRUE(status.startsWith(" File size: 0 - ")) << status.toStdString();
+                 EXPECT_TRUE(status.contains("not a regular file")) << status.toStdString();
+                 EXPECT_FALSE(form->LogView->isOpen());
+                 // However long the reason, the window keeps its width.
+                 EXPECT_LE(form->minimumSizeHint().width(), 565);
+             });
+    }
 }
 
 TEST_F(ViewLogTest, DeleteAsksOnceAndEmptiesTheWindow) {
@@ -201,17 +228,45 @@ TEST_F(ViewLogTest, AFileCutShortWhileShownIsShownAfreshWithItsNewSize) {
     });
 }
 
+// The top line of a view as it was when the view was last drawn.
+class TopLineDrawn : public QObject {
+public:
+    explicit TopLineDrawn(TTextFileView& view) : view_(view) {
+        view.viewport()->installEventFilter(this);
+    }
+    QString line;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) line = view_.line(view_.topLine());
+        return false;
+    }
+
+private:
+    TTextFileView& view_;
+};
+
 // A view of a file, indexed a few bytes at a time so that every way a line can lie across
 // the steps is met.
 class TextFileViewTest : public ::testing::Test {
 protected:
     void Open(const std::string& text, int64_t step) {
+        OpenShown(text, step, false);
+        view.indexAll();
+    }
+    // Opened as the window opens it, the index only begun.
+    void OpenShown(const std::string& text, int64_t step, bool shown = true) {
         std::ofstream(dir / "file.txt", std::ios::binary) << text;
         view.setFileName(dir / "file.txt");
         view.setIndexStep(step);
         view.resize(300, 200);
+        if (shown) view.show();
         ASSERT_TRUE(view.open());
-        view.indexAll();
+    }
+    static std::string NumberedLines(int count, const std::string& end) {
+        std::string text;
+        for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + end;
+        return text;
     }
     TempDir dir;
     TTextFileView view;
@@ -243,14 +298,7 @@ TEST_F(TextFileViewTest, LinesAreTheTextBetweenLineEnds) {
 }
 
 TEST_F(TextFileViewTest, ALargeFileShowsItsEndFirstAndIndexesTheRestInSteps) {
-    std::string text;
-    for (int i = 1; i <= 20000; ++i) text += "line " + std::to_string(i) + "\r\n";
-    std::ofstream(dir / "file.txt", std::ios::binary) << text;
-    view.setFileName(dir / "file.txt");
-    view.setIndexStep(4096);
-    view.resize(300, 200);
-    view.show();
-    ASSERT_TRUE(view.open());
+    OpenShown(NumberedLines(20000, "\r\n"), 4096);
     view.scrollToEnd();
     // Only the end has been read: a window of lines and what the last step brought.
     ASSERT_FALSE(view.indexed());
@@ -277,6 +325,127 @@ TEST_F(TextFileViewTest, ALargeFileShowsItsEndFirstAndIndexesTheRestInSteps) {
     EXPECT_EQ(view.topLine(), 0);
     EXPECT_EQ(view.line(0), "line 1");
     EXPECT_EQ(view.line(19999), "line 20000");
+}
+
+TEST_F(TextFileViewTest, ALineWithoutItsStartYetIsIndexedAStepAtATime) {
+    // A file without line ends has its one line's start at the file's start: opening it must
+    // not read the whole file at once, nor must a step of the index while the window is used.
+    std::string text(1 << 20, 'x');
+    OpenShown(text.replace(text.size() - 4, 4, "#END"), 4096);
+    EXPECT_FALSE(view.indexed());
+    QApplication::processEvents();
+    EXPECT_FALSE(view.indexed());
+    while (!view.indexed()) QApplication::processEvents();
+    ASSERT_EQ(view.lineCount(), 1);
+    EXPECT_TRUE(view.line(0).endsWith("#END"));
+}
+
+TEST_F(TextFileViewTest, AViewAtTheTopBeforeTheIndexIsDoneEndsAtTheFilesFirstLine) {
+    OpenShown(NumberedLines(20000, "\n"), 4096);
+    view.scrollToEnd();
+    QScrollBar* v = view.verticalScrollBar();
+    // Scrolled (the wheel, a key, the bar) to the first line indexed so far: the view
+    // follows the lines found above it until it shows the file's first.
+    v->setValue(0);
+    ASSERT_FALSE(view.indexed());
+    const TopLineDrawn drawn(view);
+    while (!view.indexed()) QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(view.topLine(), 0);
+    EXPECT_EQ(view.line(0), "line 1");
+    EXPECT_EQ(drawn.line.toStdString(), "line 1") << "the lines found are drawn, not counted only";
+    // A bar being dragged stays under the mouse while lines come.
+    view.close();
+    ASSERT_TRUE(view.open());
+    v->setSliderDown(true);
+    v->setValue(5);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    EXPECT_EQ(v->value(), 5);
+    v->setSliderDown(false);
+}
+
+TEST_F(TextFileViewTest, CtrlHomeOnALargeFileGoesToTheTopAtOnce) {
+    // Indexing the whole of a large log first held the window still for seconds.
+    OpenShown(NumberedLines(8000000, "\n"), TTextFileView::IndexStep);
+    view.scrollToEnd();
+    QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::ControlModifier);
+    QApplication::sendEvent(&view, &home);
+    EXPECT_FALSE(view.indexed());
+    EXPECT_EQ(view.topLine(), 0);
+    while (!view.indexed()) QApplication::processEvents();
+    EXPECT_EQ(view.topLine(), 0);
+    EXPECT_EQ(view.line(0), "line 1");
+    EXPECT_EQ(view.lineCount(), 8000000);
+}
+
+TEST_F(TextFileViewTest, MillionsOfShortLinesTakeLittleMemory) {
+    // Every line start kept took 8 bytes: a file of empty lines took eight times its size.
+    const int64_t lines = 16 << 20;
+    {
+        std::ofstream out(dir / "file.txt", std::ios::binary);
+        const std::string block(1 << 20, '\n');
+        for (int64_t i = 0; i < lines; i += block.size()) out << block;
+    }
+    view.setFileName(dir / "file.txt");
+    view.resize(300, 200);
+    const int64_t before = ResidentBytes();
+    ASSERT_TRUE(view.open());
+    view.indexAll();
+    EXPECT_LT(ResidentBytes() - before, 16 << 20);
+    ASSERT_EQ(view.lineCount(), lines);
+    EXPECT_EQ(view.line(0), "");
+    EXPECT_EQ(view.line(lines - 1), "");
+}
+
+TEST_F(TextFileViewTest, LinesBetweenTheStartsKeptAreFoundAgain) {
+    // Runs of short lines longer than the index keeps starts for, lines longer than it reads
+    // again between two kept starts, and long lines among them.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 3000; ++i) {
+        const size_t length = i % 997 == 5   ? TTextFileView::MarkBytes * 3 / 2
+                              : i % 331 == 7 ? TTextFileView::LongLine + 10
+                                             : size_t(i * 7919 % 120);
+        std::string line(length, char('a' + i % 26));
+        lines.push_back(line.replace(0, std::min<size_t>(length, 6), std::to_string(i)));
+    }
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    for (const int64_t step : {int64_t(4096), TTextFileView::IndexStep}) {
+        Open(text, step);
+        ASSERT_EQ(view.lineCount(), 3000);
+        // From the end backwards and from the start forwards, as scrolling reads them.
+        for (int i = 2999; i >= 0; --i)
+            ASSERT_EQ(view.line(i).toStdString(), lines[i]) << "step " << step << ", line " << i;
+        for (int i = 0; i < 3000; i += 7)
+            ASSERT_EQ(view.line(i).toStdString(), lines[i]) << "step " << step << ", line " << i;
+    }
+}
+
+TEST_F(TextFileViewTest, TheEndOfALineTooWideForAScrollBarCanBeReached) {
+    // A line of a few hundred megabytes (a file without line ends) is wider in pixels than a
+    // scroll bar counts: its end lay beyond the bar's end.
+    const int64_t holes = int64_t(400) << 20;
+    {
+        std::ofstream out(dir / "file.txt", std::ios::binary);
+        out.seekp(holes);
+        out << std::string(200, ' ') << "#";
+    }
+    view.setFileName(dir / "file.txt");
+    view.resize(400, 200);
+    view.show();
+    ASSERT_TRUE(view.open());
+    view.indexAll();
+    QScrollBar* h = view.horizontalScrollBar();
+    h->setValue(h->maximum());
+    // The blanks before the last character fill the view: nothing but the last character is
+    // drawn, at the right.
+    const QImage image = view.viewport()->grab().toImage();
+    const QColor paper = view.palette().color(QPalette::Base);
+    int firstInk = -1;
+    for (int x = 0; x < image.width() && firstInk < 0; ++x)
+        for (int y = 0; y < view.fontMetrics().lineSpacing(); ++y)
+            if (image.pixelColor(x, y) != paper) firstInk = x;
+    EXPECT_GT(firstInk, image.width() / 2);
 }
 
 TEST(TextFileViewTabs, TabsReachTheNextMultipleOfEight) {
