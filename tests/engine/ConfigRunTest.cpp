@@ -481,10 +481,21 @@ TEST_F(ConfigRunTest, ALiveRunsLogIsNotALeftoverWhereverItLies) {
     const std::string disk = dir / "disk";
     ASSERT_TRUE(ForceDirectories(disk));
     Put(src + "/photo.raw", Noise(150000, 7));
+    // The killed run's per-file temporary file of a removable target stays in the temporary
+    // folder, which no run cleans: this test's own one.
+    const std::string temp = dir / "tmp";
+    ASSERT_TRUE(ForceDirectories(temp));
+    const char* const oldTemp = std::getenv("TMPDIR");
+    const std::string savedTemp = oldTemp ? oldTemp : "";
+    ::setenv("TMPDIR", temp.c_str(), 1);
     StoppedRun live(
         window,
         Config("disk.cfg", {{"ToRemovable", "1"}, {"TargetPath", disk}, {"SaveLogPath", target}}),
         [&] { return window.Zipper().Tag == 1; });
+    if (oldTemp)
+        ::setenv("TMPDIR", savedTemp.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
     ASSERT_TRUE(live.stopped());
     ASSERT_TRUE(FileExists(target + "/~LOG0.TMP"));
 
