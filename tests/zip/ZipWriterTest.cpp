@@ -1088,15 +1088,17 @@ TEST_F(ZipWriterTest, UpdateMeetsForeignEntriesUnderThePathsTheyExtractTo) {
 // as it is, and the file at the path an extractor would make of it is left out as a name clash,
 // as is a file listed from outside the folder under the entry's very name.
 // A name whose ".." stays inside the folder is met like any other; of two entries that extract
-// to one path, the last is the file's, the first stays. A file listed twice over a kept entry
-// is a duplicate.
+// to one path, the last is the file's, whatever their forms, and the first stays. A file
+// listed twice over a kept entry is a duplicate.
 TEST_F(ZipWriterTest, UpdateGivesNoFileAnEntryThatLeadsOutsideTheFolder) {
     std::ofstream(zip_, std::ios::binary) << RawArchive({{"../x", "outside"},
                                                          {"/abs", "absolute"},
                                                          {"./k", "first"},
                                                          {".//k", "last"},
                                                          {"./same", "same"},
-                                                         {"a/../b", "old b"}});
+                                                         {"a/../b", "old b"},
+                                                         {"m", "first"},
+                                                         {"./m", "last"}});
     Put("x", "new x");
     Put("abs", "new abs");
     Put("k", "new k");
@@ -1104,19 +1106,23 @@ TEST_F(ZipWriterTest, UpdateGivesNoFileAnEntryThatLeadsOutsideTheFolder) {
     SetModified(root_ + "same", 946684800);  // older than its entry
     Put("a/b", "new b");
     Put("../x", "beside the folder");
+    Put("m", "new m");
     events_.clear();
     TZipWriter w;
     Setup(w);
-    EXPECT_EQ(Pack(w, {"x", root_ + "../x", "abs", "k", "same", root_ + "same", root_ + "a/b"}),
-              2);
-    EXPECT_EQ(events_, (StringList{"replace 3", "keep 4", "replace 5", "name clash " + root_ + "x",
-                                   "name clash " + root_ + "../x", "name clash " + root_ + "abs",
-                                   "duplicate " + root_ + "same", "complete 2"}));
+    EXPECT_EQ(
+        Pack(w, {"x", root_ + "../x", "abs", "k", "same", root_ + "same", root_ + "a/b", "m"}), 3);
+    EXPECT_EQ(events_, (StringList{"replace 3", "keep 4", "replace 5", "replace 7",
+                                   "name clash " + root_ + "x", "name clash " + root_ + "../x",
+                                   "name clash " + root_ + "abs", "duplicate " + root_ + "same",
+                                   "complete 3"}));
     EXPECT_EQ(ContentsListing(),
-              "../x=outside\n/abs=absolute\n./k=first\nk=new k\n./same=same\na/b=new b\n");
+              "../x=outside\n/abs=absolute\n./k=first\nk=new k\n./same=same\n"
+              "a/b=new b\nm=first\nm=new m\n");
     ExpectIntact();
-    const std::map<std::string, std::string> files = {
-        {"x", "outside"}, {"abs", "absolute"}, {"k", "new k"}, {"same", "same"}, {"a/b", "new b"}};
+    const std::map<std::string, std::string> files = {{"x", "outside"}, {"abs", "absolute"},
+                                                      {"k", "new k"},   {"same", "same"},
+                                                      {"a/b", "new b"}, {"m", "new m"}};
     for (const std::string tool : {"unzip", "7zz", "python3"}) {
         if (HaveTool(tool)) {
             EXPECT_EQ(ExtractedBy(tool), files) << tool;
