@@ -84,6 +84,21 @@ bool IsSeparator(char c) {
     return c == '/' || c == '\\';
 }
 
+// Calls `visit` with each component of a stored name, '/' and '\' both separating: an empty
+// one between two separators or before a first one, none after a final one. Stops when `visit`
+// answers false, and answers whether it went through.
+template <typename Visit>
+bool EveryComponent(std::string_view name, Visit visit) {
+    size_t start = 0;
+    while (start < name.size()) {
+        size_t end = start;
+        while (end < name.size() && !IsSeparator(name[end])) ++end;
+        if (!visit(name.substr(start, end - start))) return false;
+        start = end + 1;  // past the separator; a final one ends the loop
+    }
+    return true;
+}
+
 // The bytes, as many of the first four as there are, begin the signature of a record that
 // may follow an entry.
 bool BeginsRecordSignature(const uint8_t* bytes, int64_t available) {
@@ -176,32 +191,32 @@ bool BeginsWithDrive(std::string_view name) {
 
 bool IsSafeStoredName(std::string_view bytes) {
     if (bytes.empty() || IsSeparator(bytes[0]) || BeginsWithDrive(bytes)) return false;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = start;
-        while (end < bytes.size() && !IsSeparator(bytes[end])) ++end;
-        const std::string_view part = bytes.substr(start, end - start);
-        if (part.empty() || part == "." || part == "..") return false;
-        start = end + 1;  // past the separator; a final one ends the loop
-    }
-    return true;
+    return EveryComponent(
+        bytes, [](std::string_view part) { return !part.empty() && part != "." && part != ".."; });
 }
 
 std::string ExtractedPath(std::string_view name) {
     std::string path;
-    size_t start = 0;
-    while (start < name.size()) {
-        size_t end = start;
-        while (end < name.size() && !IsSeparator(name[end])) ++end;
-        const std::string_view part = name.substr(start, end - start);
+    EveryComponent(name, [&path](std::string_view part) {
         if (!part.empty() && part != "." && part != "..") {
             path.append(part);
             path += '/';
         }
-        start = end + 1;
-    }
+        return true;
+    });
     if (!path.empty() && !IsSeparator(name.back())) path.pop_back();  // a file, not a folder
     return path;
+}
+
+bool LeadsOutside(std::string_view name) {
+    if (name.empty()) return false;
+    if (IsSeparator(name[0]) || BeginsWithDrive(name)) return true;
+    int64_t depth = 0;
+    return !EveryComponent(name, [&depth](std::string_view part) {
+        if (part == "..") return --depth >= 0;
+        if (!part.empty() && part != ".") ++depth;
+        return true;
+    });
 }
 
 // ---- TZipHeaderInfo --------------------------------------------------------------------

@@ -134,6 +134,9 @@ bool BeginsWithDrive(std::string_view name);
 // ".." components are dropped; a folder entry keeps its final '/'. A safe name is its own
 // path; "./a.txt", "dir//a.txt" and "../a.txt" are those of "a.txt" and "dir/a.txt".
 std::string ExtractedPath(std::string_view name);
+// Whether a name, followed as it stands, leads outside the folder it is extracted to: it
+// begins with a separator or a drive, or its ".." components climb above where it starts.
+bool LeadsOutside(std::string_view name);
 
 // ---- One archive entry ---------------------------------------------------------------
 

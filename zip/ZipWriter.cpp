@@ -437,27 +437,14 @@ void TZipWriter::DisposeFiles() {
 
 // ---- Update of an existing archive ---------------------------------------------------------
 
-void TZipWriter::NoteKeptPaths() {
-    const int32_t count = EntryCount();
-    std::vector<std::string> paths;
-    for (int32_t i = 0; i < count; ++i) {
-        const std::string name = Directory->Items(i)->FullName();
-        if (IsSafeStoredName(name)) continue;  // a name of the engine's form is its own path
-        std::string path = ExtractedPath(name);
-        if (!path.empty() && path != name) paths.push_back(std::move(path));
-    }
-    if (paths.empty()) return;
-    // Where the archive also holds the path itself as a name, both entries are the other
-    // program's doing: the one of that name is updated as any other.
-    std::unordered_set<std::string> names;
-    for (int32_t i = 0; i < count; ++i) names.insert(Directory->Items(i)->FullName());
-    for (std::string& path : paths)
-        if (!names.count(path)) keptPaths_.insert(std::move(path));
+std::string TZipWriter::PathOfEntry(const std::string& name) {
+    if (IsSafeStoredName(name)) return name;
+    if (LeadsOutside(name)) return {};
+    return ExtractedPath(name);
 }
 
 void TZipWriter::CopyExistingEntries() {
     const int32_t count = EntryCount();
-    NoteKeptPaths();
     // The listed names by the name each would be stored under; the first listed wins. A name
     // that yields its stored name to another file's never meets that file's entry.
     std::unordered_map<std::string, std::vector<size_t>> listed;
@@ -471,12 +458,26 @@ void TZipWriter::CopyExistingEntries() {
             listed[StoredFullName(FilesList[k])].push_back(k);
     }
     std::vector<bool> done(FilesList.size(), false);
-    // Another program may have stored entries that read as one name (the same bytes twice,
-    // "d\\x" beside "d/x", a name in CP437 and in UTF-8). All are kept; extractors restore the
-    // last, so only that one stands for the name: a file replaces it, and the name's later
-    // entries are checked against it.
-    std::unordered_map<std::string, int32_t> lastOfName;
-    for (int32_t i = 0; i < count; ++i) lastOfName[Directory->Items(i)->FullName()] = i;
+    // Another program may have stored entries that extract to one path ("./a.txt" beside
+    // "a.txt", the same bytes twice, "d\\x" beside "d/x", a name in CP437 and in UTF-8). All
+    // are kept; extractors restore the last, so only that one stands for the path: a file
+    // replaces it, and the path's later entries are checked against it. An entry without a
+    // path is alone under its name, and meets no file.
+    const auto keyOf = [](const std::string& name, const std::string& path) {
+        return path.empty() ? name : path;
+    };
+    std::unordered_map<std::string, int32_t> lastOfPath;
+    for (int32_t i = 0; i < count; ++i) {
+        const std::string name = Directory->Items(i)->FullName();
+        lastOfPath[keyOf(name, PathOfEntry(name))] = i;
+    }
+    // A path that only entries leading outside the folder extract to stays theirs.
+    for (int32_t i = 0; i < count; ++i) {
+        const std::string name = Directory->Items(i)->FullName();
+        if (!LeadsOutside(name)) continue;
+        std::string path = ExtractedPath(name);
+        if (!path.empty() && !lastOfPath.count(path)) keptPaths_.emplace(std::move(path), "");
+    }
 
     for (int32_t i = 0; i < count; ++i) {
         ThrowIfCancelRequested();
@@ -486,8 +487,10 @@ void TZipWriter::CopyExistingEntries() {
             const std::string comment = GetFileComment(i);
             header->SetFileCommentText(comment.empty() ? nullptr : comment.c_str());
         }
-        const bool last = lastOfName[header->FullName()] == i;
-        const auto found = last ? listed.find(header->FullName()) : listed.end();
+        const std::string fullName = header->FullName();
+        const std::string path = PathOfEntry(fullName);
+        const bool last = lastOfPath[keyOf(fullName, path)] == i;
+        const auto found = last && !path.empty() ? listed.find(path) : listed.end();
         const std::string* name = nullptr;
         if (found != listed.end()) {
             for (const size_t k : found->second) {
@@ -499,7 +502,7 @@ void TZipWriter::CopyExistingEntries() {
         }
         if (name) {
             if (ZipAction == zaReplace ||
-                FileDiffersFromEntry(*name, i, yieldedNames.count(header->FullName()) != 0)) {
+                FileDiffersFromEntry(*name, i, yieldedNames.count(path) != 0)) {
                 if (OnUpdate) OnUpdate(this, uaReplacing, i);
                 current_ = std::make_unique<TZipHeaderInfo>();
                 const TAddResult result = AddOneFile(*name);
@@ -514,6 +517,8 @@ void TZipWriter::CopyExistingEntries() {
             if (OnUpdate) OnUpdate(this, uaKeeping, i);
         }
         CopyEntryUnchanged(*header);
+        if (last && !path.empty() && path != fullName)
+            keptPaths_[path] = name ? *name : std::string();
         RecordEntry(std::move(header), name ? *name : std::string(), last);
     }
 

@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -188,12 +189,16 @@ private:
     void FindNamesThatYield();
 
     void OpenOutput();
+    // Old entries meet the listed files by the path they extract to: another program's entry
+    // under a name of another form than the engine's ("./a.txt", "dir//x") stands for the
+    // file at that path, and of several entries that extract to one path, the last does, which
+    // extractors restore. A file that goes in takes its entry's place under its own name; every
+    // other entry is kept as it is.
     void CopyExistingEntries();
-    // Entries of other programs with names of another form than the engine's ("./a.txt",
-    // "dir//x") are kept as they are, and no new file takes the path such an entry extracts
-    // to: the archive would hold two versions of one file, and an extractor would ask which to
-    // keep. Notes those paths.
-    void NoteKeptPaths();
+    // The path under which a listed file meets an old entry of that name: a name of the
+    // engine's form is its own path; another is the path an extractor makes of it; one that
+    // leads outside the folder has none, and is no file's entry.
+    static std::string PathOfEntry(const std::string& name);
     void CopyEntryUnchanged(TZipHeaderInfo& header);
     TAddResult AddOneFile(const std::string& name);
     TAddResult AddFolderEntry(const std::string& name);
@@ -345,8 +350,10 @@ private:
     std::vector<std::string> sources_;
     std::vector<uint32_t> sourceOf_;
     std::unordered_set<std::string> yieldingNames_;  // listed names that yield their stored name
-    // The paths that kept entries with names of another form ("./a.txt", "dir//x") extract to.
-    std::unordered_set<std::string> keptPaths_;
+    // The paths that kept entries under names of another form ("./a.txt", "dir//x", "../x")
+    // extract to, with the file listed for the entry (empty: none). No new entry takes such a
+    // path: an extractor would ask which of the two to keep.
+    std::unordered_map<std::string, std::string> keptPaths_;
     std::unique_ptr<TSortedZip> newDirectory_;
     std::unique_ptr<TEndCentral> newEndRecord_;
     int64_t TotalBytes = 0;

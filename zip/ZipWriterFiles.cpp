@@ -65,11 +65,12 @@ bool TZipWriter::IsArchiveItself(const std::string& name, int64_t size) const {
 void TZipWriter::ExpandFileList() {
     TotalBytes = 0;
     BytesDone = 0;
-    // Freshen adds nothing new: only names the archive holds count.
+    // Freshen adds nothing new: only the paths of the archive's entries count.
     std::unordered_set<std::string> held;
     const bool freshen = ZipAction == zaFreshen;
     if (freshen && updating_)
-        for (int32_t i = 0; i < EntryCount(); ++i) held.insert(Directory->Items(i)->FullName());
+        for (int32_t i = 0; i < EntryCount(); ++i)
+            held.insert(PathOfEntry(Directory->Items(i)->FullName()));
     const auto inArchive = [&](const std::string& name) {
         return !freshen || held.count(StoredFullName(name)) != 0;
     };
@@ -217,7 +218,12 @@ bool TZipWriter::HasSafeNameOrWarn(const TZipHeaderInfo& header, const std::stri
 void TZipWriter::RaiseNameTaken(const TZipHeaderInfo& header, const std::string& name,
                                 const std::string& converted) {
     int32_t at = 0;
-    const std::string* taken = nameIndex_->Find(&header, at) ? &sources_[sourceOf_[at]] : nullptr;
+    const std::string* taken = nullptr;
+    if (nameIndex_->Find(&header, at)) {
+        taken = &sources_[sourceOf_[at]];
+    } else if (const auto kept = keptPaths_.find(header.FullName()); kept != keptPaths_.end()) {
+        taken = &kept->second;
+    }
     const bool same = taken && !taken->empty() &&
                       (*taken == name || FileStampOf(*taken).SameFile(FileStampOf(name)));
     if (same)

@@ -441,6 +441,16 @@ TEST(ZipRecords, ExtractedPathDropsEmptyDotAndParentComponents) {
     for (const auto& [name, path] : cases) EXPECT_EQ(ExtractedPath(name), path) << name;
 }
 
+// An entry whose name leads outside the folder is the backup of no file there.
+TEST(ZipRecords, LeadsOutsideFollowsParentComponentsFromWhereTheNameStarts) {
+    const std::pair<std::string, bool> cases[] = {
+        {"../x", true},      {"/abs", true},         {"\\abs", true},   {"c:x", true},
+        {"a/../../x", true}, {"a\\..\\..\\x", true}, {"a/../x", false}, {"./a/..", false},
+        {"dir//x", false},   {"a..b/..c", false},    {"", false},
+    };
+    for (const auto& [name, outside] : cases) EXPECT_EQ(LeadsOutside(name), outside) << name;
+}
+
 // The sizes the writer plans with are the bytes the headers take, also when a comment is
 // stored shorter in CP437 than it is held, and the length fields say what was written.
 TEST(ZipRecords, HeaderSizesAndLengthFieldsMatchTheBytesWritten) {

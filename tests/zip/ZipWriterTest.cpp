@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -255,7 +256,7 @@ protected:
             .output;
     }
 
-    // unzip and 7-Zip find every entry intact.
+    // unzip, 7-Zip and zipfile find every entry intact.
     void ExpectIntact() const {
         if (HaveTool("unzip")) {
             EXPECT_EQ(RunTool("unzip -t " + ShellQuoted(zip_)).status, 0);
@@ -263,6 +264,41 @@ protected:
         if (HaveTool("7zz")) {
             EXPECT_EQ(RunTool("7zz t " + ShellQuoted(zip_)).status, 0);
         }
+        if (HaveTool("python3")) {
+            EXPECT_EQ(RunTool("python3 -c \"import sys, zipfile\n"
+                              "print(zipfile.ZipFile(sys.argv[1]).testzip())\" " +
+                              ShellQuoted(zip_))
+                          .output,
+                      "None\n");
+        }
+    }
+
+    // The files below a folder: path relative to it, contents.
+    static std::map<std::string, std::string> FilesBelow(const fs::path& folder) {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            if (e.is_regular_file())
+                files[e.path().lexically_relative(folder).generic_string()] = Bytes(e.path());
+        return files;
+    }
+
+    // The files that unzip, 7zz or python3 (zipfile) extract from the archive, each
+    // overwriting without a question: where entries share a path, the last is restored.
+    std::map<std::string, std::string> ExtractedBy(const std::string& tool) const {
+        const fs::path out = dir_ / ("out-" + tool);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        const std::string zip = ShellQuoted(zip_), to = ShellQuoted(out);
+        if (tool == "unzip")
+            RunTool("unzip -o -q " + zip + " -d " + to);
+        else if (tool == "7zz")
+            RunTool("7zz x -y -bso0 -bsp0 -o" + to + " " + zip);
+        else
+            RunTool(
+                "python3 -c \"import sys, zipfile\n"
+                "zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])\" " +
+                zip + " " + to);
+        return FilesBelow(out);
     }
 
     std::string zip_;
@@ -945,64 +981,152 @@ TEST_F(ZipWriterTest, KeptEntriesKeepTheirCentralExtraFields) {
 }
 
 // Other programs store names the engine never makes: bsdtar packs "." as "./" and "./a.txt",
-// Python keeps "dir//x". An update carries those entries over as they are and adds the new
-// files. A file whose stored name is the path such an entry extracts to is left out as a name
-// clash: stored beside it, an extractor would ask which of the two to keep; stored over it,
-// another program's entry would be replaced through a name that only looks the same.
-TEST_F(ZipWriterTest, UpdateKeepsForeignEntriesWithNamesTheEngineNeverMakes) {
+// Python keeps "dir//x". Such an entry is the backup of the file at the path it extracts to:
+// an update compares the file with it as with any entry, and a file that goes in takes the
+// entry's place under its own name, so that extractors restore the file's new contents and ask
+// about no second version. An unchanged file keeps the other program's entry as it is.
+TEST_F(ZipWriterTest, UpdateMeetsForeignEntriesUnderThePathsTheyExtractTo) {
     const std::string foreign = root_ + "foreign/";
     struct Case {
         std::string tool;
-        std::string command;  // makes zip_ from a.txt and dir/x below foreign
-        StringList events;    // of the update, relative to foreign
-        std::string listing;  // name=contents after the update, in archive order
+        std::string command;  // makes zip_ from the files below foreign
+        TZipAction action;
+        // Old entry: its new one ("name=contents"); the others stay as they were.
+        std::map<std::string, std::string> replaced;
+        std::string kept;  // the old entry of the unchanged listed file, if it stays
     };
+    // Beside "./a.txt" the archive holds a.txt itself, later: extractors restore that one,
+    // so it is the file's entry, and "./a.txt" stays.
     const std::string python =
         "python3 -c \"import sys, zipfile\n"
         "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
         "z.writestr('./a.txt', 'old ./a')\n"
         "z.write('a.txt')\n"
-        "z.writestr('dir//x', 'old x')\" ";
+        "z.writestr('dir//x', 'old x')\n"
+        "same = zipfile.ZipInfo.from_file('dir/same.txt')\n"
+        "same.filename = 'dir//same.txt'\n"
+        "z.writestr(same, open('dir/same.txt').read())\" " +
+        ShellQuoted(zip_);
+    const std::string bsdtar = "bsdtar --format zip -cf " + ShellQuoted(zip_) + " .";
+    const std::map<std::string, std::string> bsdtarChanged = {{"./a.txt", "a.txt=new a"},
+                                                              {"./dir/x", "dir/x=new x"}};
+    std::map<std::string, std::string> bsdtarAll = bsdtarChanged;
+    bsdtarAll["./dir/same.txt"] = "dir/same.txt=same";
     const Case cases[] = {
-        {"bsdtar",
-         "bsdtar --format zip -cf",
-         {"name clash a.txt", "name clash dir/x", "complete 1"},
-         "./=\n./dir/=\n./a.txt=old a\n./dir/x=old x\nnew.txt=new\n"},
-        // Beside "./a.txt" the archive holds "a.txt" itself, an entry like those the engine
-        // writes: that one is brought up to date.
+        {"bsdtar", bsdtar, zaUpdate, bsdtarChanged, "./dir/same.txt"},
+        {"bsdtar", bsdtar, zaFreshen, bsdtarChanged, "./dir/same.txt"},
+        {"bsdtar", bsdtar, zaReplace, bsdtarAll, ""},
         {"python3",
          python,
-         {"replace 1", "name clash dir/x", "complete 2"},
-         "./a.txt=old ./a\na.txt=new a\ndir//x=old x\nnew.txt=new\n"},
+         zaUpdate,
+         {{"a.txt", "a.txt=new a"}, {"dir//x", "dir/x=new x"}},
+         "dir//same.txt"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.tool);
+        SCOPED_TRACE(c.tool + " " + std::to_string(c.action));
         if (!HaveTool(c.tool) || !HaveTool("python3")) continue;
         fs::remove_all(foreign);
         DeleteFile(zip_);
         Put("foreign/a.txt", "old a");
         Put("foreign/dir/x", "old x");
-        SetModified(foreign + "a.txt", 1600000000);
-        SetModified(foreign + "dir/x", 1600000000);
-        const auto made = RunTool("cd " + ShellQuoted(foreign) + " && " + c.command + " " +
-                                  ShellQuoted(zip_) + (c.tool == "bsdtar" ? " ." : ""));
+        Put("foreign/dir/same.txt", "same");
+        for (const char* name : {"a.txt", "dir/x", "dir/same.txt"})
+            SetModified(foreign + name, 1600000000);
+        const auto made = RunTool("cd " + ShellQuoted(foreign) + " && " + c.command);
         ASSERT_EQ(made.status, 0) << made.output;
+        const std::string before = ContentsListing();
         Put("foreign/a.txt", "new a");
         Put("foreign/dir/x", "new x");
         Put("foreign/new.txt", "new");
 
+        // What the update must do to each old entry, in the order bsdtar found the files.
+        StringList events;
+        std::string listing;
+        int32_t written = 0;
+        std::istringstream lines(before);
+        int32_t index = 0;
+        for (std::string line; std::getline(lines, line); ++index) {
+            const std::string name = line.substr(0, line.find('='));
+            const auto replaced = c.replaced.find(name);
+            if (replaced != c.replaced.end()) {
+                events.push_back("replace " + std::to_string(index));
+                listing += replaced->second + "\n";
+                ++written;
+                continue;
+            }
+            if (name == c.kept) events.push_back("keep " + std::to_string(index));
+            listing += line + "\n";
+        }
+        ASSERT_EQ(index, c.tool == "bsdtar" ? 5 : 4) << before;
+        if (c.action != zaFreshen) {
+            listing += "new.txt=new\n";
+            ++written;
+        }
+        events.push_back("complete " + std::to_string(written));
+
         TZipWriter w;
         Setup(w);
         w.SetRootDir(foreign);
+        w.ZipAction = c.action;
         events_.clear();
         ASSERT_NO_THROW(Pack(w));
-        for (std::string& event : events_) {
-            const size_t at = event.find(foreign);
-            if (at != std::string::npos) event.erase(at, foreign.size());
-        }
-        EXPECT_EQ(events_, c.events);
-        EXPECT_EQ(ContentsListing(), c.listing);
+        EXPECT_EQ(events_, events);
+        EXPECT_EQ(ContentsListing(), listing);
         ExpectIntact();
+        // Each extractor restores every file as it is now.
+        if (c.action == zaFreshen) DeleteFile(foreign + "new.txt");
+        const std::map<std::string, std::string> files = FilesBelow(foreign);
+        for (const std::string tool : {"unzip", "7zz", "python3"}) {
+            if (HaveTool(tool)) {
+                EXPECT_EQ(ExtractedBy(tool), files) << tool;
+            }
+        }
+    }
+}
+
+// An entry whose name leads outside the folder ("../x", "/abs") is no file's backup: it stays
+// as it is, and the file at the path an extractor would make of it is left out as a name clash,
+// as is a file listed from outside the folder under the entry's very name.
+// A name whose ".." stays inside the folder is met like any other; of two entries that extract
+// to one path, the last is the file's, whatever their forms, and the first stays. A file
+// listed twice over a kept entry is a duplicate.
+TEST_F(ZipWriterTest, UpdateGivesNoFileAnEntryThatLeadsOutsideTheFolder) {
+    std::ofstream(zip_, std::ios::binary) << RawArchive({{"../x", "outside"},
+                                                         {"/abs", "absolute"},
+                                                         {"./k", "first"},
+                                                         {".//k", "last"},
+                                                         {"./same", "same"},
+                                                         {"a/../b", "old b"},
+                                                         {"m", "first"},
+                                                         {"./m", "last"}});
+    Put("x", "new x");
+    Put("abs", "new abs");
+    Put("k", "new k");
+    Put("same", "same");
+    SetModified(root_ + "same", 946684800);  // older than its entry
+    Put("a/b", "new b");
+    Put("../x", "beside the folder");
+    Put("m", "new m");
+    events_.clear();
+    TZipWriter w;
+    Setup(w);
+    EXPECT_EQ(
+        Pack(w, {"x", root_ + "../x", "abs", "k", "same", root_ + "same", root_ + "a/b", "m"}), 3);
+    EXPECT_EQ(events_, (StringList{"replace 3", "keep 4", "replace 5", "replace 7",
+                                   "name clash " + root_ + "x", "name clash " + root_ + "../x",
+                                   "name clash " + root_ + "abs", "duplicate " + root_ + "same",
+                                   "complete 3"}));
+    EXPECT_EQ(ContentsListing(),
+              "../x=outside\n/abs=absolute\n./k=first\nk=new k\n./same=same\n"
+              "a/b=new b\nm=first\nm=new m\n");
+    ExpectIntact();
+    const std::map<std::string, std::string> files = {{"x", "outside"}, {"abs", "absolute"},
+                                                      {"k", "new k"},   {"same", "same"},
+                                                      {"a/b", "new b"}, {"m", "new m"}};
+    for (const std::string tool : {"unzip", "7zz", "python3"}) {
+        if (HaveTool(tool)) {
+            EXPECT_EQ(ExtractedBy(tool), files) << tool;
+        }
     }
 }
 
@@ -1072,15 +1196,10 @@ TEST_F(ZipWriterTest, UpdateKeepsEntriesThatReadAsOneNameAndReplacesTheLast) {
         EXPECT_EQ(events_, (StringList{"replace 1", "complete 2"}));
         EXPECT_EQ(Names(w), (std::vector<std::string>{c.file, c.file, "hello.txt"}));
         ExpectIntact();
-        for (const std::string extract : {"unzip -o -q", "7zz x -y -bso0 -bsp0 -o"}) {
-            const std::string tool = extract.substr(0, extract.find(' '));
-            if (!HaveTool(tool)) continue;
-            const fs::path out = dir_ / ("out-" + tool);
-            fs::remove_all(out);
-            const auto done = RunTool(
-                extract + (tool == "unzip" ? " " + ShellQuoted(zip_) + " -d " + ShellQuoted(out)
-                                           : ShellQuoted(out) + " " + ShellQuoted(zip_)));
-            EXPECT_EQ(Bytes(out / c.file), "new") << tool << done.output;
+        for (const std::string tool : {"unzip", "7zz"}) {
+            if (HaveTool(tool)) {
+                EXPECT_EQ(ExtractedBy(tool)[c.file], "new") << tool;
+            }
         }
         DeleteFile(zip_);
     }

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -263,6 +264,32 @@ TEST_F(ZipWriterThreadsTest, ALargeFileReadAheadInPartGivesTheSameBytesAndEvents
     if (HaveTool("unzip")) {
         EXPECT_EQ(RunTool("unzip -tq " + ShellQuoted(dir_ / "events2.zip")).status, 0);
     }
+}
+
+// An update over an archive that bsdtar made of the folder ("./small/1.txt") replaces the
+// entries of the changed files in their places, a large one in pieces: the same bytes and
+// events at one and at eight threads.
+TEST_F(ZipWriterThreadsTest, AnUpdateOverAnotherProgramsArchiveIsTheSameAtOneAndEightThreads) {
+    if (!HaveTool("bsdtar")) GTEST_SKIP() << "bsdtar is not installed";
+    const auto dated = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root_))
+        std::filesystem::last_write_time(e.path(), dated);
+    std::filesystem::create_directories(dir_ / "made");
+    const std::string made = dir_ / "made/foreign.zip";
+    const auto packed = RunTool("cd " + ShellQuoted(root_) + " && bsdtar --format zip -cf " +
+                                ShellQuoted(made) + " .");
+    ASSERT_EQ(packed.status, 0) << packed.output;
+    Put("several/pieces.txt", RandomText(3 * Piece + 999, 6, true));
+    Put("small/1.txt", "changed");
+    std::vector<std::vector<std::string>> events;
+    for (const int threads : {1, 8}) {
+        std::filesystem::copy_file(made, dir_ / ("events" + std::to_string(threads) + ".zip"));
+        events.push_back(RecordEvents(threads, {"*"}));
+    }
+    EXPECT_EQ(events[1], events[0]);
+    EXPECT_EQ(events[0].back(), "complete 2");
+    EXPECT_EQ(Bytes(dir_ / "events1.zip"), Bytes(dir_ / "events8.zip"));
+    ExpectAllAccepted(dir_.folder(), "", 2, 16);  // 13 files, "./" and two folders
 }
 
 // A cancel while a large file's pieces are in flight, or while batches of small files are:
