@@ -421,8 +421,10 @@ TEST_F(ConfigRunTest, ARunOverMidnightShowsAllItsHoursAndTheLaterDate) {
 }
 
 TEST_F(ConfigRunTest, WhatEndedRunsLeftIsRemovedAndNamedButNothingElse) {
-    // What killed runs leave: a temporary archive, a temporary log, the writer's file.
-    const StringList leftovers = {"SLZa1B2c3.TMP", "~ARC0.TMP", "~ARC12.TMP", "~LOG3.TMP"};
+    // What killed runs leave: a temporary archive, a temporary log, the writer's file, an
+    // unfinished copy (the folder is another configuration's copy folder too).
+    const StringList leftovers = {"SLZa1B2c3.TMP", "~ARC0.TMP", "~ARC12.TMP", "~CPY2.TMP",
+                                  "~LOG3.TMP"};
     for (const std::string& name : leftovers) Put(target + "/" + name, "left by a killed run");
     // Names of another making stay, as do a folder and links of those names: a link left
     // where the temporary log would go must not take the log elsewhere either.
