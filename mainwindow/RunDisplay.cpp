@@ -145,10 +145,12 @@ bool TMainForm::packing() {
 }
 
 void TMainForm::StartStopZip() {
-    if (packing())
+    if (packing()) {
+        stopPressed_ = true;
         cancelRun();
-    else
+    } else {
         startRun();
+    }
 }
 
 void TMainForm::cancelRun() {
@@ -176,6 +178,7 @@ void TMainForm::cancelRun() {
 }
 
 void TMainForm::startRun() {
+    stopPressed_ = false;
     try {
         Working = true;
         ClearRunResults();
@@ -198,7 +201,20 @@ void TMainForm::startRun() {
     }
     SetIdleState();
     Working = false;
+    if (stopPressed_) holdStartAfterStop();
     if (terminationRequested_) closeAfterRun();
+}
+
+void TMainForm::holdStartAfterStop() {
+    // A stopped run ends within moments of the press: a second press as quick as a double
+    // click's (a double click, a key pressed twice) was meant for the Stop, and would start
+    // the next run, which rotates the archives once more.
+    stopPressed_ = false;
+    for (QAction* start : {StartBtn, MainMenuStart}) start->setEnabled(false);
+    QTimer::singleShot(QApplication::doubleClickInterval(), this, [this] {
+        if (RunActive() || closeRefused_) return;
+        for (QAction* start : {StartBtn, MainMenuStart}) start->setEnabled(true);
+    });
 }
 
 void TMainForm::StartModuleRun() {

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 
@@ -415,7 +416,7 @@ TEST_F(RunDisplayTest, CancelKeepsTheWindowBusyUntilTheRunHasUnwound) {
     EXPECT_EQ(glb.find("second.cfg"), std::string::npos);
     EXPECT_FALSE(form->CloseRefused());
     EXPECT_FALSE(Working);
-    EXPECT_TRUE(start->isEnabled());
+    EXPECT_FALSE(start->isEnabled()) << "off for a double click's time after the Stop";
     EXPECT_EQ(form->windowTitle(), "Stowlark");
 }
 
@@ -481,6 +482,66 @@ TEST_F(RunDisplayTest, AClickMadeDuringARunNeverStartsAnotherAfterIt) {
         }
         EXPECT_FALSE(RunActive());
         EXPECT_FALSE(form->CloseRefused());
+    }
+}
+
+TEST_F(RunDisplayTest, APressRightAfterAStopStartsNoRun) {
+    // A cancelled run ends within moments of the Stop press: the second press of a double
+    // click, or a key pressed twice, comes when the run has already ended.
+    const struct {
+        const char* what;
+        std::function<void(TMainForm&, QWidget*)> press;
+    } cases[] = {
+        {"a second click", [](TMainForm&, QWidget* button) { PostClick(button); }},
+        {"F4 again",
+         [](TMainForm& form, QWidget*) {
+             QKeyEvent f4(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);
+             QApplication::sendEvent(&form, &f4);
+         }},
+        {"Enter",
+         [](TMainForm& form, QWidget*) {
+             QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+             QApplication::sendEvent(Find<QListWidget>(form, "LogList"), &enter);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ForceDirectories(archives());
+        for (const DirEntry& entry : ListDirectory(archives()))
+            DeleteFile(archives() + "/" + entry.name);
+        Write(archives() + "/docs.zip", "the last good copy");
+        MakeConfig("docs.cfg");
+        auto form = Start<HookedForm>({"daily/docs"});
+        form->activateWindow();
+        QAction* start = Find<QAction>(*form, "StartBtn");
+        QWidget* button = Find<QToolBar>(*form, "Toolbar1")->widgetForAction(start);
+        ASSERT_NE(button, nullptr);
+        int runs = 0;
+        form->onEvent = [&](TPluginCommand code) { runs += code == cmdAfterBackup; };
+        TZipWriter& zipper = form->Zipper();
+        const auto filePercent = zipper.OnFilePercentDone;
+        bool stopped = false;
+        zipper.OnFilePercentDone = [&](TObject* sender, int32_t percent) {
+            filePercent(sender, percent);
+            if (stopped || !start->isEnabled()) return;
+            stopped = true;
+            start->trigger();
+        };
+        start->trigger();
+        ASSERT_TRUE(stopped);
+        ASSERT_EQ(runs, 1);
+
+        c.press(*form, button);
+        for (int round = 0; round < 3; ++round) QApplication::processEvents();
+        EXPECT_EQ(runs, 1);
+        EXPECT_TRUE(ReadAll(archives() + "/docs.zip") == "the last good copy");
+        EXPECT_FALSE(FileExists(archives() + "/docs.bak"));
+        // Start comes back once a double click's time has passed.
+        QElapsedTimer waited;
+        waited.start();
+        while (!start->isEnabled() && waited.elapsed() < 10000) QTest::qWait(20);
+        EXPECT_TRUE(start->isEnabled());
+        EXPECT_TRUE(Find<QAction>(*form, "MainMenuStart")->isEnabled());
     }
 }
 
