@@ -69,6 +69,15 @@ public:
     std::vector<std::pair<TPluginCommand, PluginEventData>> events;
 };
 
+// The main window with a hook on the plug-in events it raises.
+class HookedForm : public TMainForm {
+public:
+    void DispatchPluginEvent(TPluginCommand code, const PluginEventData&) override {
+        if (onEvent) onEvent(code);
+    }
+    std::function<void(TPluginCommand)> onEvent;
+};
+
 class RunDisplayTest : public testing::MainWindowFixture {
 protected:
     void SetUp() override {
@@ -113,6 +122,15 @@ protected:
         EXPECT_TRUE(ini.flush());
         return path;
     }
+
+    // The window of a run of "docs.cfg" beside the last good copy of its archive, which a
+    // second run would push out of the .bak; the Start action and its toolbar button.
+    struct StartedForm {
+        std::unique_ptr<HookedForm> form;
+        QAction* start = nullptr;
+        QWidget* button = nullptr;
+    };
+    StartedForm StartBesideLastGoodCopy();
 
     // The program's start with these parameters, the start-up timer fired at once.
     template <typename Form = TMainForm>
@@ -420,14 +438,17 @@ TEST_F(RunDisplayTest, CancelKeepsTheWindowBusyUntilTheRunHasUnwound) {
     EXPECT_EQ(form->windowTitle(), "Stowlark");
 }
 
-// The main window with a hook on the plug-in events it raises.
-class HookedForm : public TMainForm {
-public:
-    void DispatchPluginEvent(TPluginCommand code, const PluginEventData&) override {
-        if (onEvent) onEvent(code);
-    }
-    std::function<void(TPluginCommand)> onEvent;
-};
+RunDisplayTest::StartedForm RunDisplayTest::StartBesideLastGoodCopy() {
+    ForceDirectories(archives());
+    for (const DirEntry& entry : ListDirectory(archives()))
+        DeleteFile(archives() + "/" + entry.name);
+    Write(archives() + "/docs.zip", "the last good copy");
+    MakeConfig("docs.cfg");
+    StartedForm started{Start<HookedForm>({"daily/docs"})};
+    started.start = Find<QAction>(*started.form, "StartBtn");
+    started.button = Find<QToolBar>(*started.form, "Toolbar1")->widgetForAction(started.start);
+    return started;
+}
 
 // A click that waits in the window's queue, as one made while the program was busy does.
 void PostClick(QWidget* button) {
@@ -447,15 +468,7 @@ TEST_F(RunDisplayTest, AClickMadeDuringARunNeverStartsAnotherAfterIt) {
     } cases[] = {{"Stop near the end of packing", false}, {"two quick Stop presses", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ForceDirectories(archives());
-        for (const DirEntry& entry : ListDirectory(archives()))
-            DeleteFile(archives() + "/" + entry.name);
-        // The last good copy: a second run would push it out of the .bak.
-        Write(archives() + "/docs.zip", "the last good copy");
-        MakeConfig("docs.cfg");
-        auto form = Start<HookedForm>({"daily/docs"});
-        QAction* start = Find<QAction>(*form, "StartBtn");
-        QWidget* button = Find<QToolBar>(*form, "Toolbar1")->widgetForAction(start);
+        auto [form, start, button] = StartBesideLastGoodCopy();
         ASSERT_NE(button, nullptr);
         int runs = 0;
         form->onEvent = [&](TPluginCommand code) {
@@ -506,16 +519,9 @@ TEST_F(RunDisplayTest, APressRightAfterAStopStartsNoRun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ForceDirectories(archives());
-        for (const DirEntry& entry : ListDirectory(archives()))
-            DeleteFile(archives() + "/" + entry.name);
-        Write(archives() + "/docs.zip", "the last good copy");
-        MakeConfig("docs.cfg");
-        auto form = Start<HookedForm>({"daily/docs"});
-        form->activateWindow();
-        QAction* start = Find<QAction>(*form, "StartBtn");
-        QWidget* button = Find<QToolBar>(*form, "Toolbar1")->widgetForAction(start);
+        auto [form, start, button] = StartBesideLastGoodCopy();
         ASSERT_NE(button, nullptr);
+        form->activateWindow();
         int runs = 0;
         form->onEvent = [&](TPluginCommand code) { runs += code == cmdAfterBackup; };
         TZipWriter& zipper = form->Zipper();
