@@ -253,8 +253,8 @@ private:
     void logCopyLine(const std::string& line);
     void startRun();
     void cancelRun();
-    // After a run that a press on Start stopped: Start stays off for a double click's time.
-    void holdStartAfterStop();
+    // After a run that Start began: Start stays off for a double click's time.
+    void holdStartAfterRun();
     // After a termination signal: closes the window once no run is left.
     void closeAfterRun();
     // Closes the window that waits for an answer, and from now on each one that opens, as
@@ -339,7 +339,6 @@ private:
     std::string caption_ = "Stowlark";
     StringList EntryCommentLines;        // the comment of the entry being added
     bool packing_ = false;               // the writer announced packing; Start cancels
-    bool stopPressed_ = false;           // a press on Start stopped the run under way
     bool terminationRequested_ = false;  // a termination signal came: close after the run
     bool namedRunSettled_ = false;       // the command line's run has begun, or was cancelled first
     QTimer* windowCloser_ = nullptr;     // closes waiting windows once the program is stopped

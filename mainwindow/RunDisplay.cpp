@@ -145,12 +145,10 @@ bool TMainForm::packing() {
 }
 
 void TMainForm::StartStopZip() {
-    if (packing()) {
-        stopPressed_ = true;
+    if (packing())
         cancelRun();
-    } else {
+    else
         startRun();
-    }
 }
 
 void TMainForm::cancelRun() {
@@ -178,7 +176,6 @@ void TMainForm::cancelRun() {
 }
 
 void TMainForm::startRun() {
-    stopPressed_ = false;
     try {
         Working = true;
         ClearRunResults();
@@ -201,15 +198,15 @@ void TMainForm::startRun() {
     }
     SetIdleState();
     Working = false;
-    if (stopPressed_) holdStartAfterStop();
+    holdStartAfterRun();
     if (terminationRequested_) closeAfterRun();
 }
 
-void TMainForm::holdStartAfterStop() {
-    // A stopped run ends within moments of the press: a second press as quick as a double
-    // click's (a double click, a key pressed twice) was meant for the Stop, and would start
-    // the next run, which rotates the archives once more.
-    stopPressed_ = false;
+void TMainForm::holdStartAfterRun() {
+    // A press meant to stop the run may come just after it has ended: a stopped run ends
+    // within moments of the Stop (the second press of a double click, a key pressed twice),
+    // and a press made as the run finishes arrives when it is over. Either would start the
+    // next run, which rotates the archives once more.
     for (QAction* start : {StartBtn, MainMenuStart}) start->setEnabled(false);
     QTimer::singleShot(QApplication::doubleClickInterval(), this, [this] {
         if (RunActive() || closeRefused_) return;

@@ -434,7 +434,7 @@ TEST_F(RunDisplayTest, CancelKeepsTheWindowBusyUntilTheRunHasUnwound) {
     EXPECT_EQ(glb.find("second.cfg"), std::string::npos);
     EXPECT_FALSE(form->CloseRefused());
     EXPECT_FALSE(Working);
-    EXPECT_FALSE(start->isEnabled()) << "off for a double click's time after the Stop";
+    EXPECT_FALSE(start->isEnabled()) << "off for a double click's time after a run";
     EXPECT_EQ(form->windowTitle(), "Stowlark");
 }
 
@@ -498,24 +498,28 @@ TEST_F(RunDisplayTest, AClickMadeDuringARunNeverStartsAnotherAfterIt) {
     }
 }
 
-TEST_F(RunDisplayTest, APressRightAfterAStopStartsNoRun) {
-    // A cancelled run ends within moments of the Stop press: the second press of a double
-    // click, or a key pressed twice, comes when the run has already ended.
+TEST_F(RunDisplayTest, APressRightAfterARunEndsStartsNoOther) {
+    // A stopped run ends within moments of the Stop press: the second press of a double
+    // click, or a key pressed twice, comes when the run has already ended. So does a Stop
+    // pressed as a run finishes.
+    const auto click = [](TMainForm&, QWidget* button) { PostClick(button); };
     const struct {
         const char* what;
+        bool stopped;  // a first press stopped the run while it packed
         std::function<void(TMainForm&, QWidget*)> press;
     } cases[] = {
-        {"a second click", [](TMainForm&, QWidget* button) { PostClick(button); }},
-        {"F4 again",
+        {"a second click", true, click},
+        {"F4 again", true,
          [](TMainForm& form, QWidget*) {
              QKeyEvent f4(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);
              QApplication::sendEvent(&form, &f4);
          }},
-        {"Enter",
+        {"Enter", true,
          [](TMainForm& form, QWidget*) {
              QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
              QApplication::sendEvent(Find<QListWidget>(form, "LogList"), &enter);
          }},
+        {"a click as the run finished", false, click},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -529,24 +533,25 @@ TEST_F(RunDisplayTest, APressRightAfterAStopStartsNoRun) {
         bool stopped = false;
         zipper.OnFilePercentDone = [&](TObject* sender, int32_t percent) {
             filePercent(sender, percent);
-            if (stopped || !start->isEnabled()) return;
+            if (!c.stopped || stopped || !start->isEnabled()) return;
             stopped = true;
             start->trigger();
         };
         start->trigger();
-        ASSERT_TRUE(stopped);
+        ASSERT_EQ(stopped, c.stopped);
         ASSERT_EQ(runs, 1);
 
         c.press(*form, button);
         for (int round = 0; round < 3; ++round) QApplication::processEvents();
         EXPECT_EQ(runs, 1);
-        EXPECT_TRUE(ReadAll(archives() + "/docs.zip") == "the last good copy");
-        EXPECT_FALSE(FileExists(archives() + "/docs.bak"));
+        if (c.stopped) {
+            EXPECT_TRUE(ReadAll(archives() + "/docs.zip") == "the last good copy");
+            EXPECT_FALSE(FileExists(archives() + "/docs.bak"));
+        } else {
+            EXPECT_TRUE(ReadAll(archives() + "/docs.bak") == "the last good copy");
+        }
         // Start comes back once a double click's time has passed.
-        QElapsedTimer waited;
-        waited.start();
-        while (!start->isEnabled() && waited.elapsed() < 10000) QTest::qWait(20);
-        EXPECT_TRUE(start->isEnabled());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, 10000));
         EXPECT_TRUE(Find<QAction>(*form, "MainMenuStart")->isEnabled());
     }
 }
