@@ -1014,6 +1014,19 @@ TEST_F(GroupRunTest, ACancelStopsTheGroupAfterItsConfigurationAndTheNoticeAfterG
     EXPECT_EQ(Names(target), StringList{});
 }
 
+TEST_F(GroupRunTest, AGroupStoppedDuringItsCountdownEndsAsCancelled) {
+    // A termination signal while the notice counts down: the program empties the list.
+    SetGroup([](TGroupFile& g) { g.MessageDelay = 5; });
+    window.onWait = [](int) { GroupConfList.clear(); };
+    CurrentGroup = LoadGroup(group);
+    RunGroup(CurrentGroup);
+
+    EXPECT_EQ(Count(cmdAfterBackup), 0u);
+    EXPECT_EQ(Names(target), StringList{});
+    EXPECT_EQ(RunsEnded(), 1);
+    EXPECT_EQ(UnattendedExitStatus(), 1) << "cancelled, not an error";
+}
+
 TEST_F(GroupRunTest, AConfigurationAnsweredNoIsSkippedWithoutATrace) {
     SetGroup([](TGroupFile& g) { g.QueryOnRun = true; });
     Boxes boxes;
