@@ -170,9 +170,13 @@ void MakeBakFiles(const TConfig& conf, const std::string& finalArchive) {
             if (conf.ArchiveMode != 2) DeleteIfExists(conf, finalArchive);
             if (toCopy) DeleteIfExists(conf, copy);
         } else if (conf.ArchiveMode == 0) {
-            DeleteIfExists(conf, finalBak);
-            RenameIfExists(conf, finalArchive, finalBak);
-            if (toCopy) {
+            // A .bak file goes only for the archive that takes its place: without one (a run
+            // killed between the two renames) it is the last good copy under a final name.
+            if (FileExists(finalArchive)) {
+                DeleteIfExists(conf, finalBak);
+                RenameIfExists(conf, finalArchive, finalBak);
+            }
+            if (toCopy && FileExists(copy)) {
                 DeleteIfExists(conf, copyBak);
                 RenameIfExists(conf, copy, copyBak);
             }

@@ -6,6 +6,7 @@
 #include "engine/EngineState.h"
 #include "engine/LogsUnit.h"
 #include "engine/MainWindowServices.h"
+#include "engine/RunLeftovers.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Processes.h"
@@ -78,6 +79,9 @@ void CopyArchive(const TConfig& conf, const std::string& archive, TFileCopier& f
         return;
     }
     ForceDirectories(folder);
+    // Copies that killed runs left unfinished here; a live copy claims its file.
+    for (const std::string& path : RemoveCopyLeftovers(folder))
+        LogRunLine(RemovedLeftoverLine(path));
     fileOp.FileName = archive;
     // A copy folder that is the archive's own folder names the archive itself: it is left
     // alone, and the copy reports the error.

@@ -268,7 +268,7 @@ private:
     void RemoveLeftovers() {
         if (!targetLock_.Held()) return;
         for (const std::string& path : RemoveRunLeftovers(conf_.TargetPath, TempLogName))
-            LogRunLine("REMOVED TEMPORARY FILE LEFT BY AN EARLIER RUN: <" + path + ">");
+            LogRunLine(RemovedLeftoverLine(path));
     }
 
     // The identity that the archives of this run record, and whether the copy folder is a

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "engine/MainWindowServices.h"
+#include "engine/RunLeftovers.h"
 #include "platform/ArchiveOwner.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -19,12 +20,15 @@ bool TFileCopier::CopyTo(const std::string& target) {
     percent_ = 0;
     if (OnStart) OnStart(info);
 
-    int source = -1, copy = -1;
+    int source = -1;
     std::string temp;
+    // Claimed while it is written: a run that finds it later unclaimed knows the copy was
+    // left unfinished by a run that ended, and removes it.
+    FileClaim claim;
     const auto fail = [&](int error) {
         if (source >= 0) ::close(source);
-        if (copy >= 0) ::close(copy);
         if (!temp.empty()) ::unlink(temp.c_str());
+        claim.Release();
         if (OnError) OnError(info, error);
         return false;
     };
@@ -39,12 +43,11 @@ bool TFileCopier::CopyTo(const std::string& target) {
     if (::stat(target.c_str(), &to) == 0 && to.st_dev == from.st_dev && to.st_ino == from.st_ino)
         return fail(SameFileError);
     // A short name of its own: the target's name may already be as long as names can be.
-    copy = CreateTemporaryFile(ExtractFilePath(target), 0666, temp);
-    if (copy < 0) {
-        const int error = errno;
-        temp.clear();
-        return fail(error);
-    }
+    const std::string folder = ExtractFilePath(target);
+    const std::string name = CreateFreeName(folder, CopyTemporaryPattern, {}, nullptr, &claim);
+    if (name.empty()) return fail(errno);
+    temp = IncludeTrailingPathDelimiter(folder) + name;
+    const int copy = claim.Descriptor();
 
     char buffer[BufferSize];
     int64_t done = 0;
@@ -66,10 +69,10 @@ bool TFileCopier::CopyTo(const std::string& target) {
     // The copy tells which configuration made the archive, as the archive does.
     CopyArchiveOwner(source, copy, FileName, target);
     if (::futimens(copy, times) != 0 || ::fsync(copy) != 0) return fail(errno);
-    const int closed = ::close(copy);
-    copy = -1;
-    if (closed != 0 || ::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
+    // Still claimed while it takes the target's name.
+    if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
     temp.clear();
+    claim.Release();
     ::close(source);
     if (OnEnd) OnEnd(info);
     return true;

@@ -39,9 +39,10 @@ public:
     int Percent() const { return percent_; }
 
     // Copies FileName to target, which it replaces, with its times and its owner record. The
-    // data go to a temporary file beside the target, which takes the target's name only once
-    // it is complete and on disk, so a failed copy never leaves a partial file and never
-    // harms an existing target. True when the copy is complete.
+    // data go to a temporary file beside the target ("~CPY<n>.TMP", claimed while it is
+    // written), which takes the target's name only once it is complete and on disk, so a
+    // failed copy never leaves a partial file and never harms an existing target. True when
+    // the copy is complete.
     bool CopyTo(const std::string& target);
 
 private:

@@ -1,6 +1,7 @@
 #include "engine/RunLeftovers.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -32,23 +33,44 @@ bool Between(std::string_view name, std::string_view prefix, std::string_view su
     return true;
 }
 
+bool IsCopyTemporaryName(std::string_view name) {
+    std::string_view middle;
+    return Between(name, "~CPY", ".TMP", middle) && IsCount(middle);
+}
+
+StringList RemoveLeftovers(const std::string& folder,
+                           const std::function<bool(const std::string&)>& accept) {
+    const std::string base = IncludeTrailingPathDelimiter(folder);
+    StringList removed = RemoveUnclaimedFiles(folder, accept);
+    for (std::string& name : removed) name = base + name;
+    return removed;
+}
+
 }  // namespace
 
 bool IsRunTemporaryName(std::string_view name) {
     std::string_view middle;
     if (Between(name, "~ARC", ".TMP", middle) || Between(name, "~LOG", ".TMP", middle))
         return IsCount(middle);
+    if (IsCopyTemporaryName(name)) return true;
     return Between(name, "SLZ", ".TMP", middle) && middle.size() == 6 &&
            std::all_of(middle.begin(), middle.end(), IsLetterOrDigit);
 }
 
 StringList RemoveRunLeftovers(const std::string& folder, const std::string& keep) {
     const std::string base = IncludeTrailingPathDelimiter(folder);
-    StringList removed = RemoveUnclaimedFiles(folder, [&](const std::string& name) {
+    return RemoveLeftovers(folder, [&](const std::string& name) {
         return IsRunTemporaryName(name) && base + name != keep;
     });
-    for (std::string& name : removed) name = base + name;
-    return removed;
+}
+
+StringList RemoveCopyLeftovers(const std::string& folder) {
+    return RemoveLeftovers(folder,
+                           [](const std::string& name) { return IsCopyTemporaryName(name); });
+}
+
+std::string RemovedLeftoverLine(const std::string& path) {
+    return "REMOVED TEMPORARY FILE LEFT BY AN EARLIER RUN: <" + path + ">";
 }
 
 }  // namespace stowlark

@@ -258,6 +258,8 @@ private:
     void logCopyLine(const std::string& line);
     void startRun();
     void cancelRun();
+    // After a run that Start began: Start stays off for a double click's time.
+    void holdStartAfterRun();
     // After a termination signal: closes the window once no run is left.
     void closeAfterRun();
     // Closes the window that waits for an answer, and from now on each one that opens, as

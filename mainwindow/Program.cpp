@@ -87,6 +87,7 @@ int RunProgram(int argc, char** argv) {
                          Qt::QueuedConnection);
         // Closed while it was being built: there is nothing to wait for.
         if (!form->Closed()) result = QApplication::exec();
+        terminationSignals.ignoreFromNowOn();
         // The plug-ins are told before any window goes.
         form->ShutDown();
     }

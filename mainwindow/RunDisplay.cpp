@@ -198,7 +198,20 @@ void TMainForm::startRun() {
     }
     SetIdleState();
     Working = false;
+    holdStartAfterRun();
     if (terminationRequested_) closeAfterRun();
+}
+
+void TMainForm::holdStartAfterRun() {
+    // A press meant to stop the run may come just after it has ended: a stopped run ends
+    // within moments of the Stop (the second press of a double click, a key pressed twice),
+    // and a press made as the run finishes arrives when it is over. Either would start the
+    // next run, which rotates the archives once more.
+    for (QAction* start : {StartBtn, MainMenuStart}) start->setEnabled(false);
+    QTimer::singleShot(QApplication::doubleClickInterval(), this, [this] {
+        if (RunActive() || closeRefused_) return;
+        for (QAction* start : {StartBtn, MainMenuStart}) start->setEnabled(true);
+    });
 }
 
 void TMainForm::StartModuleRun() {

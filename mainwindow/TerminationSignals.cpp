@@ -50,6 +50,17 @@ TTerminationSignals::~TTerminationSignals() {
     ::close(pipe_[1]);
 }
 
+void TTerminationSignals::ignoreFromNowOn() {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (size_t i = 0; i < std::size(Signals); ++i) {
+        previous_[i] = ignore;
+        // Without a pipe no handler was installed.
+        if (pipe_[0] < 0) ::sigaction(Signals[i], &ignore, nullptr);
+    }
+}
+
 void TTerminationSignals::readPending() {
     unsigned char bytes[16];
     ssize_t n;

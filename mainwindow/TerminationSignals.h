@@ -20,6 +20,12 @@ public:
     // The handlers found before come back.
     ~TTerminationSignals() override;
 
+    // The program is ending: from now on, also once this object is gone, the signals are
+    // ignored. A signal that comes as the program exits (a second Ctrl-C, a SIGHUP right
+    // after a SIGTERM) would otherwise end it by the signal, and its caller would learn
+    // that in place of how its runs ended.
+    void ignoreFromNowOn();
+
 signals:
     void received(int signalNumber);
 

@@ -70,6 +70,8 @@ public:
     // process's clean-up took it for a leftover).
     bool Hold(int fd);
     bool Held() const { return fd_ >= 0; }
+    // The claimed file, open for writing when CreateFreeName made it; -1 when none is held.
+    int Descriptor() const { return fd_; }
     void Release();
 
 private:

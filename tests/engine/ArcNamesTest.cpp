@@ -184,6 +184,20 @@ TEST_F(ArcNamesTest, FixedNameInModeZeroKeepsTheNewestAndOneBak) {
     EXPECT_TRUE(ProblemsList.empty());
 }
 
+TEST_F(ArcNamesTest, ABakFileStaysUntilAPreviousArchiveTakesItsPlace) {
+    // A run killed after the previous archive became the .bak file and before the new one
+    // took the final name: the .bak file is the last good copy under a final name.
+    conf.ArchiveMode = 0;
+    const std::string final = target + "/data.zip";
+    Put(target + "/data.bak", "T.bak");
+    Put(copy + "/data.bak", "C.bak");
+    MakeBakFiles(conf, final);
+    EXPECT_EQ(Content(target + "/data.bak"), "T.bak");
+    EXPECT_EQ(Content(copy + "/data.bak"), "C.bak");
+    EXPECT_FALSE(FileExists(final));
+    EXPECT_TRUE(ProblemsList.empty());
+}
+
 TEST_F(ArcNamesTest, PreviousArchiveThatCannotMakeRoomIsAProblem) {
     // A folder in the ".bak" file's place: the previous archive cannot become its ".bak",
     // so the new archive could not take the final name.

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -225,6 +226,45 @@ TEST_F(ArchiveCopy, AFailedCopyReportsItsErrorAndLeavesNoPartialFile) {
               (StringList{"start " + dir / "missing.zip -> " + dir / "old copy", "error"}));
     EXPECT_EQ(recorder.error, ENOENT);
     EXPECT_EQ(ReadFileText(dir / "old copy"), "keep");
+}
+
+TEST_F(ArchiveCopy, APartialCopyLeftByAKilledRunGoesWithTheNextCopy) {
+    ASSERT_TRUE(ForceDirectories(conf.CopyArcTo));
+    const std::string folder = conf.CopyArcTo + "/";
+    std::ofstream(folder + "~CPY0.TMP") << "half a copy";
+    // A live copy of another run holds its file; look-alikes, a link and a folder are not
+    // the copier's.
+    std::ofstream(folder + "~CPY1.TMP") << "a live copy";
+    const int live = ::open((folder + "~CPY1.TMP").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(live, LOCK_SH), 0);
+    for (const char* name : {"~CPY01.TMP", "~cpy2.tmp", "~CPY2.TMP.keep"})
+        std::ofstream(folder + name) << "the user's";
+    ASSERT_EQ(::symlink(archive.c_str(), (folder + "~CPY3.TMP").c_str()), 0);
+    ASSERT_TRUE(ForceDirectories(folder + "~CPY4.TMP"));
+    // While the copy is written its file is claimed, so that no other run takes it for a
+    // leftover.
+    StringList claimed;
+    fileOp.OnProgress = [&](const TFileOpInfo&) {
+        if (!claimed.empty()) return;
+        for (const DirEntry& e : ListDirectory(folder)) {
+            const int fd = ::open((folder + e.name).c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0 && e.isRegular && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+                claimed.push_back(e.name);
+            if (fd >= 0) ::close(fd);
+        }
+    };
+
+    CopyArchive(conf, archive, fileOp);
+    ::close(live);
+
+    EXPECT_EQ(ReadFileText(Target()), data);
+    EXPECT_EQ(window.log, StringList{"REMOVED TEMPORARY FILE LEFT BY AN EARLIER RUN: <" + folder +
+                                     "~CPY0.TMP>"});
+    EXPECT_EQ(TempLog(), window.log);
+    EXPECT_EQ(Names(conf.CopyArcTo),
+              (StringList{ExtractFileName(archive), "~CPY01.TMP", "~CPY1.TMP", "~cpy2.tmp",
+                          "~CPY2.TMP.keep", "~CPY3.TMP", "~CPY4.TMP"}));
+    EXPECT_EQ(claimed, (StringList{"~CPY0.TMP", "~CPY1.TMP"}));
 }
 
 TEST_F(ArchiveCopy, AnArchiveNameOfTheLongestLengthIsCopied) {

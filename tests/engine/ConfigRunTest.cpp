@@ -435,8 +435,10 @@ TEST_F(ConfigRunTest, ARunOverMidnightShowsAllItsHoursAndTheLaterDate) {
 }
 
 TEST_F(ConfigRunTest, WhatEndedRunsLeftIsRemovedAndNamedButNothingElse) {
-    // What killed runs leave: a temporary archive, a temporary log, the writer's file.
-    const StringList leftovers = {"SLZa1B2c3.TMP", "~ARC0.TMP", "~ARC12.TMP", "~LOG3.TMP"};
+    // What killed runs leave: a temporary archive, a temporary log, the writer's file, an
+    // unfinished copy (the folder is another configuration's copy folder too).
+    const StringList leftovers = {"SLZa1B2c3.TMP", "~ARC0.TMP", "~ARC12.TMP", "~CPY2.TMP",
+                                  "~LOG3.TMP"};
     for (const std::string& name : leftovers) Put(target + "/" + name, "left by a killed run");
     // Names of another making stay, as do a folder and links of those names: a link left
     // where the temporary log would go must not take the log elsewhere either.
@@ -1051,6 +1053,19 @@ TEST_F(GroupRunTest, ACancelStopsTheGroupAfterItsConfigurationAndTheNoticeAfterG
     EXPECT_TRUE(Shown("ACTION CANCELLED!")) << "the log window keeps the cancelled run";
     EXPECT_EQ(receiver.Drain(), (StringList{"qfen 13 Backup starts", "qfen 11 Backup done"}));
     EXPECT_EQ(Names(target), StringList{});
+}
+
+TEST_F(GroupRunTest, AGroupStoppedDuringItsCountdownEndsAsCancelled) {
+    // A termination signal while the notice counts down: the program empties the list.
+    SetGroup([](TGroupFile& g) { g.MessageDelay = 5; });
+    window.onWait = [](int) { GroupConfList.clear(); };
+    CurrentGroup = LoadGroup(group);
+    RunGroup(CurrentGroup);
+
+    EXPECT_EQ(Count(cmdAfterBackup), 0u);
+    EXPECT_EQ(Names(target), StringList{});
+    EXPECT_EQ(RunsEnded(), 1);
+    EXPECT_EQ(UnattendedExitStatus(), 1) << "cancelled, not an error";
 }
 
 TEST_F(GroupRunTest, AConfigurationAnsweredNoIsSkippedWithoutATrace) {

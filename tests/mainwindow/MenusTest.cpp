@@ -646,6 +646,9 @@ TEST_F(MenusTest, KeysReachTheirCommands) {
     press(Qt::Key_F4);
     ASSERT_EQ(runs.size(), 1u);
     form->HideRunResults();
+    // Start is off for a moment after a run.
+    QAction* start = Find<QAction>(*form, "StartBtn");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, 10000));
     press(Qt::Key_Return);  // Start is the window's default button
     EXPECT_EQ(runs.size(), 2u);
     form->HideRunResults();

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 
@@ -68,6 +69,15 @@ public:
     std::vector<std::pair<TPluginCommand, PluginEventData>> events;
 };
 
+// The main window with a hook on the plug-in events it raises.
+class HookedForm : public TMainForm {
+public:
+    void DispatchPluginEvent(TPluginCommand code, const PluginEventData&) override {
+        if (onEvent) onEvent(code);
+    }
+    std::function<void(TPluginCommand)> onEvent;
+};
+
 class RunDisplayTest : public testing::MainWindowFixture {
 protected:
     void SetUp() override {
@@ -112,6 +122,15 @@ protected:
         EXPECT_TRUE(ini.flush());
         return path;
     }
+
+    // The window of a run of "docs.cfg" beside the last good copy of its archive, which a
+    // second run would push out of the .bak; the Start action and its toolbar button.
+    struct StartedForm {
+        std::unique_ptr<HookedForm> form;
+        QAction* start = nullptr;
+        QWidget* button = nullptr;
+    };
+    StartedForm StartBesideLastGoodCopy();
 
     // The program's start with these parameters, the start-up timer fired at once.
     template <typename Form = TMainForm>
@@ -415,18 +434,21 @@ TEST_F(RunDisplayTest, CancelKeepsTheWindowBusyUntilTheRunHasUnwound) {
     EXPECT_EQ(glb.find("second.cfg"), std::string::npos);
     EXPECT_FALSE(form->CloseRefused());
     EXPECT_FALSE(Working);
-    EXPECT_TRUE(start->isEnabled());
+    EXPECT_FALSE(start->isEnabled()) << "off for a double click's time after a run";
     EXPECT_EQ(form->windowTitle(), "Stowlark");
 }
 
-// The main window with a hook on the plug-in events it raises.
-class HookedForm : public TMainForm {
-public:
-    void DispatchPluginEvent(TPluginCommand code, const PluginEventData&) override {
-        if (onEvent) onEvent(code);
-    }
-    std::function<void(TPluginCommand)> onEvent;
-};
+RunDisplayTest::StartedForm RunDisplayTest::StartBesideLastGoodCopy() {
+    ForceDirectories(archives());
+    for (const DirEntry& entry : ListDirectory(archives()))
+        DeleteFile(archives() + "/" + entry.name);
+    Write(archives() + "/docs.zip", "the last good copy");
+    MakeConfig("docs.cfg");
+    StartedForm started{Start<HookedForm>({"daily/docs"})};
+    started.start = Find<QAction>(*started.form, "StartBtn");
+    started.button = Find<QToolBar>(*started.form, "Toolbar1")->widgetForAction(started.start);
+    return started;
+}
 
 // A click that waits in the window's queue, as one made while the program was busy does.
 void PostClick(QWidget* button) {
@@ -446,15 +468,7 @@ TEST_F(RunDisplayTest, AClickMadeDuringARunNeverStartsAnotherAfterIt) {
     } cases[] = {{"Stop near the end of packing", false}, {"two quick Stop presses", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ForceDirectories(archives());
-        for (const DirEntry& entry : ListDirectory(archives()))
-            DeleteFile(archives() + "/" + entry.name);
-        // The last good copy: a second run would push it out of the .bak.
-        Write(archives() + "/docs.zip", "the last good copy");
-        MakeConfig("docs.cfg");
-        auto form = Start<HookedForm>({"daily/docs"});
-        QAction* start = Find<QAction>(*form, "StartBtn");
-        QWidget* button = Find<QToolBar>(*form, "Toolbar1")->widgetForAction(start);
+        auto [form, start, button] = StartBesideLastGoodCopy();
         ASSERT_NE(button, nullptr);
         int runs = 0;
         form->onEvent = [&](TPluginCommand code) {
@@ -481,6 +495,64 @@ TEST_F(RunDisplayTest, AClickMadeDuringARunNeverStartsAnotherAfterIt) {
         }
         EXPECT_FALSE(RunActive());
         EXPECT_FALSE(form->CloseRefused());
+    }
+}
+
+TEST_F(RunDisplayTest, APressRightAfterARunEndsStartsNoOther) {
+    // A stopped run ends within moments of the Stop press: the second press of a double
+    // click, or a key pressed twice, comes when the run has already ended. So does a Stop
+    // pressed as a run finishes.
+    const auto click = [](TMainForm&, QWidget* button) { PostClick(button); };
+    const struct {
+        const char* what;
+        bool stopped;  // a first press stopped the run while it packed
+        std::function<void(TMainForm&, QWidget*)> press;
+    } cases[] = {
+        {"a second click", true, click},
+        {"F4 again", true,
+         [](TMainForm& form, QWidget*) {
+             QKeyEvent f4(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);
+             QApplication::sendEvent(&form, &f4);
+         }},
+        {"Enter", true,
+         [](TMainForm& form, QWidget*) {
+             QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+             QApplication::sendEvent(Find<QListWidget>(form, "LogList"), &enter);
+         }},
+        {"a click as the run finished", false, click},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto [form, start, button] = StartBesideLastGoodCopy();
+        ASSERT_NE(button, nullptr);
+        form->activateWindow();
+        int runs = 0;
+        form->onEvent = [&](TPluginCommand code) { runs += code == cmdAfterBackup; };
+        TZipWriter& zipper = form->Zipper();
+        const auto filePercent = zipper.OnFilePercentDone;
+        bool stopped = false;
+        zipper.OnFilePercentDone = [&](TObject* sender, int32_t percent) {
+            filePercent(sender, percent);
+            if (!c.stopped || stopped || !start->isEnabled()) return;
+            stopped = true;
+            start->trigger();
+        };
+        start->trigger();
+        ASSERT_EQ(stopped, c.stopped);
+        ASSERT_EQ(runs, 1);
+
+        c.press(*form, button);
+        for (int round = 0; round < 3; ++round) QApplication::processEvents();
+        EXPECT_EQ(runs, 1);
+        if (c.stopped) {
+            EXPECT_TRUE(ReadAll(archives() + "/docs.zip") == "the last good copy");
+            EXPECT_FALSE(FileExists(archives() + "/docs.bak"));
+        } else {
+            EXPECT_TRUE(ReadAll(archives() + "/docs.bak") == "the last good copy");
+        }
+        // Start comes back once a double click's time has passed.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, 10000));
+        EXPECT_TRUE(Find<QAction>(*form, "MainMenuStart")->isEnabled());
     }
 }
 

@@ -42,4 +42,21 @@ for mode in 0 1 2; do
     grep -qx 'ACTION CANCELLED!' "$dir/Stowlark.glb" || fail "mode $mode: no cancel in the global log"
     grep -qx 'LastGroup=nightly' "$dir/Stowlark.ini" || fail "mode $mode: the INI file was not written"
 done
+
+# A signal that comes as the program exits (a second Ctrl-C, the SIGHUP that follows a
+# SIGTERM) leaves the exit status that tells how the runs ended: here one is sent at the very
+# moment the program ends.
+if command -v strace > /dev/null; then
+    rm -f "$dir/src/big.bin"
+    for signal in TERM INT HUP; do
+        status=0
+        strace -qq -o /dev/null -e trace=exit_group \
+            -e inject=exit_group:error=EINTR:signal="$signal":when=1 \
+            env -i HOME="$dir" PATH=/usr/bin:/bin "$dir/Stowlark" -S nightly/docs 2> /dev/null ||
+            status=$?
+        [ "$status" = 0 ] || fail "SIG$signal at the end turned a whole run's status into $status"
+    done
+else
+    echo "strace is missing: a signal at the program's end was not tried"
+fi
 echo "SIGTERM cancelled the run in every archive mode"
