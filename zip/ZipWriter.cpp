@@ -511,8 +511,10 @@ void TZipWriter::CopyExistingEntries() {
                     continue;
                 }
                 current_.reset();
-                if (result == TAddResult::Skipped) continue;
-                // The new version could not be read: the old one is the best there is.
+                // An entry of this very file is written already, with what it holds now.
+                if (result == TAddResult::Duplicate) continue;
+                // Whatever else kept the new version out (unreadable for now, gone, too large,
+                // its name taken, a handler's skip), the old one is the file's last backup.
             }
             if (OnUpdate) OnUpdate(this, uaKeeping, i);
         }

@@ -152,7 +152,8 @@ private:
     enum class TAddResult : uint8_t {
         Written,    // an entry was written
         NotOpened,  // the file is gone or could not be opened (or read consistently)
-        Skipped     // a duplicate or unsafe name, or a handler asked to skip it
+        Skipped,    // its name is unsafe or taken by another file, or a handler asked to skip it
+        Duplicate   // an entry of this file under its name is written already in this run
     };
     // A source whose archive bit is cleared once the archive is complete.
     struct TArchivedSource {
@@ -193,7 +194,9 @@ private:
     // under a name of another form than the engine's ("./a.txt", "dir//x") stands for the
     // file at that path, and of several entries that extract to one path, the last does, which
     // extractors restore. A file that goes in takes its entry's place under its own name; every
-    // other entry is kept as it is.
+    // other entry is kept as it is, also the entry of a file whose new version does not go in:
+    // it is the last backup of that file. Only an entry of the same file written already in
+    // this run takes its place.
     void CopyExistingEntries();
     // The path under which a listed file meets an old entry of that name: a name of the
     // engine's form is its own path; another is the path an extractor makes of it; one that
@@ -207,8 +210,9 @@ private:
     // A file or folder whose stored name is already recorded: the same one listed twice is a
     // duplicate; another one that maps to the name (a backslash stored as '_', a name that
     // is not UTF-8 read back as CP437) is a clash, reported under the name as listed.
-    void RaiseNameTaken(const TZipHeaderInfo& header, const std::string& name,
-                        const std::string& converted);
+    // Answers Duplicate or Skipped.
+    TAddResult RaiseNameTaken(const TZipHeaderInfo& header, const std::string& name,
+                              const std::string& converted);
     // Stores or deflates the source; false when the data could not be written whole (nothing
     // of it is left in the output then): sourceFailure_ says why, or, when it is empty, an
     // encrypted file changed between its two passes.

@@ -215,8 +215,9 @@ bool TZipWriter::HasSafeNameOrWarn(const TZipHeaderInfo& header, const std::stri
     return false;
 }
 
-void TZipWriter::RaiseNameTaken(const TZipHeaderInfo& header, const std::string& name,
-                                const std::string& converted) {
+TZipWriter::TAddResult TZipWriter::RaiseNameTaken(const TZipHeaderInfo& header,
+                                                  const std::string& name,
+                                                  const std::string& converted) {
     int32_t at = 0;
     const std::string* taken = nullptr;
     if (nameIndex_->Find(&header, at)) {
@@ -226,10 +227,12 @@ void TZipWriter::RaiseNameTaken(const TZipHeaderInfo& header, const std::string&
     }
     const bool same = taken && !taken->empty() &&
                       (*taken == name || FileStampOf(*taken).SameFile(FileStampOf(name)));
-    if (same)
+    if (same) {
         RaiseSkip(srDuplicateName, converted);
-    else
-        RaiseSkip(srNameClash, name);
+        return TAddResult::Duplicate;
+    }
+    RaiseSkip(srNameClash, name);
+    return TAddResult::Skipped;
 }
 
 TZipWriter::TAddResult TZipWriter::AddFolderEntry(const std::string& name) {
@@ -255,10 +258,7 @@ TZipWriter::TAddResult TZipWriter::AddFolderEntry(const std::string& name) {
     h.SetEntryDirectory(folder);
     h.RelativeOffset = output_->Position();
     h.DiskNumberStart = static_cast<uint16_t>(CurrentDisk);
-    if (NameTaken(h, name)) {
-        RaiseNameTaken(h, name, converted);
-        return TAddResult::Skipped;
-    }
+    if (NameTaken(h, name)) return RaiseNameTaken(h, name, converted);
     bool skip = false;
     if (OnStartZip) OnStartZip(this, converted, h, skip);
     if (skip || h.FullName().empty()) return TAddResult::Skipped;
@@ -339,9 +339,9 @@ TZipWriter::TAddResult TZipWriter::AddOneFile(const std::string& name) {
     h.InternalAttributes = 2;
     h.DiskNumberStart = static_cast<uint16_t>(CurrentDisk);
     if (NameTaken(h, name)) {
-        RaiseNameTaken(h, name, converted);
+        const TAddResult taken = RaiseNameTaken(h, name, converted);
         TotalBytes -= state.size;
-        return TAddResult::Skipped;
+        return taken;
     }
     bool skip = false;
     if (OnStartZip) OnStartZip(this, converted, h, skip);

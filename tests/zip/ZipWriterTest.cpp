@@ -26,12 +26,14 @@
 #include "platform/Paths.h"
 #include "tests/support/LongPath.h"
 #include "tests/support/OutsideTools.h"
+#include "tests/support/ProcessSupport.h"
 #include "tests/zip/FailingSource.h"
 #include "tests/zip/LimitedOutput.h"
 #include "tests/zip/ZipFilesTestSupport.h"
 #include "tests/zip/ZipTestBytes.h"
 #include "zip/ZipConsts.h"
 #include "zip/ZipCrypt.h"
+#include "zip/ZipMemory.h"
 #include "zip/ZipUserInterface.h"
 #include "zip/ZipUtils.h"
 #include "zip/ZipWriter.h"
@@ -39,10 +41,13 @@
 using namespace stowlark;
 using stowlark::testing::Bytes;
 using stowlark::testing::HaveTool;
+using stowlark::testing::kNobody;
+using stowlark::testing::kNoGroup;
 using stowlark::testing::Le16;
 using stowlark::testing::Le32;
 using stowlark::testing::Names;
 using stowlark::testing::RandomText;
+using stowlark::testing::RunAsNobody;
 using stowlark::testing::RunTool;
 using stowlark::testing::ShellQuoted;
 using stowlark::testing::SourceFilesTest;
@@ -271,6 +276,24 @@ protected:
                           .output,
                       "None\n");
         }
+    }
+
+    // The entries lie one after another and the directory follows the last: nothing of data
+    // that were taken back stays between them.
+    void ExpectEntriesBackToBack() const {
+        TZipReader reader;
+        reader.SetZipName(zip_);
+        reader.OpenArchive();
+        const std::string bytes = Bytes(zip_);
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+        size_t at = 0;
+        for (int32_t i = 0; i < reader.EntryCount(); ++i) {
+            const TZipHeaderInfo& entry = reader.Entry(i);
+            ASSERT_EQ(size_t(entry.RelativeOffset), at) << entry.FullName();
+            ASSERT_LE(at + 30, bytes.size());
+            at += 30 + Get16(data + at + 26) + Get16(data + at + 28) + size_t(entry.CompressedSize);
+        }
+        EXPECT_EQ(bytes.substr(at, 4), std::string("PK\x01\x02", 4));
     }
 
     // The files below a folder: path relative to it, contents.
@@ -839,6 +862,160 @@ TEST_F(ZipWriterTest, ReplacingFileThatCannotBeReadKeepsTheOldVersion) {
         EXPECT_EQ(RunTool("unzip -p " + ShellQuoted(zip_) + " readme").output, "lower\n");
         EXPECT_EQ(RunTool("unzip -p " + ShellQuoted(zip_) + " hello.txt").output, "new hello");
     }
+}
+
+// An update never loses the last backup of a file whose new version does not go in: a file
+// that cannot be opened or read this time, has grown past what the format holds, is left out
+// by a handler, or went after it was listed keeps its old entry, its old bytes in its old
+// place, and stays marked for the next run, under each action that replaces entries. Nothing
+// of a new version taken back part-way stays between the entries.
+TEST_F(ZipWriterTest, UpdateKeepsTheOldEntryOfAFileWhoseNewVersionDoesNotGoIn) {
+    const std::string victim = root_ + "victim.dat";
+    const std::string hello = root_ + "hello.txt";
+    const bool bits = ::setxattr(hello.c_str(), "user.stowlark.probe", "1", 1, 0) == 0;
+    ::removexattr(hello.c_str(), "user.stowlark.probe");
+    struct Reason {
+        std::string label;
+        std::string warning;                      // what the file is told with, if anything
+        std::function<void(TTestWriter&)> spoil;  // makes its new version fail
+        bool asNobody = false;                    // the run is made by an ordinary user
+    };
+    const Reason reasons[] = {
+        {"a FIFO in its place", "cannot open " + victim,
+         [&](TTestWriter&) {
+             DeleteFile(victim);
+             ASSERT_EQ(::mkfifo(victim.c_str(), 0644), 0);
+         }},
+        {"unreadable to the user", "cannot open " + victim,
+         [&](TTestWriter&) {
+             Put("victim.dat", "new victim");
+             ASSERT_EQ(::chmod(victim.c_str(), 0), 0);
+         },
+         true},
+        {"a read error once much of it is written",
+         "read error " + victim + " (" + SystemErrorText(EIO) + ")",
+         [&](TTestWriter& w) {
+             Put("victim.dat", RandomText(1000000, 7, false));
+             w.SetPackLevel(0);  // stored as it is read: written up to the failure
+             w.failingSource = victim;
+             w.failAfter = 700000;
+         }},
+        {"too large for the format", "too large " + victim,
+         [&](TTestWriter&) {
+             ASSERT_EQ(::truncate(victim.c_str(), (int64_t(4) << 30) + 1), 0);  // sparse
+         }},
+        {"left out by a handler", "",
+         [&](TTestWriter& w) {
+             Put("victim.dat", "new victim");
+             w.OnStartZip = [&](TObject*, const std::string& name, TZipHeaderInfo&, bool& skip) {
+                 skip = name == victim;
+             };
+         }},
+        {"gone after the listing", "no such file " + victim,
+         [&](TTestWriter& w) {
+             Put("victim.dat", "new victim");
+             w.onOpenSource = [&](const std::string& name) {
+                 if (name == victim) DeleteFile(victim);
+             };
+         }},
+    };
+    const StringList list = {"a.txt", "victim.dat", "z.txt"};
+    for (const TZipAction action : {zaUpdate, zaReplace, zaFreshen}) {
+        for (const Reason& r : reasons) {
+            SCOPED_TRACE(r.label + ", action " + std::to_string(action));
+            fs::remove(victim);
+            DeleteFile(zip_);
+            Put("a.txt", "old a");
+            Put("victim.dat", "old victim");
+            Put("z.txt", "old z");
+            for (const std::string& name : list) SetModified(root_ + name, 1600000000);
+            TZipWriter first;
+            Setup(first);
+            first.ResetArchiveBitOnZip = true;
+            ASSERT_EQ(Pack(first, list), 3);
+
+            Put("a.txt", "new a");
+            Put("z.txt", "new z");
+            TTestWriter w;
+            Setup(w);
+            w.ZipAction = action;
+            w.ResetArchiveBitOnZip = true;
+            r.spoil(w);
+            StringList expected = {"replace 0", "replace 1"};
+            if (!r.warning.empty()) expected.push_back(r.warning);
+            expected.insert(expected.end(), {"keep 1", "replace 2", "complete 2"});
+            events_.clear();
+            if (r.asNobody && ::geteuid() == 0) {
+                // Root reads any file: the run is made by nobody, in a process of its own.
+                for (const auto& e : fs::recursive_directory_iterator(dir_.path()))
+                    ASSERT_EQ(::lchown(e.path().c_str(), kNobody, kNoGroup), 0);
+                ASSERT_EQ(::chown(dir_.path().c_str(), kNobody, kNoGroup), 0);
+                EXPECT_EQ(RunAsNobody([&] { return Pack(w, list) == 2 && events_ == expected; }),
+                          std::optional<bool>(true));
+            } else {
+                EXPECT_EQ(Pack(w, list), 2);
+                EXPECT_EQ(events_, expected);
+                EXPECT_EQ(w.EntryCount(), 3);
+            }
+            EXPECT_EQ(ContentsListing(), "a.txt=new a\nvictim.dat=old victim\nz.txt=new z\n");
+            ExpectIntact();
+            ExpectEntriesBackToBack();
+            EXPECT_TRUE(TemporaryFiles().empty());
+            if (bits) {
+                EXPECT_FALSE(IsArchiveBitSet(root_ + "a.txt"));
+                if (fs::is_regular_file(victim)) {
+                    EXPECT_TRUE(IsArchiveBitSet(victim));
+                }
+            }
+        }
+    }
+}
+
+// A handler that moves a file's new entry onto the name of another file's old entry: when that
+// file's new version then finds its name taken, its old entry stays, and the two entries of one
+// name fail the run as any rename onto a kept entry does, leaving the previous archive as it
+// was. Only when the two names are one file is the entry written its new version already, and
+// the old one gives way.
+TEST_F(ZipWriterTest, AnEntryMovedOntoAnotherFilesOldEntryLeavesThatEntryUnlessItIsTheSameFile) {
+    const StringList list = {"a.txt", "b.txt"};
+    Put("a.txt", "old a");
+    Put("b.txt", "old b");
+    for (const std::string& name : list) SetModified(root_ + name, 1600000000);
+    ASSERT_EQ(Pack(writer_, list), 2);
+    const std::string before = Bytes(zip_);
+    const auto moveOntoB = [](TObject*, const std::string&, TZipHeaderInfo& header, bool&) {
+        header.SetEntryFileName("b.txt");
+    };
+
+    Put("a.txt", "new a");
+    Put("b.txt", "new b");
+    events_.clear();
+    TZipWriter clash;
+    Setup(clash);
+    clash.OnStartZip = moveOntoB;
+    try {
+        Pack(clash, list);
+        ADD_FAILURE() << "no failure: " << ContentsListing();
+    } catch (const EListError& e) {
+        EXPECT_STREQ(e.what(), "Duplicate Object index");
+    }
+    EXPECT_EQ(events_,
+              (StringList{"replace 0", "replace 1", "name clash " + root_ + "b.txt", "keep 1"}));
+    EXPECT_EQ(Bytes(zip_), before);
+    EXPECT_TRUE(TemporaryFiles().empty());
+
+    std::ofstream(zip_, std::ios::binary) << before;
+    DeleteFile(root_ + "b.txt");
+    ASSERT_EQ(::link((root_ + "a.txt").c_str(), (root_ + "b.txt").c_str()), 0);
+    events_.clear();
+    TZipWriter same;
+    Setup(same);
+    same.OnStartZip = moveOntoB;
+    EXPECT_EQ(Pack(same, list), 1);
+    EXPECT_EQ(events_,
+              (StringList{"replace 0", "replace 1", "duplicate " + root_ + "b.txt", "complete 1"}));
+    EXPECT_EQ(ContentsListing(), "b.txt=new a\n");
+    ExpectIntact();
 }
 
 // Info-ZIP zip writing to a pipe puts CRC and sizes after the data; those entries are kept

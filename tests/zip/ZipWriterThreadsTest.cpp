@@ -16,6 +16,7 @@
 #include "platform/Files.h"
 #include "tests/support/DeflateMemoryIO.h"
 #include "tests/support/OutsideTools.h"
+#include "tests/zip/FailingSource.h"
 #include "tests/zip/ZipFilesTestSupport.h"
 #include "zip/ZipCompressPool.h"
 #include "zip/ZipWriter.h"
@@ -34,11 +35,20 @@ namespace {
 constexpr size_t Piece = DeflatePieceSize;
 
 // Encryption headers from a counter instead of the clock, so that encrypted archives can be
-// compared byte for byte.
+// compared byte for byte; and a source that fails part-way where a test names one.
 class TRepeatableWriter : public TZipWriter {
+public:
+    std::string failingSource;  // reading it fails after failAfter bytes
+    int64_t failAfter = 0;
+
 protected:
     void RandomHeaderBytes(uint8_t (&bytes)[10]) override {
         for (uint8_t& b : bytes) b = next_++;
+    }
+    std::unique_ptr<TLFNFileStream> OpenSource(const std::string& name) override {
+        if (name == failingSource)
+            return std::make_unique<stowlark::testing::TFailingSource>(name, failAfter);
+        return TZipWriter::OpenSource(name);
     }
 
 private:
@@ -290,6 +300,64 @@ TEST_F(ZipWriterThreadsTest, AnUpdateOverAnotherProgramsArchiveIsTheSameAtOneAnd
     EXPECT_EQ(events[0].back(), "complete 2");
     EXPECT_EQ(Bytes(dir_ / "events1.zip"), Bytes(dir_ / "events8.zip"));
     ExpectAllAccepted(dir_.folder(), "", 2, 16);  // 13 files, "./" and two folders
+}
+
+// A replacement whose reading fails once much of it has been written leaves nothing of itself:
+// the update gives the very bytes it gives when the file is not listed, its old entry copied in
+// its place, stored or in pieces, at one and at eight threads (which hold more pieces in
+// flight before they write).
+TEST_F(ZipWriterThreadsTest, AReplacementThatFailsPartWayLeavesTheArchiveAsIfItWereNotListed) {
+    const std::string large = root_ + "several/large.txt";
+    const auto dated = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+    for (const int level : {0, 6}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        const std::string folder = dir_ / ("level" + std::to_string(level));
+        std::filesystem::create_directories(folder);
+        Put("several/large.txt", RandomText(20 * Piece, 6, true));
+        Put("small/1.txt", "old");
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root_))
+            std::filesystem::last_write_time(e.path(), dated);
+        const std::string old = dir_ / "old.zip";
+        DeleteFile(old);
+        {
+            TZipWriter first;
+            Setup(first, old, 1);
+            first.SetPackLevel(level);
+            ASSERT_EQ(first.ZipFiles(), 14);
+        }
+        Put("several/large.txt", RandomText(20 * Piece, 7, true));
+        Put("small/1.txt", "changed");
+
+        const std::string unlisted = folder + "/unlisted.zip";
+        std::filesystem::copy_file(old, unlisted);
+        TZipWriter without;
+        Setup(without, unlisted, 1);
+        without.SetPackLevel(level);
+        without.ExcludeList = {"large.txt"};
+        ASSERT_EQ(without.ZipFiles(), 1);
+        for (const int threads : {1, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            const std::string zip = folder + "/t" + std::to_string(threads) + ".zip";
+            std::filesystem::copy_file(old, zip);
+            TRepeatableWriter w;
+            Setup(w, zip, threads);
+            w.SetPackLevel(level);
+            w.failingSource = large;
+            w.failAfter = 18 * int64_t(Piece) + 1000;
+            std::vector<std::string> skipped;
+            w.OnSkippingFile = [&](TObject*, TSkipReason, const std::string& name, int32_t, bool&) {
+                skipped.push_back(name);
+            };
+            EXPECT_EQ(w.ZipFiles(), 1);
+            EXPECT_EQ(skipped, std::vector<std::string>{large});
+            // Compared whole: a difference of megabytes is not worth printing.
+            const std::string bytes = Bytes(zip), expected = Bytes(unlisted);
+            EXPECT_TRUE(bytes == expected)
+                << bytes.size() << " bytes instead of " << expected.size();
+        }
+        ExpectAllAccepted(folder, "", 3, 14);
+    }
+    EXPECT_TRUE(TemporaryFiles().empty());
 }
 
 // A cancel while a large file's pieces are in flight, or while batches of small files are:
