@@ -343,7 +343,10 @@ private:
     QPersistentModelIndex logLineToSelect_;
     std::string applicationTitle_ = "Stowlark";
     std::string caption_ = "Stowlark";
-    StringList EntryCommentLines;        // the comment of the entry being added
+    StringList EntryCommentLines;  // the comment of the entry being added
+    // The user and computer each entry's comment names, looked up once a run: each lookup is
+    // a system call, and a run of small files makes one entry after another.
+    std::string entryUserLine_, entryComputerLine_;
     bool packing_ = false;               // the writer announced packing; Start cancels
     bool terminationRequested_ = false;  // a termination signal came: close after the run
     bool namedRunSettled_ = false;       // the command line's run has begun, or was cancelled first

@@ -178,6 +178,7 @@ void TMainForm::cancelRun() {
 void TMainForm::startRun() {
     try {
         Working = true;
+        entryUserLine_.clear();
         ClearRunResults();
         SetBusyState();
         SetStatusPanel(3, "");
@@ -294,7 +295,11 @@ void TMainForm::ZipperStartZip(TObject*, const std::string& FName, TZipHeaderInf
     added.Text = fileEventText("ADD_FILE", FName);
     DispatchPluginEvent(cmdBeforeFileAdd, added);
     ZipHeader.SetEntryDirectory(MakeStorablePath(ZipHeader.EntryDirectory()));
-    EntryCommentLines = {"SRC=" + FName, "USR=" + UserName(), "CMP=" + ComputerName()};
+    if (entryUserLine_.empty()) {
+        entryUserLine_ = "USR=" + UserName();
+        entryComputerLine_ = "CMP=" + ComputerName();
+    }
+    EntryCommentLines = {"SRC=" + FName, entryUserLine_, entryComputerLine_};
     ZipHeader.SetEntryComment(JoinLines(EntryCommentLines, "\r\n"));
     LogRunLine("PROCESSING: <" + FName + ">");
     // Painted with the next pump, as the log is: painting the window for every file would
