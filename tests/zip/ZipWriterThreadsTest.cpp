@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ArchiveFlag.h"
@@ -64,6 +65,18 @@ size_t RunningWorkers() {
         std::string name;
         std::getline(comm, name);
         if (name == TCompressPool::WorkerName) ++count;
+    }
+    return count;
+}
+
+// The workers still there after a run. A thread that has been joined may still be listed for a
+// moment, while the system ends it: only one that stays there is left behind.
+size_t WorkersLeft() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    size_t count = RunningWorkers();
+    while (count != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = RunningWorkers();
     }
     return count;
 }
@@ -406,7 +419,7 @@ TEST_F(ZipWriterThreadsTest, CancelLeavesTheOldArchiveAndNoThread) {
         EXPECT_EQ(Bytes(zip), before);
         EXPECT_TRUE(TemporaryFiles().empty());
         EXPECT_EQ(workersWhileRunning, 8u);
-        EXPECT_EQ(RunningWorkers(), 0u);
+        EXPECT_EQ(WorkersLeft(), 0u);
     }
 }
 
