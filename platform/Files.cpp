@@ -378,7 +378,16 @@ std::optional<std::vector<DirEntry>> TryListDirectory(std::string_view folder, i
         }, st{};
         // Relative to the open folder, so that an entry whose full path is longer than the
         // system takes is still seen for what it is.
-        if (::fstatat(fd, name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
+        if (::fstatat(fd, name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) != 0) {
+            // A folder that may be read but not searched gives names and nothing of what
+            // they are: it cannot be listed, which a walk tells, rather than look empty.
+            if (errno == EACCES) {
+                if (error) *error = EACCES;
+                ::closedir(dir);
+                return std::nullopt;
+            }
+            continue;  // vanished
+        }
         e.isSymlink = S_ISLNK(lst.st_mode);
         const struct stat& s = (e.isSymlink && ::fstatat(fd, name.c_str(), &st, 0) == 0) ? st : lst;
         e.isDirectory = S_ISDIR(s.st_mode);

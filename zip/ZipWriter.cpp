@@ -618,6 +618,11 @@ void TZipWriter::NoteSourceRead(int64_t n) {
     }
     BytesDone += n;
     if (OnTotalPercentDone) OnTotalPercentDone(this, PercentOf64(TotalBytes, BytesDone));
+    // A cancel asked for by a progress handler ends the run here, after this read's events.
+    // Writes alone would honour it only once the next bytes go out, and reads run ahead of
+    // the writes by as many pieces as there are threads, or were made ahead and are told in
+    // a row: more events would follow the request at more threads.
+    if (DoProcessMessages) ThrowIfCancelRequested();
 }
 
 void TZipWriter::WriteToArchive(const uint8_t* buffer, size_t count) {

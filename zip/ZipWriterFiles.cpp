@@ -1,6 +1,9 @@
 // The writer's side that meets the files: expanding the files list, the names entries are
 // stored under, and adding one file or folder.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <random>
 #include <unordered_set>
@@ -25,6 +28,14 @@ constexpr size_t CrcPassBlockSize = 128 * 1024;
 
 bool EndsWithSlash(std::string_view name) {
     return !name.empty() && name.back() == '/';
+}
+
+// Whether nothing is there under the name (nor under the name a link gives). A path too long
+// to reach, or below a folder that may not be searched, names a file that is there but cannot
+// be read: that is no file gone.
+bool IsGone(const std::string& name) {
+    struct stat st {};
+    return ::stat(name.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 // Whether one of the patterns matches: a pattern with a folder part is matched against the
@@ -94,7 +105,7 @@ void TZipWriter::ExpandFileList() {
         const std::string name =
             listed.find('/') == std::string::npos ? RootDir() + listed : listed;
         if (IsExcluded(name)) continue;
-        if (!FileExists(name) && !DirectoryExists(name)) {
+        if (IsGone(name)) {
             if (OnNoSuchFile) OnNoSuchFile(this, name);
             continue;
         }
@@ -302,10 +313,11 @@ TZipWriter::TAddResult TZipWriter::AddOneFile(const std::string& name) {
                 source = OpenSource(name);
                 break;
             } catch (const EStreamError&) {
-                if (first && !FileExists(name)) {
-                    // Listed, then gone before it could be read: the backup lacks it, so say
-                    // so. A folder listed without its final slash adds nothing, silently.
-                    if (!DirectoryExists(name) && OnNoSuchFile) OnNoSuchFile(this, name);
+                // A folder listed without its final slash adds nothing, silently.
+                if (first && DirectoryExists(name)) return TAddResult::NotOpened;
+                if (first && IsGone(name)) {
+                    // Listed, then gone before it could be read: the backup lacks it, so say so.
+                    if (OnNoSuchFile) OnNoSuchFile(this, name);
                     return TAddResult::NotOpened;
                 }
                 if (!RaiseSkip(srCannotOpen, name)) return TAddResult::NotOpened;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/LongPath.h"
+#include "tests/support/ProcessSupport.h"
 #include "tests/support/TempDir.h"
 #include "zip/ZipUtils.h"
 
@@ -160,6 +161,33 @@ TEST_F(DirSearch, FolderWithoutAccess) {
     EXPECT_EQ(Walk("", "*", true), (Names{"a/", "a/1.txt", "b/", "c/", "c/3.txt"}));
     EXPECT_EQ(unreadable_, Names{root_ + "b/: " + SystemErrorText(EACCES)});
     fs::permissions(root_ + "b", fs::perms::owner_all);
+}
+
+// A folder that may not be searched gives no entry for what it holds, even when its names can
+// be read: it is told as one that cannot be listed, not walked as if it were empty. Root may
+// do anything, so as root the walk is made by nobody.
+TEST_F(DirSearch, FolderThatMayNotBeSearchedIsTold) {
+    File("a/1.txt");
+    File("b/2.txt");
+    File("c/3.txt");
+    if (geteuid() == 0) {
+        for (const auto& e : fs::recursive_directory_iterator(dir_.path()))
+            ASSERT_EQ(::chown(e.path().c_str(), testing::kNobody, testing::kNoGroup), 0);
+        ASSERT_EQ(::chown(dir_.path().c_str(), testing::kNobody, testing::kNoGroup), 0);
+    }
+    for (const fs::perms mode :
+         {fs::perms::none, fs::perms::owner_read, fs::perms::owner_write | fs::perms::owner_exec}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        fs::permissions(root_ + "b", mode);
+        const Names expected = {"a/", "a/1.txt", "b/", "c/", "c/3.txt"};
+        const Names told = {root_ + "b/: " + SystemErrorText(EACCES)};
+        const auto walk = [&] { return Walk("", "*", true) == expected && unreadable_ == told; };
+        if (geteuid() == 0)
+            EXPECT_EQ(testing::RunAsNobody(walk), std::optional<bool>(true));
+        else
+            EXPECT_TRUE(walk());
+        fs::permissions(root_ + "b", fs::perms::owner_all);
+    }
 }
 
 TEST_F(DirSearch, DeepTreeKeepsItsPlace) {

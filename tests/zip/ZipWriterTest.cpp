@@ -630,6 +630,23 @@ TEST_F(ZipWriterTest, CoupledPathSettings) {
 // ---- The files list ------------------------------------------------------------------------
 
 TEST_F(ZipWriterTest, DuplicatesPrefixesExclusionsAndMissingFiles) {
+    // A file whose path passes the system's limit in a folder whose own path does not: a walk
+    // lists it, but it cannot be opened by its path. It is there: no file gone.
+    fs::create_directories(dir_ / "far");
+    const stowlark::testing::TooLongPath deep(dir_ / "far/");
+    const std::string near = deep.Unlistable().substr(0, deep.Unlistable().size() - 201);
+    const std::string far = near + std::string(250, 'f');
+    struct FarFile {
+        int folder;
+        ~FarFile() {
+            ::unlinkat(folder, std::string(250, 'f').c_str(), 0);
+            ::close(folder);
+        }
+    } farFile{::open(near.c_str(), O_RDONLY | O_DIRECTORY)};
+    ASSERT_GE(farFile.folder, 0);
+    ::close(::openat(farFile.folder, std::string(250, 'f').c_str(), O_WRONLY | O_CREAT, 0644));
+    const std::string tooLong = " (" + SystemErrorText(ENAMETOOLONG) + ")";
+
     struct Case {
         StringList files;
         bool recurse;
@@ -649,6 +666,12 @@ TEST_F(ZipWriterTest, DuplicatesPrefixesExclusionsAndMissingFiles) {
         // A folder listed without its final slash adds nothing, silently; a FIFO cannot be
         // opened as a file.
         {{"docs", "pipe"}, false, {}, {"cannot open " + root_ + "pipe"}},
+        // A path too long to open, listed or walked.
+        {{far}, false, {}, {"cannot open " + far}},
+        {{">" + near + "*"},
+         false,
+         {},
+         {"cannot list " + deep.Unlistable() + tooLong, "cannot open " + far}},
     };
     ASSERT_EQ(::mkfifo((root_ + "pipe").c_str(), 0644), 0);
     for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ArchiveFlag.h"
@@ -64,6 +65,18 @@ size_t RunningWorkers() {
         std::string name;
         std::getline(comm, name);
         if (name == TCompressPool::WorkerName) ++count;
+    }
+    return count;
+}
+
+// The workers still there after a run. A thread that has been joined may still be listed for a
+// moment, while the system ends it: only one that stays there is left behind.
+size_t WorkersLeft() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    size_t count = RunningWorkers();
+    while (count != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = RunningWorkers();
     }
     return count;
 }
@@ -406,7 +419,7 @@ TEST_F(ZipWriterThreadsTest, CancelLeavesTheOldArchiveAndNoThread) {
         EXPECT_EQ(Bytes(zip), before);
         EXPECT_TRUE(TemporaryFiles().empty());
         EXPECT_EQ(workersWhileRunning, 8u);
-        EXPECT_EQ(RunningWorkers(), 0u);
+        EXPECT_EQ(WorkersLeft(), 0u);
     }
 }
 
@@ -447,5 +460,61 @@ TEST_F(ZipWriterThreadsTest, FilesOpenedAheadLeaveDescriptorsForTheWriter) {
         EXPECT_EQ(failure, "");
         EXPECT_EQ(written, 73);
         EXPECT_EQ(skipped, std::vector<std::string>());
+    }
+}
+
+// A progress handler that asks for a cancel ends the run right after the events of that read,
+// whatever the number of threads: not once the reads of the pieces in flight, or those made
+// ahead and told in a row, have had their events too.
+TEST_F(ZipWriterThreadsTest, ACancelFromAProgressEventEndsTheRunAfterThatRead) {
+    const struct {
+        std::string file;
+        int read;  // the file's read whose progress event asks
+    } cases[] = {
+        {"several/pieces.txt", 3},        // within the first piece of a large file
+        {"several/pieces.txt", 9},        // within its second piece
+        {"one piece and a byte.bin", 9},  // its last read, of one byte
+        {"small/4.txt", 1},               // a small file compressed ahead
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> one;
+        for (const int threads : {1, 8}) {
+            SCOPED_TRACE(c.file + " read " + std::to_string(c.read) + " at " +
+                         std::to_string(threads) + " threads");
+            const std::string zip = dir_ / "cancelled.zip";
+            TFakeZipUi window;
+            TZipWriter w;
+            Setup(w, zip, threads);
+            std::vector<std::string> events;
+            std::string current;
+            int reads = 0;
+            w.OnStartZip = [&](TObject*, const std::string& name, TZipHeaderInfo&, bool&) {
+                events.push_back("start " + name);
+                current = name;
+                reads = 0;
+            };
+            w.OnFilePercentDone = [&](TObject*, int32_t percent) {
+                events.push_back("file " + std::to_string(percent));
+                if (current == root_ + c.file && ++reads == c.read) {
+                    events.push_back("cancel");
+                    w.RequestCancel();
+                }
+            };
+            w.OnTotalPercentDone = [&](TObject*, int32_t percent) {
+                events.push_back("total " + std::to_string(percent));
+            };
+            w.OnEndZip = [&](TObject*, const std::string& name, int64_t, int64_t, int64_t) {
+                events.push_back("end " + name);
+            };
+            EXPECT_THROW(w.ZipFiles(), EUserCanceled);
+            ASSERT_GE(events.size(), 2u);
+            EXPECT_EQ(events[events.size() - 2], "cancel");
+            EXPECT_TRUE(events.back().starts_with("total "));
+            EXPECT_FALSE(std::filesystem::exists(zip));
+            if (threads == 1)
+                one = events;
+            else
+                EXPECT_EQ(events, one);
+        }
     }
 }
