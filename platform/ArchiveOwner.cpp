@@ -107,22 +107,10 @@ OwnerList ParseList(const std::string& text) {
     return list;
 }
 
-std::optional<std::string> ReadAll(int fd) {
-    std::string text;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) return text;
-        text.append(buffer, size_t(n));
-    }
-}
-
 std::optional<std::string> ListedValue(const std::string& file) {
     const int fd = ::open(ListPath(file).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
-    const std::optional<std::string> text = ReadAll(fd);
+    const std::optional<std::string> text = ReadOpenFile(fd);
     ::close(fd);
     if (!text) return std::nullopt;
     const std::string name = ExtractFileName(file);
@@ -160,7 +148,7 @@ bool ChangeList(const std::string& file, Change change) {
         fd = -1;
     }
     if (fd < 0) return false;
-    const std::optional<std::string> text = ReadAll(fd);
+    const std::optional<std::string> text = ReadOpenFile(fd);
     if (!text) {
         ::close(fd);
         return false;
