@@ -751,9 +751,10 @@ void ConfigPages::LoadConfiguration(const std::string& path) {
     spnCycleArcDate->setValue(number("CycleArchive", 0));
     spnCycleArcCount->setValue(number("CycleArcCount", 0));
     spnCycleConfig->setValue(number("CycleConfig", 0));
-    chkFirstCycle->setChecked(flag("FirstCycle", false));
+    const bool firstCycle = flag("FirstCycle", false);
+    chkFirstCycle->setChecked(firstCycle);
     chkFirstCycle->setEnabled(FirstCycleAllowed());
-    loaded_ = {path, ini.readValue(ParametersSection, "Last"), flag("FirstCycle", false)};
+    loaded_ = {path, ini.readValue(ParametersSection, "Last"), firstCycle};
 
     // A damaged date is reported once every field is filled, so that the pages never mix
     // this configuration with the one shown before; the date shows "never".

@@ -132,13 +132,8 @@ std::string TTextFileView::readAt(int64_t offset, int64_t count) const {
     try {
         bytes.resize(static_cast<size_t>(count));
         file_->Seek(offset, soFromBeginning);
-        int64_t got = 0;
-        while (got < count) {
-            const int64_t n = file_->Read(bytes.data() + got, count - got);
-            if (n <= 0) break;
-            got += n;
-        }
-        bytes.resize(static_cast<size_t>(got));
+        // Fewer bytes than asked only at the end of the file.
+        bytes.resize(static_cast<size_t>(file_->Read(bytes.data(), count)));
     } catch (...) {
         bytes.clear();
         unreadable_ = true;
