@@ -64,15 +64,11 @@ std::string StoredConfigId(const std::string& cfgPath) {
 std::optional<std::string> HolderOf(const TConfig& conf, const std::string& id) {
     const std::string root = GroupsFolder(conf);
     if (root.empty()) return std::nullopt;
-    for (const DirEntry& group : ListDirectory(root)) {
-        if (!group.isDirectory) continue;
-        const std::string folder = root + group.name + "/";
-        for (const DirEntry& file : ListDirectory(folder)) {
-            const std::string path = folder + file.name;
-            if (file.isDirectory || !SameText(ExtractFileExt(file.name), ".cfg") ||
-                SameFile(path, conf.CfgFullPath))
-                continue;
-            if (SameText(StoredConfigId(path), id)) return group.name + "/" + file.name;
+    for (const std::string& group : ListGroupFolders(root)) {
+        for (const std::string& path : ListConfigFiles(group)) {
+            if (SameFile(path, conf.CfgFullPath)) continue;
+            if (SameText(StoredConfigId(path), id))
+                return ExtractFileName(group) + "/" + ExtractFileName(path);
         }
     }
     return std::nullopt;
