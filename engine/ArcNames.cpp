@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <optional>
 #include <stdexcept>
 
 #include "engine/AppOptions.h"
@@ -27,19 +26,13 @@ namespace {
 constexpr int NamingPauseMs = 1500;
 
 // Another configuration's file is never deleted or renamed to make room: that is a problem.
-bool MayReplace(const TConfig& conf, const std::string& path) {
-    const std::optional<std::string> owner = ForeignOwner(conf, path);
-    if (owner) AddProblem(BelongsLine(path, *owner));
-    return !owner;
-}
-
 void DeleteIfExists(const TConfig& conf, const std::string& path) {
-    if (FileExists(path) && MayReplace(conf, path) && !DeleteNamedArchive(path))
+    if (FileExists(path) && !ReportForeignOwner(conf, path) && !DeleteNamedArchive(path))
         AddProblem("ERROR: can't delete file <" + path + ">");
 }
 
 void RenameIfExists(const TConfig& conf, const std::string& from, const std::string& to) {
-    if (!FileExists(from) || !MayReplace(conf, from)) return;
+    if (!FileExists(from) || ReportForeignOwner(conf, from)) return;
     if (RenameFile(from, to))
         CarryArchiveOwner(from, to);
     else

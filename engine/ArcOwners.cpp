@@ -9,6 +9,7 @@
 #include "engine/ArcNames.h"
 #include "engine/ConfigFiles.h"
 #include "engine/ConfigRecords.h"
+#include "engine/EngineState.h"
 #include "platform/ArchiveOwner.h"
 #include "platform/DateTime.h"
 #include "platform/Files.h"
@@ -173,8 +174,11 @@ void RecordOwner(const TConfig& conf, const std::string& path) {
     if (!conf.ConfigId.empty()) WriteArchiveOwner(path, {conf.ConfigId, ConfigDisplayName(conf)});
 }
 
-std::string BelongsLine(const std::string& path, const std::string& owner) {
-    return "ERROR: archive <" + path + "> belongs to configuration <" + owner + ">";
+bool ReportForeignOwner(const TConfig& conf, const std::string& path) {
+    const std::optional<std::string> owner = ForeignOwner(conf, path);
+    if (owner)
+        AddProblem("ERROR: archive <" + path + "> belongs to configuration <" + *owner + ">");
+    return owner.has_value();
 }
 
 std::string CopyFolder(const TConfig& conf) {

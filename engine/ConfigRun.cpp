@@ -290,12 +290,8 @@ private:
     // False, with the problem, when a file that this run would replace under its final
     // names was made by another configuration: nothing is written then.
     bool FinalNamesAreOwn() {
-        for (const std::string& file : FilesToReplace(conf_, final_)) {
-            if (const auto owner = ForeignOwner(conf_, file)) {
-                AddProblem(BelongsLine(file, *owner));
-                return false;
-            }
-        }
+        for (const std::string& file : FilesToReplace(conf_, final_))
+            if (ReportForeignOwner(conf_, file)) return false;
         return true;
     }
 
