@@ -136,10 +136,8 @@ StringList FilesToReplace(const TConfig& conf, const std::string& finalArchive) 
     if (conf.RemDriveOpt.ToRemovable) return files;
     const bool fixed = !conf.ArcNameAsDate;
     if (fixed && conf.ArchiveMode <= 1) files.push_back(ChangeFileExt(finalArchive, ".bak"));
-    const std::string copyFolder = CopyFolder(conf);
-    if (!copyFolder.empty()) {
-        const std::string copy =
-            IncludeTrailingPathDelimiter(copyFolder) + ExtractFileName(finalArchive);
+    const std::string copy = CopyOf(conf, finalArchive);
+    if (!copy.empty()) {
         files.push_back(copy);
         if (fixed) files.push_back(ChangeFileExt(copy, ".bak"));
     }
@@ -153,11 +151,9 @@ void MakeBakFiles(const TConfig& conf, const std::string& finalArchive) {
     try {
         ArcExtension();
         const std::string finalBak = ChangeFileExt(finalArchive, ".bak");
-        const std::string name = ExtractFileName(finalArchive);
         // A copy folder that is the target folder holds the archive itself, not a copy.
-        const std::string copyFolder = CopyFolder(conf);
-        const bool toCopy = !copyFolder.empty();
-        const std::string copy = IncludeTrailingPathDelimiter(copyFolder) + name;
+        const std::string copy = CopyOf(conf, finalArchive);
+        const bool toCopy = !copy.empty();
         const std::string copyBak = ChangeFileExt(copy, ".bak");
         if (conf.ArcNameAsDate) {
             if (conf.ArchiveMode != 2) DeleteIfExists(conf, finalArchive);

@@ -187,4 +187,9 @@ std::string CopyFolder(const TConfig& conf) {
     return conf.CopyArcTo;
 }
 
+std::string CopyOf(const TConfig& conf, const std::string& file) {
+    const std::string folder = CopyFolder(conf);
+    return folder.empty() ? folder : IncludeTrailingPathDelimiter(folder) + ExtractFileName(file);
+}
+
 }  // namespace stowlark

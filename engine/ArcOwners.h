@@ -56,5 +56,7 @@ bool ReportForeignOwner(const TConfig& conf, const std::string& path);
 // when it is the target folder itself under whatever name (the copy would then stand in the
 // archive's own place).
 std::string CopyFolder(const TConfig& conf);
+// The file's namesake in that copy folder; empty when the run has no copy folder.
+std::string CopyOf(const TConfig& conf, const std::string& file);
 
 }  // namespace stowlark

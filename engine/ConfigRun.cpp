@@ -854,9 +854,8 @@ void SaveLocalLog(const TConfig& conf, const std::string& finalArchive) {
     } else {
         const std::string log = ChangeFileExt(finalArchive, ".log");
         targets.push_back(log);
-        const std::string copyFolder = CopyFolder(conf);
-        if (!copyFolder.empty())
-            targets.push_back(IncludeTrailingPathDelimiter(copyFolder) + ExtractFileName(log));
+        const std::string copy = CopyOf(conf, log);
+        if (!copy.empty()) targets.push_back(copy);
     }
     std::exception_ptr failure;
     for (const std::string& target : targets) {
