@@ -112,13 +112,6 @@ bool DeleteArchiveAndNamesakes(const TConfig& conf, const std::string& path,
     return all;
 }
 
-// The copy of an archive in the copy folder; empty when the run has no copy folder.
-std::string CopyOf(const TConfig& conf, const std::string& archive) {
-    const std::string folder = CopyFolder(conf);
-    return folder.empty() ? folder
-                          : IncludeTrailingPathDelimiter(folder) + ExtractFileName(archive);
-}
-
 // The start of a new cycle: the configuration's archives in the target folder and the copy
 // folder go with their namesakes, but the archive the run updates.
 void WipeOldCycle(const TConfig& conf, const std::string& updated, const std::string& arcExt) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <optional>
 #include <stdexcept>
 
 #include "engine/AppOptions.h"
@@ -27,19 +26,13 @@ namespace {
 constexpr int NamingPauseMs = 1500;
 
 // Another configuration's file is never deleted or renamed to make room: that is a problem.
-bool MayReplace(const TConfig& conf, const std::string& path) {
-    const std::optional<std::string> owner = ForeignOwner(conf, path);
-    if (owner) AddProblem(BelongsLine(path, *owner));
-    return !owner;
-}
-
 void DeleteIfExists(const TConfig& conf, const std::string& path) {
-    if (FileExists(path) && MayReplace(conf, path) && !DeleteNamedArchive(path))
+    if (FileExists(path) && !ReportForeignOwner(conf, path) && !DeleteNamedArchive(path))
         AddProblem("ERROR: can't delete file <" + path + ">");
 }
 
 void RenameIfExists(const TConfig& conf, const std::string& from, const std::string& to) {
-    if (!FileExists(from) || !MayReplace(conf, from)) return;
+    if (!FileExists(from) || ReportForeignOwner(conf, from)) return;
     if (RenameFile(from, to))
         CarryArchiveOwner(from, to);
     else
@@ -143,10 +136,8 @@ StringList FilesToReplace(const TConfig& conf, const std::string& finalArchive) 
     if (conf.RemDriveOpt.ToRemovable) return files;
     const bool fixed = !conf.ArcNameAsDate;
     if (fixed && conf.ArchiveMode <= 1) files.push_back(ChangeFileExt(finalArchive, ".bak"));
-    const std::string copyFolder = CopyFolder(conf);
-    if (!copyFolder.empty()) {
-        const std::string copy =
-            IncludeTrailingPathDelimiter(copyFolder) + ExtractFileName(finalArchive);
+    const std::string copy = CopyOf(conf, finalArchive);
+    if (!copy.empty()) {
         files.push_back(copy);
         if (fixed) files.push_back(ChangeFileExt(copy, ".bak"));
     }
@@ -160,11 +151,9 @@ void MakeBakFiles(const TConfig& conf, const std::string& finalArchive) {
     try {
         ArcExtension();
         const std::string finalBak = ChangeFileExt(finalArchive, ".bak");
-        const std::string name = ExtractFileName(finalArchive);
         // A copy folder that is the target folder holds the archive itself, not a copy.
-        const std::string copyFolder = CopyFolder(conf);
-        const bool toCopy = !copyFolder.empty();
-        const std::string copy = IncludeTrailingPathDelimiter(copyFolder) + name;
+        const std::string copy = CopyOf(conf, finalArchive);
+        const bool toCopy = !copy.empty();
         const std::string copyBak = ChangeFileExt(copy, ".bak");
         if (conf.ArcNameAsDate) {
             if (conf.ArchiveMode != 2) DeleteIfExists(conf, finalArchive);

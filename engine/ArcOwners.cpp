@@ -9,6 +9,7 @@
 #include "engine/ArcNames.h"
 #include "engine/ConfigFiles.h"
 #include "engine/ConfigRecords.h"
+#include "engine/EngineState.h"
 #include "platform/ArchiveOwner.h"
 #include "platform/DateTime.h"
 #include "platform/Files.h"
@@ -64,15 +65,11 @@ std::string StoredConfigId(const std::string& cfgPath) {
 std::optional<std::string> HolderOf(const TConfig& conf, const std::string& id) {
     const std::string root = GroupsFolder(conf);
     if (root.empty()) return std::nullopt;
-    for (const DirEntry& group : ListDirectory(root)) {
-        if (!group.isDirectory) continue;
-        const std::string folder = root + group.name + "/";
-        for (const DirEntry& file : ListDirectory(folder)) {
-            const std::string path = folder + file.name;
-            if (file.isDirectory || !SameText(ExtractFileExt(file.name), ".cfg") ||
-                SameFile(path, conf.CfgFullPath))
-                continue;
-            if (SameText(StoredConfigId(path), id)) return group.name + "/" + file.name;
+    for (const std::string& group : ListGroupFolders(root)) {
+        for (const std::string& path : ListConfigFiles(group)) {
+            if (SameFile(path, conf.CfgFullPath)) continue;
+            if (SameText(StoredConfigId(path), id))
+                return ExtractFileName(group) + "/" + ExtractFileName(path);
         }
     }
     return std::nullopt;
@@ -177,14 +174,22 @@ void RecordOwner(const TConfig& conf, const std::string& path) {
     if (!conf.ConfigId.empty()) WriteArchiveOwner(path, {conf.ConfigId, ConfigDisplayName(conf)});
 }
 
-std::string BelongsLine(const std::string& path, const std::string& owner) {
-    return "ERROR: archive <" + path + "> belongs to configuration <" + owner + ">";
+bool ReportForeignOwner(const TConfig& conf, const std::string& path) {
+    const std::optional<std::string> owner = ForeignOwner(conf, path);
+    if (owner)
+        AddProblem("ERROR: archive <" + path + "> belongs to configuration <" + *owner + ">");
+    return owner.has_value();
 }
 
 std::string CopyFolder(const TConfig& conf) {
     if (conf.RemDriveOpt.ToRemovable || conf.CopyArcTo.empty()) return {};
     if (SameFile(conf.CopyArcTo, conf.TargetPath)) return {};
     return conf.CopyArcTo;
+}
+
+std::string CopyOf(const TConfig& conf, const std::string& file) {
+    const std::string folder = CopyFolder(conf);
+    return folder.empty() ? folder : IncludeTrailingPathDelimiter(folder) + ExtractFileName(file);
 }
 
 }  // namespace stowlark

@@ -48,12 +48,15 @@ bool IsOwnArchive(const TConfig& conf, const std::string& path, const std::strin
 // Puts the configuration's record on a file it made. Nothing without an identity; a file
 // system that keeps no record is no failure.
 void RecordOwner(const TConfig& conf, const std::string& path);
-// The line that says a file belongs to another configuration.
-std::string BelongsLine(const std::string& path, const std::string& owner);
+// True when another configuration made the file; the problem line (with the error flag)
+// then names that configuration.
+bool ReportForeignOwner(const TConfig& conf, const std::string& path);
 
 // The copy folder as a run uses it: empty when there is none, for a removable target, and
 // when it is the target folder itself under whatever name (the copy would then stand in the
 // archive's own place).
 std::string CopyFolder(const TConfig& conf);
+// The file's namesake in that copy folder; empty when the run has no copy folder.
+std::string CopyOf(const TConfig& conf, const std::string& file);
 
 }  // namespace stowlark

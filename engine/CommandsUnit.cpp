@@ -74,10 +74,7 @@ void CopyArchive(const TConfig& conf, const std::string& archive, TFileCopier& f
     const std::string folder = IncludeTrailingPathDelimiter(copyFolder);
     const std::string target = folder + ExtractFileName(archive);
     // Another configuration's archive of that name stays: this archive gets no copy.
-    if (const auto owner = ForeignOwner(conf, target)) {
-        AddProblem(BelongsLine(target, *owner));
-        return;
-    }
+    if (ReportForeignOwner(conf, target)) return;
     ForceDirectories(folder);
     // Copies that killed runs left unfinished here; a live copy claims its file.
     for (const std::string& path : RemoveCopyLeftovers(folder))

@@ -290,12 +290,8 @@ private:
     // False, with the problem, when a file that this run would replace under its final
     // names was made by another configuration: nothing is written then.
     bool FinalNamesAreOwn() {
-        for (const std::string& file : FilesToReplace(conf_, final_)) {
-            if (const auto owner = ForeignOwner(conf_, file)) {
-                AddProblem(BelongsLine(file, *owner));
-                return false;
-            }
-        }
+        for (const std::string& file : FilesToReplace(conf_, final_))
+            if (ReportForeignOwner(conf_, file)) return false;
         return true;
     }
 
@@ -858,9 +854,8 @@ void SaveLocalLog(const TConfig& conf, const std::string& finalArchive) {
     } else {
         const std::string log = ChangeFileExt(finalArchive, ".log");
         targets.push_back(log);
-        const std::string copyFolder = CopyFolder(conf);
-        if (!copyFolder.empty())
-            targets.push_back(IncludeTrailingPathDelimiter(copyFolder) + ExtractFileName(log));
+        const std::string copy = CopyOf(conf, log);
+        if (!copy.empty()) targets.push_back(copy);
     }
     std::exception_ptr failure;
     for (const std::string& target : targets) {
