@@ -100,7 +100,8 @@ void TCompressedFile::Compress(TLFNFileStream& source, int level, TZipDeflater& 
     TFileSource io(*this, source, abort);
     try {
         if (level == 0) {
-            // Read in the blocks a stored file is copied in, so that its progress is the same.
+            // Read in the blocks the writer copies a stored file in (StoreFile), so that its
+            // progress is the same.
             uint8_t block[SourceReadSize];
             while (const size_t n = io.ReadSourceData(block, SourceReadSize))
                 output.insert(output.end(), block, block + n);

@@ -21,7 +21,6 @@ namespace stowlark {
 
 namespace {
 
-constexpr size_t StoreBlockSize = 32 * 1024;
 // Per thread: folders listed ahead of a walk.
 constexpr size_t FoldersAheadPerThread = 4;
 constexpr size_t CrcPassBlockSize = 128 * 1024;
@@ -561,8 +560,10 @@ std::optional<uint32_t> TZipWriter::SourceCrc(TLFNFileStream& source) {
 }
 
 void TZipWriter::StoreFile() {
-    uint8_t block[StoreBlockSize];
-    while (const size_t n = ReadSourceData(block, StoreBlockSize)) WriteToArchive(block, n);
+    // The block a small file stored into memory (TCompressedFile) is read in too: the same reads,
+    // the same progress events.
+    uint8_t block[SourceReadSize];
+    while (const size_t n = ReadSourceData(block, SourceReadSize)) WriteToArchive(block, n);
 }
 
 void TZipWriter::RandomHeaderBytes(uint8_t (&bytes)[10]) {
