@@ -158,9 +158,8 @@ void TFileJob::Run(TZipDeflater& deflater, const std::atomic<bool>& abort) {
         return;
     }
     // What the open told of the file is all that is needed of it besides its stored state.
-    const TFileStream::TOpenedStatus& status = source->Opened();
-    asOpened = {status.modifiedNs, status.size};
-    attributes = OpenFileAttributes(source->FileHandle(), asOpened, status.mode);
+    asOpened = source->OpenedState();
+    attributes = source->OpenedAttributes();
     opened = true;
     if (asOpened.size >= DeflatePieceSize) {
         if (shared_->readPieces && !store_) ReadPiecesAhead(abort);

@@ -323,9 +323,8 @@ TZipWriter::TAddResult TZipWriter::AddOneFile(const std::string& name) {
             }
         }
         // Date and size of the open file; the entry's sizes come from what is read later.
-        const TFileStream::TOpenedStatus& status = source->Opened();
-        state = {status.modifiedNs, status.size};
-        h.ExternalAttributes = OpenFileAttributes(source->FileHandle(), state, status.mode);
+        state = source->OpenedState();
+        h.ExternalAttributes = source->OpenedAttributes();
     }
     source_ = source.get();
     const int64_t seconds = state.mtimeNs >= 0 ? state.mtimeNs / 1000000000
