@@ -14,6 +14,15 @@ namespace stowlark {
 
 namespace {
 
+// Takes `amount` from a count shared between threads when that much is left; false otherwise.
+bool TakeFrom(std::atomic<int64_t>& left, int64_t amount) {
+    int64_t now = left.load();
+    do {
+        if (now < amount) return false;
+    } while (!left.compare_exchange_weak(now, now - amount));
+    return true;
+}
+
 // Compressed bytes go to memory; the writer passes them on in order.
 class TMemoryOutput : public TDeflateIO {
 public:
@@ -100,7 +109,8 @@ void TCompressedFile::Compress(TLFNFileStream& source, int level, TZipDeflater& 
     TFileSource io(*this, source, abort);
     try {
         if (level == 0) {
-            // Read in the blocks a stored file is copied in, so that its progress is the same.
+            // Read in the blocks the writer copies a stored file in (StoreFile), so that its
+            // progress is the same.
             uint8_t block[SourceReadSize];
             while (const size_t n = io.ReadSourceData(block, SourceReadSize))
                 output.insert(output.end(), block, block + n);
@@ -135,11 +145,7 @@ void TFileJob::CloseSource() {
 }
 
 bool TFileJob::TShared::TakeDescriptor() {
-    int64_t free = descriptors.load();
-    do {
-        if (free <= 0) return false;
-    } while (!descriptors.compare_exchange_weak(free, free - 1));
-    return true;
+    return TakeFrom(descriptors, 1);
 }
 
 void TFileJob::Run(TZipDeflater& deflater, const std::atomic<bool>& abort) {
@@ -152,9 +158,8 @@ void TFileJob::Run(TZipDeflater& deflater, const std::atomic<bool>& abort) {
         return;
     }
     // What the open told of the file is all that is needed of it besides its stored state.
-    const TFileStream::TOpenedStatus& status = source->Opened();
-    asOpened = {status.modifiedNs, status.size};
-    attributes = OpenFileAttributes(source->FileHandle(), asOpened, status.mode);
+    asOpened = source->OpenedState();
+    attributes = source->OpenedAttributes();
     opened = true;
     if (asOpened.size >= DeflatePieceSize) {
         if (shared_->readPieces && !store_) ReadPiecesAhead(abort);
@@ -166,11 +171,7 @@ void TFileJob::Run(TZipDeflater& deflater, const std::atomic<bool>& abort) {
 }
 
 bool TFileJob::ReadPiece(std::vector<uint8_t>& piece, const std::atomic<bool>& abort) {
-    std::atomic<int64_t>& budget = shared_->readAhead;
-    int64_t left = budget.load();
-    do {
-        if (left < DeflatePieceSize) return false;
-    } while (!budget.compare_exchange_weak(left, left - DeflatePieceSize));
+    if (!TakeFrom(shared_->readAhead, DeflatePieceSize)) return false;
     reserved_ += DeflatePieceSize;
     TPieceCutter::Fill(piece, [&](uint8_t* buffer, size_t size) -> size_t {
         if (abort.load(std::memory_order_relaxed)) throw TCompressJob::TAborted();

@@ -32,7 +32,7 @@ namespace stowlark {
 constexpr int64_t DeflatePieceSize = 256 * 1024;
 // A piece is compressed with this much of the data before it as its dictionary.
 constexpr size_t DictionarySize = 32 * 1024;
-// The reads of a source, as the compressor asks for them.
+// The reads of a source, as the compressor asks for them and as a stored file is copied.
 constexpr uint16_t SourceReadSize = 32768;
 
 class TCompressPool;

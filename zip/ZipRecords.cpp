@@ -110,6 +110,25 @@ bool BeginsRecordSignature(const uint8_t* bytes, int64_t available) {
     return false;
 }
 
+// A field of an extra field (a 16-bit id and size, then its data).
+struct TExtraField {
+    std::string_view data;  // as far as the extra field holds it
+    bool whole;             // its size does not overrun the extra field
+};
+
+// The first field `id` of an extra field; nothing when there is none. A field that overruns the
+// extra field is its last.
+std::optional<TExtraField> FindExtraField(std::string_view extra, uint16_t id) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(extra.data());
+    for (size_t at = 0; at + 4 <= extra.size();) {
+        const size_t size = Get16(bytes + at + 2);
+        if (Get16(bytes + at) == id)
+            return TExtraField{extra.substr(at + 4, size), at + 4 + size <= extra.size()};
+        at += 4 + size;
+    }
+    return std::nullopt;
+}
+
 // The name of an Info-ZIP Unicode Path field (0x7075: version 1, the CRC-32 of the stored
 // name's bytes, the name in UTF-8) written for the stored bytes `raw`. Nothing for a field that
 // is missing, of another version, too short, overrunning the extra field, not UTF-8, or written
@@ -117,21 +136,14 @@ bool BeginsRecordSignature(const uint8_t* bytes, int64_t available) {
 std::optional<std::string> UnicodePathName(std::string_view extra, std::string_view raw) {
     constexpr uint16_t unicodePathId = 0x7075;
     constexpr size_t fixedSize = 5;  // version and CRC
-    const auto* bytes = reinterpret_cast<const uint8_t*>(extra.data());
-    for (size_t at = 0; at + 4 <= extra.size();) {
-        const size_t size = Get16(bytes + at + 2);
-        if (at + 4 + size > extra.size()) return std::nullopt;
-        if (Get16(bytes + at) == unicodePathId) {
-            if (size <= fixedSize || bytes[at + 4] != 1 ||
-                Get32(bytes + at + 5) != ~UpdateCrc(0xFFFFFFFF, raw.data(), raw.size()))
-                return std::nullopt;
-            std::string name(extra.substr(at + 4 + fixedSize, size - fixedSize));
-            if (!IsValidUtf8(name)) return std::nullopt;
-            return name;
-        }
-        at += 4 + size;
-    }
-    return std::nullopt;
+    const std::optional<TExtraField> field = FindExtraField(extra, unicodePathId);
+    if (!field || !field->whole || field->data.size() <= fixedSize) return std::nullopt;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(field->data.data());
+    if (bytes[0] != 1 || Get32(bytes + 1) != ~UpdateCrc(0xFFFFFFFF, raw.data(), raw.size()))
+        return std::nullopt;
+    std::string name(field->data.substr(fixedSize));
+    if (!IsValidUtf8(name)) return std::nullopt;
+    return name;
 }
 
 }  // namespace
@@ -169,10 +181,7 @@ bool MatchDataDescriptor(const uint8_t* bytes, int64_t available, bool atEnd,
 
 bool HasZip64Field(std::string_view extra) {
     constexpr uint16_t zip64FieldId = 0x0001;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(extra.data());
-    for (size_t at = 0; at + 4 <= extra.size(); at += 4 + size_t(Get16(bytes + at + 2)))
-        if (Get16(bytes + at) == zip64FieldId) return true;
-    return false;
+    return FindExtraField(extra, zip64FieldId).has_value();
 }
 
 // ---- Stored names ----------------------------------------------------------------------

@@ -213,6 +213,15 @@ TLFNFileStream::TLFNFileStream(std::string_view fileName, uint32_t mode, bool fl
     FlushOnDestroy = flushOnClose && writes;
 }
 
+ArchivedState TLFNFileStream::OpenedState() const {
+    const TFileStream::TOpenedStatus& status = file->Opened();
+    return {status.modifiedNs, status.size};
+}
+
+uint32_t TLFNFileStream::OpenedAttributes() const {
+    return OpenFileAttributes(file->Handle(), OpenedState(), file->Opened().mode);
+}
+
 void TLFNFileStream::Close() {
     TS_BufferStream::Close();
     if (!file->Close() && HasWritten()) RaiseWriteFailure(file->LastError(), file->FileName());

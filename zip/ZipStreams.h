@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/ArchiveFlag.h"
 #include "platform/Streams.h"
 
 namespace stowlark {
@@ -102,7 +103,10 @@ public:
 
     int FileHandle() const { return file->Handle(); }
     const std::string& FileName() const { return file->FileName(); }
-    const TFileStream::TOpenedStatus& Opened() const { return file->Opened(); }
+    // The file's date and size as the open found them.
+    ArchivedState OpenedState() const;
+    // Its DOS attributes then; only the archive bit's store is read, through the descriptor.
+    uint32_t OpenedAttributes() const;
     // As the buffered stream's Close, then closes the file, which may also report that
     // the data did not fit.
     void Close() override;

@@ -21,7 +21,6 @@ namespace stowlark {
 
 namespace {
 
-constexpr size_t StoreBlockSize = 32 * 1024;
 // Per thread: folders listed ahead of a walk.
 constexpr size_t FoldersAheadPerThread = 4;
 constexpr size_t CrcPassBlockSize = 128 * 1024;
@@ -324,9 +323,8 @@ TZipWriter::TAddResult TZipWriter::AddOneFile(const std::string& name) {
             }
         }
         // Date and size of the open file; the entry's sizes come from what is read later.
-        const TFileStream::TOpenedStatus& status = source->Opened();
-        state = {status.modifiedNs, status.size};
-        h.ExternalAttributes = OpenFileAttributes(source->FileHandle(), state, status.mode);
+        state = source->OpenedState();
+        h.ExternalAttributes = source->OpenedAttributes();
     }
     source_ = source.get();
     const int64_t seconds = state.mtimeNs >= 0 ? state.mtimeNs / 1000000000
@@ -561,8 +559,10 @@ std::optional<uint32_t> TZipWriter::SourceCrc(TLFNFileStream& source) {
 }
 
 void TZipWriter::StoreFile() {
-    uint8_t block[StoreBlockSize];
-    while (const size_t n = ReadSourceData(block, StoreBlockSize)) WriteToArchive(block, n);
+    // The block a small file stored into memory (TCompressedFile) is read in too: the same reads,
+    // the same progress events.
+    uint8_t block[SourceReadSize];
+    while (const size_t n = ReadSourceData(block, SourceReadSize)) WriteToArchive(block, n);
 }
 
 void TZipWriter::RandomHeaderBytes(uint8_t (&bytes)[10]) {
