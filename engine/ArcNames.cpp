@@ -25,14 +25,15 @@ namespace {
 // handling its messages meanwhile.
 constexpr int NamingPauseMs = 1500;
 
-// Another configuration's file is never deleted or renamed to make room: that is a problem.
+// Another configuration's file, or a link or folder under the name, is never deleted or
+// renamed to make room: that is a problem.
 void DeleteIfExists(const TConfig& conf, const std::string& path) {
-    if (FileExists(path) && !ReportForeignOwner(conf, path) && !DeleteNamedArchive(path))
+    if (FileExists(path) && !ReportNotOwn(conf, path) && !DeleteNamedArchive(path))
         AddProblem("ERROR: can't delete file <" + path + ">");
 }
 
 void RenameIfExists(const TConfig& conf, const std::string& from, const std::string& to) {
-    if (!FileExists(from) || ReportForeignOwner(conf, from)) return;
+    if (!FileExists(from) || ReportNotOwn(conf, from)) return;
     if (RenameFile(from, to))
         CarryArchiveOwner(from, to);
     else
