@@ -50,6 +50,8 @@ std::string ArcExtension() {
     if (ext.find_first_of("*?/\\") != std::string::npos)
         throw EArcExtension("ERROR: archive extension \"" + value +
                             "\" holds a wildcard or a folder separator");
+    if (HoldsControlByte(value))
+        throw EArcExtension("ERROR: archive extension holds a control character");
     if (SameText(ext, ".bak") || SameText(ext, ".log") || SameText(ext, ".tmp"))
         throw EArcExtension("ERROR: archive extension \"" + value +
                             "\" is kept for the program's own files");
@@ -62,6 +64,13 @@ void ReportArcExtension(const EArcExtension& error) {
         AddProblem(line);
     else
         ErrorFlag = true;
+}
+
+bool HoldsControlByte(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
 }
 
 bool HasExtension(const std::string& name, const std::string& ext) {

@@ -175,7 +175,8 @@ private:
         const std::string logFolder =
             conf_.RemDriveOpt.ToRemovable ? RemovableLogFolder(conf_) : conf_.TargetPath;
         TempLogName.clear();
-        if (IsFullPath(logFolder)) {
+        // A folder whose name is damaged is not made.
+        if (IsFullPath(logFolder) && !HoldsControlByte(logFolder)) {
             ForceDirectories(logFolder);
             // Reserved at once: another run in the folder takes the next name. A folder
             // that takes no file keeps no temporary log. Claimed while the run lives, so

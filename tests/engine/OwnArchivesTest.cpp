@@ -735,5 +735,48 @@ TEST_F(OwnArchivesTest, ALinkOrAFolderUnderARunsNamesStopsTheRun) {
     }
 }
 
+// A control byte (a NUL, another below 0x20, or DEL) in a value a name is made from is a
+// configuration error: nothing is written. Cut at the NUL, "out<NUL>.zip" would be packed
+// into "out" and its run log written over it.
+TEST_F(OwnArchivesTest, AControlByteInANameIsAConfigurationError) {
+    Put(target + "/out", "a person's file named out");
+    const Snapshot kept = Take({target + "/out"});
+    const struct {
+        const char* key;
+        std::string value;
+        const char* problem;
+    } cases[] = {
+        {"ArcName", std::string("out\0.zip", 8), "ERROR: ArcName holds a control character"},
+        {"DTFormat", "yyyy\x01mmdd", "ERROR: DTFormat holds a control character"},
+        {"TargetPath", target + "\x7f", "ERROR: TargetPath holds a control character"},
+        {"CopyArcTo", copy + "/\x1b[0m", "ERROR: CopyArcTo holds a control character"},
+        {"ArcExtension", "z\x1fip", "ERROR: archive extension holds a control character"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::string cfg = Config(
+            "docs.cfg",
+            {{"ArcNameAsDate", c.key == std::string("DTFormat") ? "1" : "0"}, {"CopyArcTo", copy}});
+        if (c.key == std::string("ArcExtension")) {
+            SetArcExtension(c.value);
+        } else {
+            // Written as the bytes stand: the INI writer would turn a NUL into a blank.
+            std::string text = Content(cfg);
+            const size_t at = text.find("\n" + std::string(c.key) + "=");
+            ASSERT_NE(at, std::string::npos);
+            const size_t start = at + 2 + std::string(c.key).size();
+            text.replace(start, text.find_first_of("\r\n", start) - start, c.value);
+            ASSERT_TRUE(WriteFileAtomic(cfg, text));
+        }
+        EXPECT_EQ(Run(cfg), 2);
+        EXPECT_EQ(Problems(), StringList{c.problem});
+        SetArcExtension("zip");
+        ExpectSame(kept);
+        EXPECT_EQ(Names(target), StringList{"out"});
+        EXPECT_FALSE(NameTaken(target + "\x7f"));
+        EXPECT_EQ(Names(copy), StringList{});
+    }
+}
+
 }  // namespace
 }  // namespace stowlark
