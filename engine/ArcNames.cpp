@@ -25,14 +25,15 @@ namespace {
 // handling its messages meanwhile.
 constexpr int NamingPauseMs = 1500;
 
-// Another configuration's file is never deleted or renamed to make room: that is a problem.
+// Another configuration's file, or a link or folder under the name, is never deleted or
+// renamed to make room: that is a problem.
 void DeleteIfExists(const TConfig& conf, const std::string& path) {
-    if (FileExists(path) && !ReportForeignOwner(conf, path) && !DeleteNamedArchive(path))
+    if (FileExists(path) && !ReportNotOwn(conf, path) && !DeleteNamedArchive(path))
         AddProblem("ERROR: can't delete file <" + path + ">");
 }
 
 void RenameIfExists(const TConfig& conf, const std::string& from, const std::string& to) {
-    if (!FileExists(from) || ReportForeignOwner(conf, from)) return;
+    if (!FileExists(from) || ReportNotOwn(conf, from)) return;
     if (RenameFile(from, to))
         CarryArchiveOwner(from, to);
     else
@@ -49,6 +50,8 @@ std::string ArcExtension() {
     if (ext.find_first_of("*?/\\") != std::string::npos)
         throw EArcExtension("ERROR: archive extension \"" + value +
                             "\" holds a wildcard or a folder separator");
+    if (HoldsControlByte(value))
+        throw EArcExtension("ERROR: archive extension holds a control character");
     if (SameText(ext, ".bak") || SameText(ext, ".log") || SameText(ext, ".tmp"))
         throw EArcExtension("ERROR: archive extension \"" + value +
                             "\" is kept for the program's own files");
@@ -61,6 +64,13 @@ void ReportArcExtension(const EArcExtension& error) {
         AddProblem(line);
     else
         ErrorFlag = true;
+}
+
+bool HoldsControlByte(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
 }
 
 bool HasExtension(const std::string& name, const std::string& ext) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/Exceptions.h"
 #include "platform/StringList.h"
@@ -24,10 +25,14 @@ public:
 
 // "." followed by the value of ArcExtension in the application INI file, read at each use;
 // an empty or missing value gives ".zip". Raises EArcExtension for a value holding a
-// wildcard or a folder separator, or naming ".bak", ".log" or ".tmp".
+// wildcard, a folder separator or a control byte, or naming ".bak", ".log" or ".tmp".
 std::string ArcExtension();
 // Adds the problem line of an unusable extension with the error flag, once per run.
 void ReportArcExtension(const EArcExtension& error);
+// True when the text holds a byte that no name the run makes may hold: a control byte (below
+// 0x20, NUL among them) or DEL. The system would cut a path at a NUL, and the archive and its
+// run log could then fall on one name.
+bool HoldsControlByte(std::string_view text);
 // True when the file name's extension is ext, compared without case (as text, never as a
 // pattern).
 bool HasExtension(const std::string& name, const std::string& ext);

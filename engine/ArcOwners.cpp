@@ -3,6 +3,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 
@@ -60,18 +61,29 @@ std::string StoredConfigId(const std::string& cfgPath) {
     return IniFile(cfgPath).readString(ParametersSection, ConfigIdKey, "");
 }
 
-// The name of another configuration (in any group) that holds the identity; nothing when
-// none does.
-std::optional<std::string> HolderOf(const TConfig& conf, const std::string& id) {
-    const std::string root = GroupsFolder(conf);
-    if (root.empty()) return std::nullopt;
-    for (const std::string& group : ListGroupFolders(root)) {
-        for (const std::string& path : ListConfigFiles(group)) {
-            if (SameFile(path, conf.CfgFullPath)) continue;
-            if (SameText(StoredConfigId(path), id))
-                return ExtractFileName(group) + "/" + ExtractFileName(path);
-        }
-    }
+// The warning of an owner list that cannot be read, once per run.
+void WarnUnreadableList(const std::string& list) {
+    if (list.empty()) return;
+    const std::string line = "WARNING: owner list <" + list +
+                             "> can't be read: files without a record beside it are not removed "
+                             "or replaced";
+    if (std::find(ProblemsList.begin(), ProblemsList.end(), line) == ProblemsList.end())
+        ProblemsList.push_back(line);
+    WarningFlag = true;
+}
+
+// The owner that the record names when it is not this configuration.
+std::optional<std::string> OtherOwner(const TConfig& conf, const ArchiveOwner& owner) {
+    const std::string shown = owner.name.empty() ? owner.id : owner.name;
+    if (conf.ConfigId.empty() || !SameText(owner.id, conf.ConfigId)) return shown;
+    if (owner.name == ConfigDisplayName(conf)) return std::nullopt;
+    // A configuration file copied by hand carries the identity along: an archive that such a
+    // copy made under its own name, while it holds the identity still, is the copy's. Under
+    // any other name the record is this configuration's from before it was renamed or moved.
+    const std::string named = NamedConfigFile(conf, owner.name);
+    if (!named.empty() && !SameFile(named, conf.CfgFullPath) &&
+        SameText(StoredConfigId(named), conf.ConfigId))
+        return shown;
     return std::nullopt;
 }
 
@@ -136,34 +148,15 @@ bool FitsNaming(const TConfig& conf, std::string_view name, const std::string& e
 
 std::optional<std::string> ForeignOwner(const TConfig& conf, const std::string& path) {
     const std::optional<ArchiveOwner> owner = ReadArchiveOwner(path);
-    if (!owner) return std::nullopt;
-    const std::string shown = owner->name.empty() ? owner->id : owner->name;
-    const bool ownName = owner->name == ConfigDisplayName(conf);
-    if (!conf.ConfigId.empty() && SameText(owner->id, conf.ConfigId)) {
-        if (ownName) return std::nullopt;
-        // A configuration file copied by hand carries the identity along: an archive that
-        // such a copy made under its own name, while it holds the identity still, is the
-        // copy's. Under any other name the record is this configuration's from before it was
-        // renamed or moved.
-        const std::string named = NamedConfigFile(conf, owner->name);
-        if (!named.empty() && !SameFile(named, conf.CfgFullPath) &&
-            SameText(StoredConfigId(named), conf.ConfigId))
-            return shown;
-        return std::nullopt;
-    }
-    // Made under this configuration's name by an identity that no configuration holds any
-    // more: the key was lost (removed or damaged by hand), or the name went to a new
-    // configuration that takes its place. An identity that another one still holds is that
-    // one's, wherever it went.
-    if (ownName && IsConfigId(owner->id)) {
-        const std::optional<std::string> holder = HolderOf(conf, owner->id);
-        return holder ? holder : std::nullopt;
-    }
-    return shown;
+    return owner ? OtherOwner(conf, *owner) : std::nullopt;
 }
 
 bool MayRemove(const TConfig& conf, const std::string& path) {
-    return IsPlainFile(path) && !ForeignOwner(conf, path);
+    if (!IsPlainFile(path)) return false;
+    std::string unreadable;
+    const std::optional<ArchiveOwner> owner = ReadArchiveOwner(path, &unreadable);
+    WarnUnreadableList(unreadable);
+    return unreadable.empty() && !(owner && OtherOwner(conf, *owner));
 }
 
 bool IsOwnArchive(const TConfig& conf, const std::string& path, const std::string& ext) {
@@ -174,7 +167,19 @@ void RecordOwner(const TConfig& conf, const std::string& path) {
     if (!conf.ConfigId.empty()) WriteArchiveOwner(path, {conf.ConfigId, ConfigDisplayName(conf)});
 }
 
-bool ReportForeignOwner(const TConfig& conf, const std::string& path) {
+bool ReportNotOwn(const TConfig& conf, const std::string& path) {
+    const std::string list = UnreadableOwnerList(path);
+    WarnUnreadableList(list);
+    if (!NameTaken(path)) return false;
+    if (!IsPlainFile(path)) {
+        AddProblem("ERROR: <" + path +
+                   "> isn't a regular file: the run writes nothing in its place");
+        return true;
+    }
+    if (!list.empty()) {
+        AddProblem("ERROR: can't tell which configuration made <" + path + ">");
+        return true;
+    }
     const std::optional<std::string> owner = ForeignOwner(conf, path);
     if (owner)
         AddProblem("ERROR: archive <" + path + "> belongs to configuration <" + *owner + ">");

@@ -35,22 +35,26 @@ std::string ConfigDisplayName(const TConfig& conf);
 // pattern writes at some moment.
 bool FitsNaming(const TConfig& conf, std::string_view name, const std::string& ext);
 // The name of the other configuration whose record the file carries; nothing when it
-// carries none or this configuration's own. A record of this identity that names another
-// configuration file holding the identity too (a file copied by hand) is that copy's; a
-// record under this configuration's name whose identity no configuration holds any more (the
-// key was lost) is this configuration's.
+// carries none or this configuration's own. A record of another identity is never this
+// configuration's, whatever name it carries (another computer's configuration of the same
+// name, or this one before its key was lost). A record of this identity that names another
+// configuration file holding the identity too (a file copied by hand) is that copy's.
 std::optional<std::string> ForeignOwner(const TConfig& conf, const std::string& path);
 // True when the configuration may remove or replace the file, whatever its name: a regular
-// file (not a link) that no other configuration made.
+// file (not a link) that no other configuration made. A file whose record cannot be read
+// (its folder's owner list cannot be) is not removed; a warning names the list.
 bool MayRemove(const TConfig& conf, const std::string& path);
 // This configuration's archive: the name fits and it may remove the file.
 bool IsOwnArchive(const TConfig& conf, const std::string& path, const std::string& ext);
 // Puts the configuration's record on a file it made. Nothing without an identity; a file
 // system that keeps no record is no failure.
 void RecordOwner(const TConfig& conf, const std::string& path);
-// True when another configuration made the file; the problem line (with the error flag)
-// then names that configuration.
-bool ReportForeignOwner(const TConfig& conf, const std::string& path);
+// True when something is under the name that the run may not write, remove or replace: what
+// is not a regular file (a link, also a dangling one, or a folder), another configuration's
+// file, or a file whose record cannot be read. The problem line, with the error flag, then
+// names it. Where the folder's owner list cannot be read, a warning names the list, also
+// when the name is free: what the run writes there gets no record.
+bool ReportNotOwn(const TConfig& conf, const std::string& path);
 
 // The copy folder as a run uses it: empty when there is none, for a removable target, and
 // when it is the target folder itself under whatever name (the copy would then stand in the

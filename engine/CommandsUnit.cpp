@@ -73,8 +73,9 @@ void CopyArchive(const TConfig& conf, const std::string& archive, TFileCopier& f
     if (copyFolder.empty()) return;
     const std::string folder = IncludeTrailingPathDelimiter(copyFolder);
     const std::string target = folder + ExtractFileName(archive);
-    // Another configuration's archive of that name stays: this archive gets no copy.
-    if (ReportForeignOwner(conf, target)) return;
+    // Another configuration's archive of that name, or a link under it, stays: this archive
+    // gets no copy.
+    if (ReportNotOwn(conf, target)) return;
     ForceDirectories(folder);
     // Copies that killed runs left unfinished here; a live copy claims its file.
     for (const std::string& path : RemoveCopyLeftovers(folder))

@@ -142,6 +142,13 @@ void ReadConf(const IniFile& ini, const std::string& path, TConfig& c) {
     if (CmdLine.RunRequested && CmdLine.Param.SwitchS && c.RemDriveOpt.ToRemovable)
         AddWarning("Archiving to removable media in automatic mode isn't possible");
 
+    // A name the run makes from these must not hold a control byte: a damaged or hand-written
+    // file could otherwise cut the archive's name short, onto its run log's. The values are
+    // not shown: they may hold a line break or a NUL.
+    for (const char* key : {"ArcName", "DTFormat", "TargetPath", "CopyArcTo"})
+        if (HoldsControlByte(ini.readString(P, key, "")))
+            AddError(Format("ERROR: %s holds a control character", key));
+
     c.ArcNameAsDate = ini.readBool(P, "ArcNameAsDate", false);
     c.DTFormat = ini.readString(P, "DTFormat", "");
     if (c.DTFormat.empty()) c.DTFormat = "yyyymmdd";

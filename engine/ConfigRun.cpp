@@ -87,6 +87,19 @@ std::string RemovableLogFolder(const TConfig& conf) {
                                                 : conf.RemDriveOpt.SaveLogPath;
 }
 
+// Where the run log goes: beside the archive and its copy, or for a removable target into
+// its log folder. None when the configuration keeps no run log.
+StringList LocalLogTargets(const TConfig& conf, const std::string& finalArchive) {
+    if (!conf.LocalLog) return {};
+    if (conf.RemDriveOpt.ToRemovable)
+        return {IncludeTrailingPathDelimiter(RemovableLogFolder(conf)) +
+                ChangeFileExt(conf.ArcName, ".log")};
+    StringList targets = {ChangeFileExt(finalArchive, ".log")};
+    const std::string copy = CopyOf(conf, targets.front());
+    if (!copy.empty()) targets.push_back(copy);
+    return targets;
+}
+
 void AddProblemOnce(const std::string& line) {
     if (!Holds(ProblemsList, line)) ProblemsList.push_back(line);
     ErrorFlag = true;
@@ -162,7 +175,8 @@ private:
         const std::string logFolder =
             conf_.RemDriveOpt.ToRemovable ? RemovableLogFolder(conf_) : conf_.TargetPath;
         TempLogName.clear();
-        if (IsFullPath(logFolder)) {
+        // A folder whose name is damaged is not made.
+        if (IsFullPath(logFolder) && !HoldsControlByte(logFolder)) {
             ForceDirectories(logFolder);
             // Reserved at once: another run in the folder takes the next name. A folder
             // that takes no file keeps no temporary log. Claimed while the run lives, so
@@ -287,11 +301,16 @@ private:
         }
     }
 
-    // False, with the problem, when a file that this run would replace under its final
-    // names was made by another configuration: nothing is written then.
+    // False, with the problem, when something under a name this run would write, remove or
+    // replace (the archive, its ".bak" file, its run log, and their copies) is not the
+    // configuration's own: another configuration's file, a link or a folder. Nothing is
+    // written then.
     bool FinalNamesAreOwn() {
-        for (const std::string& file : FilesToReplace(conf_, final_))
-            if (ReportForeignOwner(conf_, file)) return false;
+        StringList files = FilesToReplace(conf_, final_);
+        if (!final_.empty())
+            for (std::string& log : LocalLogTargets(conf_, final_)) files.push_back(std::move(log));
+        for (const std::string& file : files)
+            if (ReportNotOwn(conf_, file)) return false;
         return true;
     }
 
@@ -844,19 +863,9 @@ void SetupZipper(const TConfig& conf, bool newCycle) {
 }
 
 void SaveLocalLog(const TConfig& conf, const std::string& finalArchive) {
-    if (!conf.LocalLog) return;
-    StringList targets;
-    if (conf.RemDriveOpt.ToRemovable) {
-        const std::string folder = RemovableLogFolder(conf);
-        ForceDirectories(folder);
-        targets.push_back(IncludeTrailingPathDelimiter(folder) +
-                          ChangeFileExt(conf.ArcName, ".log"));
-    } else {
-        const std::string log = ChangeFileExt(finalArchive, ".log");
-        targets.push_back(log);
-        const std::string copy = CopyOf(conf, log);
-        if (!copy.empty()) targets.push_back(copy);
-    }
+    const StringList targets = LocalLogTargets(conf, finalArchive);
+    if (conf.RemDriveOpt.ToRemovable && !targets.empty())
+        ForceDirectories(RemovableLogFolder(conf));
     std::exception_ptr failure;
     for (const std::string& target : targets) {
         try {

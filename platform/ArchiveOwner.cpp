@@ -11,6 +11,7 @@
 
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/StringList.h"
 
 namespace stowlark {
 namespace {
@@ -107,16 +108,76 @@ OwnerList ParseList(const std::string& text) {
     return list;
 }
 
-std::optional<std::string> ListedValue(const std::string& file) {
-    const int fd = ::open(ListPath(file).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
+// Opens the list to read it; -1 when there is none, or when it cannot be read as a regular
+// file under its own name (unreadable then tells so).
+int OpenList(const std::string& path, bool& unreadable) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        unreadable = errno != ENOENT && errno != ENOTDIR;
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        unreadable = true;
+        return -1;
+    }
+    return fd;
+}
+
+// The list's entries (none when there is no list); nothing when it cannot be read.
+std::optional<OwnerList> ReadList(const std::string& path, bool& unreadable) {
+    unreadable = false;
+    const int fd = OpenList(path, unreadable);
+    if (fd < 0) return unreadable ? std::nullopt : std::optional<OwnerList>(OwnerList{});
     const std::optional<std::string> text = ReadOpenFile(fd);
     ::close(fd);
-    if (!text) return std::nullopt;
-    const std::string name = ExtractFileName(file);
+    if (!text) {
+        unreadable = true;
+        return std::nullopt;
+    }
+    return ParseList(*text);
+}
+
+bool IsAscii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// Which entries of a folder's list name a file: those under its own name, and those under
+// another name of the same file, as a file system that takes names differing in case for one
+// (FAT, exFAT) shows it. The file system itself tells, whatever its rules of case; two names
+// of ASCII characters alone can be one file only when they differ in the case of letters.
+class ListedName {
+public:
+    explicit ListedName(const std::string& file)
+        : folder_(ExtractFilePath(file)), name_(ExtractFileName(file)) {
+        exists_ = ::lstat(file.c_str(), &st_) == 0;
+    }
+    bool Names(const std::string& listed) const {
+        if (listed == name_) return true;
+        if (!exists_ || (IsAscii(listed) && IsAscii(name_) && !SameText(listed, name_)))
+            return false;
+        struct stat other {};
+        return ::lstat((folder_ + listed).c_str(), &other) == 0 && other.st_dev == st_.st_dev &&
+               other.st_ino == st_.st_ino;
+    }
+
+private:
+    std::string folder_, name_;
+    bool exists_ = false;
+    struct stat st_ {};
+};
+
+// The file's record in its folder's list; the last entry that names the file counts.
+std::optional<std::string> ListedValue(const std::string& file, bool& unreadable) {
+    const std::optional<OwnerList> list = ReadList(ListPath(file), unreadable);
+    if (!list) return std::nullopt;
+    const ListedName name(file);
     std::optional<std::string> value;
-    for (const auto& [listed, record] : ParseList(*text))
-        if (listed == name) value = record;
+    for (const auto& [listed, record] : *list)
+        if (name.Names(listed)) value = record;
     return value;
 }
 
@@ -142,8 +203,12 @@ bool ChangeList(const std::string& file, Change change) {
         struct stat held {
         }, named{};
         if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
-            break;
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            // A FIFO or a device under the list's name is not written over.
+            if (S_ISREG(held.st_mode)) break;
+            ::close(fd);
+            return false;
+        }
         ::close(fd);
         fd = -1;
     }
@@ -174,22 +239,37 @@ bool ChangeList(const std::string& file, Change change) {
     return ok;
 }
 
+// One entry per file: the file's entries under any of its names give way to the new one.
 bool ListValue(const std::string& file, const std::string& value) {
-    const std::string name = ExtractFileName(file);
     return ChangeList(file, [&](OwnerList& list) {
-        std::erase_if(list, [&](const auto& entry) { return entry.first == name; });
-        list.emplace_back(name, value);
+        const ListedName name(file);
+        std::erase_if(list, [&](const auto& entry) { return name.Names(entry.first); });
+        list.emplace_back(ExtractFileName(file), value);
     });
 }
 
 }  // namespace
 
-std::optional<ArchiveOwner> ReadArchiveOwner(std::string_view path) {
+std::optional<ArchiveOwner> ReadArchiveOwner(std::string_view path, std::string* unreadableList) {
     const std::string file(path);
     std::optional<std::string> value = ReadValue(file);
-    if (!value && NoAttributes(errno)) value = ListedValue(file);
+    if (!value && NoAttributes(errno)) {
+        bool unreadable = false;
+        value = ListedValue(file, unreadable);
+        if (unreadable && unreadableList) *unreadableList = ListPath(file);
+    }
     if (!value) return std::nullopt;
     return Parse(*value);
+}
+
+std::string UnreadableOwnerList(std::string_view path) {
+    const std::string file(path), folder = ExtractFilePath(file);
+    if (::getxattr(folder.empty() ? "." : folder.c_str(), kOwnerAttribute, nullptr, 0) >= 0 ||
+        !NoAttributes(errno))
+        return {};
+    bool unreadable = false;
+    ReadList(ListPath(file), unreadable);
+    return unreadable ? ListPath(file) : std::string();
 }
 
 bool WriteArchiveOwner(std::string_view path, const ArchiveOwner& owner) {
@@ -207,7 +287,8 @@ bool CopyArchiveOwner(int sourceFd, int copyFd, std::string_view sourcePath,
     if (length >= 0) {
         value.assign(buffer, size_t(length));
     } else if (NoAttributes(errno) && !sourcePath.empty()) {
-        const std::optional<std::string> listed = ListedValue(std::string(sourcePath));
+        bool unreadable = false;
+        const std::optional<std::string> listed = ListedValue(std::string(sourcePath), unreadable);
         if (!listed) return true;
         value = *listed;
     } else {
@@ -224,14 +305,20 @@ void CarryArchiveOwner(std::string_view from, std::string_view to) {
         return;
     const std::string fromName = ExtractFileName(from), toName = ExtractFileName(to);
     if (ExtractFilePath(from) == ExtractFilePath(to)) {
-        // The entry goes with the name; one that the name held before is no longer true.
+        // The entry goes with the name; one that the file under the name had before is no
+        // longer true.
         ChangeList(target, [&](OwnerList& list) {
-            std::erase_if(list, [&](const auto& entry) { return entry.first == toName; });
+            const ListedName name(target);
+            std::erase_if(list, [&](const auto& entry) {
+                return entry.first != fromName && name.Names(entry.first);
+            });
             for (auto& entry : list)
                 if (entry.first == fromName) entry.first = toName;
         });
-    } else if (const std::optional<std::string> value = ListedValue(std::string(from))) {
-        ListValue(target, *value);
+    } else {
+        bool unreadable = false;
+        if (const std::optional<std::string> value = ListedValue(std::string(from), unreadable))
+            ListValue(target, *value);
     }
 }
 

@@ -3,7 +3,10 @@
 // messages). A rename keeps it; a copy made by the program is given it. Where the file
 // system keeps no user extended attributes (vfat, exFAT: the disks backups often go to),
 // the records of a folder's files are kept in a list in that folder, kOwnerListName; a
-// rename there carries the record through CarryArchiveOwner.
+// rename there carries the record through CarryArchiveOwner. A name in the list names a file
+// as the file system takes names: where names that differ in case are one file (FAT, exFAT),
+// the entry "DOCS.zip" is the record of "Docs.zip". The list is only ever read and written as
+// a regular file under its own name, never through a link.
 #pragma once
 
 #include <optional>
@@ -20,8 +23,15 @@ struct ArchiveOwner {
     std::string name;
 };
 
-// The file's record; nothing when it has none or cannot be read.
-std::optional<ArchiveOwner> ReadArchiveOwner(std::string_view path);
+// The file's record; nothing when it has none or cannot be read. When its folder keeps the
+// records in a list that is there but cannot be read as a regular file (a link, a folder, a
+// file this process may not read), the record is not known: *unreadableList, when given,
+// then names the list.
+std::optional<ArchiveOwner> ReadArchiveOwner(std::string_view path,
+                                             std::string* unreadableList = nullptr);
+// The owner list that the folder of the file keeps in place of attributes, when it is there
+// but cannot be read as a regular file; empty otherwise. No record is known or written there.
+std::string UnreadableOwnerList(std::string_view path);
 // False when the record could not be written (no write access, missing file, a file system
 // that keeps neither the attribute nor the list).
 bool WriteArchiveOwner(std::string_view path, const ArchiveOwner& owner);

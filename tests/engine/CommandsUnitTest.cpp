@@ -210,7 +210,15 @@ TEST_F(ArchiveCopy, AnOldCopyIsGoneBeforeTheCopyEvent) {
 }
 
 TEST_F(ArchiveCopy, AFailedCopyReportsItsErrorAndLeavesNoPartialFile) {
-    ASSERT_TRUE(ForceDirectories(Target() + "/inside"));  // a folder where the copy goes
+    // A folder where the copy goes, made once the copy's name was found free (one there
+    // before is no name for a copy: none is begun).
+    struct Window : testing::FakeMainWindow {
+        void DispatchPluginEvent(TPluginCommand, const PluginEventData&) override {
+            ForceDirectories(target + "/inside");
+        }
+        std::string target;
+    } planting;
+    planting.target = Target();
     CopyArchive(conf, archive, fileOp);
     EXPECT_EQ(recorder.seen, (StringList{"start " + archive + " -> " + Target(), "progress 40",
                                          "progress 81", "progress 100", "error"}));

@@ -538,8 +538,11 @@ TEST_F(ConfigRunTest, AFolderThatExpandsToNoFullPathIsAConfigurationError) {
 }
 
 TEST_F(ConfigRunTest, AnArchiveThatCannotTakeItsNameIsReportedWhereItIs) {
-    ASSERT_TRUE(ForceDirectories(target + "/data.zip/inside"));
+    // The folder comes once packing begins: one there before stops the run before it writes.
     const std::string cfg = Config("docs.cfg");
+    window.onEvent = [&](TPluginCommand code) {
+        if (code == cmdBeforeBackup) ForceDirectories(target + "/data.zip/inside");
+    };
     RunConf(cfg);
 
     EXPECT_EQ(Level(), 2);
@@ -876,33 +879,6 @@ TEST_F(ConfigRunTest, WithoutAHardLinkAnUpdateWorksOnACopyOfThePreviousArchive) 
     struct stat st {};
     ASSERT_EQ(::stat(archive.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u) << "the update keeps the archive's permissions";
-    EXPECT_EQ(Leftovers(target), StringList{});
-}
-
-TEST_F(ConfigRunTest, AnUpdateThroughALinkThatCannotBeGivenASecondNameKeepsTheLink) {
-    const std::string cfg = Config("docs.cfg", {{"ArchiveMode", "2"}});
-    RunConf(cfg);
-    ASSERT_EQ(Level(), 0);
-    // The archive lives on another disk; the target folder holds a link to it, which
-    // another user (the administrator) made.
-    const std::string archive = target + "/data.zip";
-    const std::string real = copy + "/elsewhere.zip";
-    ASSERT_TRUE(RenameFile(archive, real));
-    ASSERT_EQ(::symlink(real.c_str(), archive.c_str()), 0);
-    if (::lchown(archive.c_str(), 4242, 0) != 0) GTEST_SKIP() << "files of other users need root";
-    const std::string previous = Content(real);
-    Put(src + "/letter.txt", Data(4000, 3), -1);
-    WithoutPermissionOverride unprivileged;
-    if (::link(archive.c_str(), (dir / "probe").c_str()) == 0)
-        GTEST_SKIP() << "this system makes second names of any link";
-
-    RunConf(cfg);
-    EXPECT_EQ(Level(), 0);
-    struct stat st {};
-    ASSERT_EQ(::lstat(archive.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
-    ExpectValidArchive(real, "Nightly documents");
-    EXPECT_NE(Content(real), previous) << "the file the link names was updated";
     EXPECT_EQ(Leftovers(target), StringList{});
 }
 

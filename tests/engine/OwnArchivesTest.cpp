@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <tuple>
@@ -52,10 +53,10 @@ protected:
         ArchiveFolderTest::TearDown();
     }
 
-    // A configuration of the group "Daily" that backs up the source folder into the target
-    // folder, with its run log beside the archive.
-    std::string Config(const std::string& name, const Keys& keys) {
-        const std::string path = group + "/" + name;
+    // A configuration of the group "Daily" (or of the group folder given) that backs up the
+    // source folder into the target folder, with its run log beside the archive.
+    std::string Config(const std::string& name, const Keys& keys, const std::string& in = {}) {
+        const std::string path = (in.empty() ? group : in) + "/" + name;
         EXPECT_TRUE(WriteDefaultConfiguration(path));
         IniFile ini(path);
         ini.writeString("Parameters", "TargetPath", target);
@@ -128,6 +129,34 @@ protected:
         for (const std::string& name : Names(folder))
             if (name.starts_with("~ARC") || name.starts_with("~LOG")) found.push_back(name);
         return found;
+    }
+    // Files' bytes and inodes, to tell after a run that each is the same file, unchanged.
+    using Snapshot = std::map<std::string, std::pair<std::string, ino_t>>;
+    static Snapshot Take(const StringList& paths) {
+        Snapshot files;
+        for (const std::string& path : paths) files[path] = {Content(path), Inode(path)};
+        return files;
+    }
+    static void ExpectSame(const Snapshot& files) {
+        for (const auto& [path, was] : files) {
+            EXPECT_EQ(Content(path), was.first) << path;
+            EXPECT_EQ(Inode(path), was.second) << path;
+        }
+    }
+    static ino_t Inode(const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    }
+    // Whether the name holds a symbolic link to the path.
+    static bool LinksTo(const std::string& link, const std::string& to) {
+        std::error_code error;
+        return std::filesystem::is_symlink(link, error) &&
+               std::filesystem::read_symlink(link, error).string() == to;
+    }
+    // Empties a folder, keeping the folder.
+    static void Clear(const std::string& folder) {
+        for (const std::string& name : Names(folder))
+            std::filesystem::remove_all(folder + "/" + name);
     }
     // Whether the test folder's file system keeps owner records.
     bool RecordsKept() {
@@ -378,22 +407,6 @@ TEST_F(OwnArchivesTest, LinksAndOtherKindsOfFilesNamedLikeArchivesStay) {
     ExpectValidArchive(target + "/20261213.zip");
 }
 
-// The run log takes its name as a new file: a link planted under that name, in the target
-// folder or the copy folder, is replaced and never written through.
-TEST_F(OwnArchivesTest, TheRunLogIsNeverWrittenThroughALink) {
-    const std::string outside = dir / "outside";
-    ASSERT_TRUE(ForceDirectories(outside));
-    for (const std::string& folder : {target, copy})
-        ASSERT_EQ(::symlink((outside + "/victim").c_str(), (folder + "/DATA_BCK.log").c_str()), 0);
-    const std::string cfg = Config("docs.cfg", {{"CopyArcTo", copy}});
-    EXPECT_EQ(Run(cfg), 0) << JoinLines(Problems(), "\n");
-    EXPECT_EQ(Names(outside), StringList{});
-    for (const std::string& folder : {target, copy}) {
-        EXPECT_TRUE(IsPlainFile(folder + "/DATA_BCK.log")) << folder;
-        EXPECT_NE(Content(folder + "/DATA_BCK.log").find("RESULTS:"), std::string::npos);
-    }
-}
-
 // A configuration file copied by hand carries the identity along. The copy does not replace
 // or remove the archives the original made, nor the original the copy's; each still removes
 // its own old archives.
@@ -420,30 +433,87 @@ TEST_F(OwnArchivesTest, AConfigurationCopiedByHandKeepsToItsOwnArchives) {
                           "20261204.log", "20261204.zip", "20261205.log", "20261205.zip"}));
 }
 
-// A configuration whose identity was lost (the key removed by hand) still replaces the
-// archive it made under its name; a new configuration that took the name of one moved to
-// another group does not replace the moved one's archive.
-TEST_F(OwnArchivesTest, AnArchiveMadeUnderTheConfigurationsNameByALostIdentityIsItsOwn) {
+// Two program folders (two computers backing up to one share, or two installs on one) each
+// hold a configuration "G/a.cfg" of its own identity, with the same naming and one target
+// folder. Neither replaces nor removes what the other made: a fixed name stops the second
+// run before it writes, and removal by count passes over the other one's dated archives.
+TEST_F(OwnArchivesTest, TwoProgramFoldersWithOneConfigurationNameKeepTheirArchivesApart) {
     if (!RecordsKept()) GTEST_SKIP() << "no user extended attributes here";
+    const auto program = [&](const std::string& name, const Keys& keys) {
+        const std::string folder = dir / (name + "/Aliases/G");
+        EXPECT_TRUE(ForceDirectories(folder));
+        EXPECT_TRUE(WriteGroupFile(folder, TGroupFile{}));
+        return Config("a.cfg", keys, folder);
+    };
+    const Keys fixed = {{"ArcName", "Docs"}};
+    const Keys dated = {{"ArcNameAsDate", "1"}, {"DTFormat", "yyyymmdd"}, {"CycleArcCount", "1"}};
+    Put(target + "/Tax 2020.zip", "a person's");
+    const Snapshot person = Take({target + "/Tax 2020.zip"});
+
+    const std::string first = program("first", fixed), second = program("second", fixed);
+    ASSERT_EQ(Run(first), 0);
+    const Snapshot made = Take({target + "/Docs.zip", target + "/Docs.log"});
+    EXPECT_EQ(Run(second), 2);
+    EXPECT_EQ(Problems(), StringList{"ERROR: archive <" + target +
+                                     "/Docs.zip> belongs to configuration <G/a.cfg>"});
+    ExpectSame(made);
+
+    const std::string firstDated = program("first", dated), secondDated = program("second", dated);
+    ASSERT_EQ(RunOn(1, firstDated), 0);
+    const Snapshot dayOne = Take({target + "/20261201.zip", target + "/20261201.log"});
+    EXPECT_EQ(RunOn(2, secondDated), 0) << JoinLines(Problems(), "\n");
+    EXPECT_EQ(RunOn(3, secondDated), 0) << JoinLines(Problems(), "\n");
+    ExpectSame(dayOne);
+    EXPECT_FALSE(FileExists(target + "/20261202.zip")) << "the second one's own old archive";
+    EXPECT_TRUE(FileExists(target + "/20261203.zip"));
+    ExpectSame(made);
+    ExpectSame(person);
+}
+
+// A configuration whose identity was lost (the key removed by hand) no longer knows the
+// archives it made before: it leaves them in place, and a fixed name stops the run. A new
+// configuration that took the name of one moved to another group does not replace the
+// moved one's archive either.
+TEST_F(OwnArchivesTest, AConfigurationThatLostItsIdentityLeavesItsOlderArchives) {
+    if (!RecordsKept()) GTEST_SKIP() << "no user extended attributes here";
+    const auto forget = [](const std::string& cfg) {
+        IniFile ini(cfg);
+        ini.deleteKey("Parameters", "ConfigId");
+        ASSERT_TRUE(ini.flush());
+    };
     const std::string cfg = Config("docs.cfg", {});
     ASSERT_EQ(Run(cfg), 0);
-    IniFile ini(cfg);
-    ini.deleteKey("Parameters", "ConfigId");
-    ASSERT_TRUE(ini.flush());
+    const std::string archive = target + "/DATA_BCK.zip";
+    const Snapshot made = Take({archive, target + "/DATA_BCK.log"});
+    forget(cfg);
     Put(src + "/letter.txt", "Dear reader, again");
-    EXPECT_EQ(Run(cfg), 0) << JoinLines(Problems(), "\n");
+    EXPECT_EQ(Run(cfg), 2);
+    EXPECT_EQ(Problems(), StringList{"ERROR: archive <" + archive +
+                                     "> belongs to configuration <Daily/docs.cfg>"});
+    ExpectSame(made);
+
+    const std::string dated = Config(
+        "dated.cfg", {{"ArcNameAsDate", "1"}, {"DTFormat", "yyyymmdd"}, {"CycleArcCount", "1"}});
+    ASSERT_EQ(RunOn(1, dated), 0);
+    const Snapshot dayOne = Take({target + "/20261201.zip", target + "/20261201.log"});
+    forget(dated);
+    EXPECT_EQ(RunOn(2, dated), 0) << JoinLines(Problems(), "\n");
+    ExpectSame(dayOne);
+    EXPECT_TRUE(FileExists(target + "/20261202.zip"));
 
     const std::string weekly = dir / "Aliases/Weekly";
     ASSERT_TRUE(ForceDirectories(weekly));
     ASSERT_TRUE(WriteGroupFile(weekly, TGroupFile{}));
     ASSERT_TRUE(RenameFile(cfg, weekly + "/docs.cfg"));
-    const std::string archive = target + "/DATA_BCK.zip";
-    const std::string made = Content(archive);
+    // The moved configuration takes its archive back under its identity.
+    IniFile moved(weekly + "/docs.cfg");
+    moved.writeString("Parameters", "ConfigId", ReadArchiveOwner(archive)->id);
+    ASSERT_TRUE(moved.flush());
     const std::string fresh = Config("docs.cfg", {});
     EXPECT_EQ(Run(fresh), 2);
     EXPECT_EQ(Problems(), StringList{"ERROR: archive <" + archive +
-                                     "> belongs to configuration <Weekly/docs.cfg>"});
-    EXPECT_EQ(Content(archive), made);
+                                     "> belongs to configuration <Daily/docs.cfg>"});
+    ExpectSame(made);
     EXPECT_EQ(Run(weekly + "/docs.cfg"), 0) << "the moved configuration goes on";
 }
 
@@ -526,6 +596,186 @@ TEST_F(OwnArchivesTest, ACycleOfThreeRunsRemovesOnlyItsOwnDatedArchives) {
     for (size_t i = 0; i < ours.size(); ++i)
         EXPECT_EQ(FileExists(ours[i]), i >= 8) << ours[i];  // the third run's four files stay
     EXPECT_EQ(Leftovers(target), StringList{});
+}
+
+// A disk that takes names differing in case for one file (FAT, exFAT) keeps its records in
+// the list beside the archives: "DOCS.zip" of one configuration is "Docs.zip" of another, and
+// the other's run stops before it writes. A second name of the file (a hard link on this
+// disk, which shows no case-blind file system here) stands in for the other case.
+TEST_F(OwnArchivesTest, OnACaseBlindDiskANameInAnotherCaseIsTheOtherConfigurationsArchive) {
+    const testing::NoAttributesFolder fat(dir / "fat");
+    if (fat.path().empty()) GTEST_SKIP() << "no file system without attributes can be mounted";
+    const std::string disk = fat.path();
+    const std::string home = Config("home.cfg", {{"TargetPath", disk}, {"ArcName", "DOCS"}});
+    const std::string work = Config("work.cfg", {{"TargetPath", disk}, {"ArcName", "Docs"}});
+    ASSERT_EQ(Run(home), 0);
+    Put(disk + "/notes.txt", "a person's");
+    for (const char* ext : {".zip", ".log"})
+        ASSERT_EQ(::link((disk + "/DOCS" + ext).c_str(), (disk + "/Docs" + ext).c_str()), 0);
+    const Snapshot kept = Take({disk + "/DOCS.zip", disk + "/Docs.zip", disk + "/DOCS.log",
+                                disk + "/notes.txt", disk + "/" + kOwnerListName});
+
+    EXPECT_EQ(Run(work), 2);
+    EXPECT_EQ(Problems(), StringList{"ERROR: archive <" + disk +
+                                     "/Docs.zip> belongs to configuration <Daily/home.cfg>"});
+    ExpectSame(kept);
+    EXPECT_EQ(Run(home), 0) << "the configuration that made it goes on";
+}
+
+// An owner list that is there but cannot be read as a regular file (a link, even to a
+// faithful copy; a folder; a FIFO) tells no record: nothing without one is removed or
+// replaced in its folder, a warning names the list, and no record is written through it.
+TEST_F(OwnArchivesTest, AnOwnerListThatCannotBeReadKeepsEveryFileWithoutARecord) {
+    const testing::NoAttributesFolder fat(dir / "fat");
+    if (fat.path().empty()) GTEST_SKIP() << "no file system without attributes can be mounted";
+    const std::string disk = fat.path(), list = disk + "/" + kOwnerListName;
+    const std::string faithful = dir / "faithful";
+    const std::string home = Config("home.cfg", {{"TargetPath", disk}});
+    const std::string work = Config("work.cfg", {{"TargetPath", disk}});
+    const Keys dated = {{"TargetPath", disk}, {"ArcNameAsDate", "1"}, {"DTFormat", "yyyymmdd"}};
+    const std::string first = Config("first.cfg", dated);
+    Keys counted = dated;
+    counted.emplace_back("CycleArcCount", "1");
+    const std::string second = Config("second.cfg", counted);
+    const std::pair<const char*, std::function<void()>> kinds[] = {
+        {"a link to a faithful copy",
+         [&] {
+             std::filesystem::copy_file(list, faithful);
+             ASSERT_TRUE(DeleteFile(list));
+             ASSERT_EQ(::symlink(faithful.c_str(), list.c_str()), 0);
+         }},
+        {"a folder", [&] { ASSERT_TRUE(DeleteFile(list) && ForceDirectories(list)); }},
+        {"a FIFO", [&] { ASSERT_TRUE(DeleteFile(list) && ::mkfifo(list.c_str(), 0644) == 0); }},
+    };
+    for (const auto& [kind, breakList] : kinds) {
+        SCOPED_TRACE(kind);
+        Clear(disk);
+        DeleteFile(faithful);
+        ASSERT_EQ(RunOn(1, home), 0);
+        ASSERT_EQ(RunOn(1, first), 0);
+        Put(disk + "/notes.txt", "a person's");
+        breakList();
+        const Snapshot kept =
+            Take({disk + "/DATA_BCK.zip", disk + "/DATA_BCK.log", disk + "/20261201.zip",
+                  disk + "/20261201.log", disk + "/notes.txt"});
+        const std::string faithfulBytes = Content(faithful);
+        const std::string warning = "WARNING: owner list <" + list +
+                                    "> can't be read: files without a record beside it are not "
+                                    "removed or replaced";
+
+        EXPECT_EQ(RunOn(2, work), 2);
+        EXPECT_EQ(Problems(), (StringList{warning, "ERROR: can't tell which configuration made <" +
+                                                       disk + "/DATA_BCK.zip>"}));
+        EXPECT_EQ(RunOn(2, second), 1);
+        EXPECT_EQ(Problems(), StringList{warning});
+        EXPECT_EQ(RunOn(3, second), 1);
+        EXPECT_TRUE(FileExists(disk + "/20261202.zip")) << "its own archive has no record either";
+        ExpectSame(kept);
+        EXPECT_EQ(Content(faithful), faithfulBytes) << "nothing written through the link";
+        EXPECT_TRUE(NameTaken(list) && !IsPlainFile(list));
+    }
+}
+
+// A link (also a dangling one) or a folder under a name the run would write, remove or
+// replace (the archive, its ".bak" file, its run log, their copies) stops the run before it
+// writes: the link and the file it points to stay as they are.
+TEST_F(OwnArchivesTest, ALinkOrAFolderUnderARunsNamesStopsTheRun) {
+    const std::string outside = dir / "outside", precious = outside + "/precious.zip";
+    ASSERT_TRUE(ForceDirectories(outside));
+    // An archive an update could take for its previous one.
+    ASSERT_EQ(Run(Config("docs.cfg", {})), 0);
+    const std::string archive = Content(target + "/DATA_BCK.zip");
+    enum class Planted { Link, Dangling, Folder };
+    const struct {
+        const char* what;
+        Keys keys;
+        std::string name;
+        Planted planted;
+    } cases[] = {
+        {"update mode, the archive",
+         {{"ArchiveMode", "2"}},
+         target + "/DATA_BCK.zip",
+         Planted::Link},
+        {"keep mode, the .bak file",
+         {{"ArchiveMode", "0"}},
+         target + "/DATA_BCK.bak",
+         Planted::Link},
+        {"the run log", {}, target + "/DATA_BCK.log", Planted::Link},
+        {"the copy", {{"CopyArcTo", copy}}, copy + "/DATA_BCK.zip", Planted::Link},
+        {"the copy's run log", {{"CopyArcTo", copy}}, copy + "/DATA_BCK.log", Planted::Link},
+        {"a dangling link", {}, target + "/DATA_BCK.zip", Planted::Dangling},
+        {"a folder", {}, target + "/DATA_BCK.zip", Planted::Folder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Clear(target);
+        Clear(copy);
+        Put(precious, archive);
+        Put(target + "/notes.txt", "a person's");
+        // The previous archive, where the link is not in its place.
+        if (c.name != target + "/DATA_BCK.zip") Put(target + "/DATA_BCK.zip", "previous");
+        const std::string to = c.planted == Planted::Dangling ? outside + "/missing.zip" : precious;
+        if (c.planted == Planted::Folder)
+            ASSERT_TRUE(ForceDirectories(c.name + "/inside"));
+        else
+            ASSERT_EQ(::symlink(to.c_str(), c.name.c_str()), 0);
+        const StringList before = Names(target);
+        const Snapshot kept = Take({precious, target + "/notes.txt", target + "/DATA_BCK.zip"});
+
+        const std::string cfg = Config("docs.cfg", c.keys);
+        EXPECT_EQ(Run(cfg), 2);
+        EXPECT_EQ(Problems(), StringList{"ERROR: <" + c.name +
+                                         "> isn't a regular file: the run writes nothing in its "
+                                         "place"});
+        ExpectSame(kept);
+        EXPECT_TRUE(c.planted == Planted::Folder ? DirectoryExists(c.name + "/inside")
+                                                 : LinksTo(c.name, to));
+        EXPECT_EQ(Names(target), before);
+        EXPECT_EQ(Names(outside), StringList{"precious.zip"});
+    }
+}
+
+// A control byte (a NUL, another below 0x20, or DEL) in a value a name is made from is a
+// configuration error: nothing is written. Cut at the NUL, "out<NUL>.zip" would be packed
+// into "out" and its run log written over it.
+TEST_F(OwnArchivesTest, AControlByteInANameIsAConfigurationError) {
+    Put(target + "/out", "a person's file named out");
+    const Snapshot kept = Take({target + "/out"});
+    const struct {
+        const char* key;
+        std::string value;
+        const char* problem;
+    } cases[] = {
+        {"ArcName", std::string("out\0.zip", 8), "ERROR: ArcName holds a control character"},
+        {"DTFormat", "yyyy\x01mmdd", "ERROR: DTFormat holds a control character"},
+        {"TargetPath", target + "\x7f", "ERROR: TargetPath holds a control character"},
+        {"CopyArcTo", copy + "/\x1b[0m", "ERROR: CopyArcTo holds a control character"},
+        {"ArcExtension", "z\x1fip", "ERROR: archive extension holds a control character"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::string cfg = Config(
+            "docs.cfg",
+            {{"ArcNameAsDate", c.key == std::string("DTFormat") ? "1" : "0"}, {"CopyArcTo", copy}});
+        if (c.key == std::string("ArcExtension")) {
+            SetArcExtension(c.value);
+        } else {
+            // Written as the bytes stand: the INI writer would turn a NUL into a blank.
+            std::string text = Content(cfg);
+            const size_t at = text.find("\n" + std::string(c.key) + "=");
+            ASSERT_NE(at, std::string::npos);
+            const size_t start = at + 2 + std::string(c.key).size();
+            text.replace(start, text.find_first_of("\r\n", start) - start, c.value);
+            ASSERT_TRUE(WriteFileAtomic(cfg, text));
+        }
+        EXPECT_EQ(Run(cfg), 2);
+        EXPECT_EQ(Problems(), StringList{c.problem});
+        SetArcExtension("zip");
+        ExpectSame(kept);
+        EXPECT_EQ(Names(target), StringList{"out"});
+        EXPECT_FALSE(NameTaken(target + "\x7f"));
+        EXPECT_EQ(Names(copy), StringList{});
+    }
 }
 
 }  // namespace

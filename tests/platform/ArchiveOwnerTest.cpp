@@ -5,9 +5,11 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "platform/Files.h"
+#include "platform/StringList.h"
 #include "tests/support/NoAttributesFolder.h"
 #include "tests/support/TempDir.h"
 
@@ -85,6 +87,58 @@ TEST(ArchiveOwner, WithoutAttributesAListBesideTheFilesKeepsTheRecords) {
     std::ofstream(odd) << "a new file under the name";
     EXPECT_FALSE(ReadArchiveOwner(odd)) << "the entry of a file that had gone was dropped";
     EXPECT_EQ(ReadArchiveOwner(bak)->name, "Daily/renamed.cfg");
+}
+
+// Where names that differ in case are one file (FAT, exFAT), an entry of the list is the
+// record of that file under any of its names; the file system tells which names those are.
+// Second names (hard links) on a disk without attributes stand in for the other cases here.
+TEST(ArchiveOwner, AListedNameIsTheRecordOfTheFileUnderEachOfItsNames) {
+    testing::TempDir dir;
+    const testing::NoAttributesFolder fat(dir / "fat");
+    if (fat.path().empty()) GTEST_SKIP() << "no file system without attributes can be mounted";
+    const auto at = [&](const std::string& name) { return fat.path() + "/" + name; };
+    for (const char* name : {"DOCS.zip", "\xC3\x89T\xC3\x89.zip", "docs.zip"})
+        std::ofstream(at(name)) << name;
+    ASSERT_TRUE(WriteArchiveOwner(at("DOCS.zip"), {"a", "Daily/home.cfg"}));
+    ASSERT_TRUE(WriteArchiveOwner(at("\xC3\x89T\xC3\x89.zip"), {"b", "Daily/summer.cfg"}));
+    ASSERT_EQ(::link(at("DOCS.zip").c_str(), at("Docs.zip").c_str()), 0);
+    ASSERT_EQ(::link(at("DOCS.zip").c_str(), at("other.zip").c_str()), 0);
+    ASSERT_EQ(::link(at("\xC3\x89T\xC3\x89.zip").c_str(), at("\xC3\xA9t\xC3\xA9.zip").c_str()), 0);
+
+    EXPECT_EQ(ReadArchiveOwner(at("Docs.zip"))->id, "a");
+    EXPECT_EQ(ReadArchiveOwner(at("\xC3\xA9t\xC3\xA9.zip"))->id, "b");
+    EXPECT_FALSE(ReadArchiveOwner(at("docs.zip"))) << "another file";
+    EXPECT_FALSE(ReadArchiveOwner(at("other.zip"))) << "a name no case of the listed one";
+
+    // One entry per file: a record written under another of its names replaces the old one.
+    ASSERT_TRUE(WriteArchiveOwner(at("Docs.zip"), {"c", "Daily/work.cfg"}));
+    EXPECT_EQ(ReadArchiveOwner(at("DOCS.zip"))->id, "c");
+    EXPECT_EQ(SplitLines(ReadFileText(at(kOwnerListName)).value_or("")).size(), 2u);
+}
+
+// A list that is there but cannot be read as a regular file tells no record, names itself,
+// and is never written through.
+TEST(ArchiveOwner, AListThatCannotBeReadIsNamedAndNotWritten) {
+    testing::TempDir dir;
+    const testing::NoAttributesFolder fat(dir / "fat");
+    if (fat.path().empty()) GTEST_SKIP() << "no file system without attributes can be mounted";
+    const std::string archive = fat.path() + "/data.zip", list = fat.path() + "/" + kOwnerListName;
+    std::ofstream(archive) << "archive";
+    EXPECT_EQ(UnreadableOwnerList(archive), "") << "no list yet";
+    ASSERT_TRUE(WriteArchiveOwner(archive, {"a", "Daily/home.cfg"}));
+    const std::string copy = dir / "copy";
+    std::filesystem::copy_file(list, copy);
+    ASSERT_TRUE(DeleteFile(list));
+    ASSERT_EQ(::symlink(copy.c_str(), list.c_str()), 0);
+    const std::string bytes = ReadFileText(copy).value_or("");
+
+    std::string unreadable;
+    EXPECT_FALSE(ReadArchiveOwner(archive, &unreadable));
+    EXPECT_EQ(unreadable, list);
+    EXPECT_EQ(UnreadableOwnerList(archive), list);
+    EXPECT_FALSE(WriteArchiveOwner(archive, {"b", "Daily/work.cfg"}));
+    EXPECT_EQ(ReadFileText(copy), bytes);
+    EXPECT_EQ(UnreadableOwnerList(dir / "elsewhere.zip"), "") << "a folder with attributes";
 }
 
 TEST(ArchiveOwner, AFileSystemWithoutRecordsKeepsNone) {
