@@ -519,7 +519,13 @@ TEST_F(EditorTest, AFailedSaveKeepsTheEditsAndTheConfigurationShown) {
         std::function<void(TfrmMain&)> leave;
     };
     const Case cases[] = {
-        {"selecting another configuration", [](TfrmMain& w) { select(w.lstConfigs, "b"); }},
+        {"clicking another configuration",
+         [](TfrmMain& w) {
+             w.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+             const QPoint at = w.lstConfigs->visualItemRect(w.lstConfigs->item(1)).center();
+             QTest::mouseClick(w.lstConfigs->viewport(), Qt::LeftButton, {}, at);
+         }},
         {"selecting another group", [](TfrmMain& w) { select(w.lstGroups, "h"); }},
         {"a command", [](TfrmMain& w) { w.btnGrpRefresh->trigger(); }},
         {"toggling it active", [](TfrmMain& w) { w.lstConfigsDblClick(); }},
