@@ -1,6 +1,7 @@
 #include "editor/ConfigPages.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -216,14 +217,16 @@ TDateTime FromQDate(const QDate& date) {
     return EncodeDate(date.year(), date.month(), date.day());
 }
 
-// Clears the window's modified flag when a load or save ends, however it ends.
-class ClearModifiedOnExit {
+// Sets the window's modified flag when a load or save ends, however it ends.
+class ModifiedOnExit {
 public:
-    explicit ClearModifiedOnExit(EditorWindowLink& window) : window_(window) {}
-    ~ClearModifiedOnExit() { window_.SetModified(false); }
+    ModifiedOnExit(EditorWindowLink& window, bool modified) : window_(window), value_(modified) {}
+    ~ModifiedOnExit() { window_.SetModified(value_); }
+    void set(bool modified) { value_ = modified; }
 
 private:
     EditorWindowLink& window_;
+    bool value_;
 };
 
 }  // namespace
@@ -701,7 +704,7 @@ void ConfigPages::UpdateControls() {
 void ConfigPages::LoadConfiguration(const std::string& path) {
     SetDateFmt();
     window_.SetModified(false);
-    const ClearModifiedOnExit clearModified(window_);
+    const ModifiedOnExit unmodified(window_, false);
     const IniFile ini(path);
     const auto text = [&](std::string_view key, std::string_view defaultValue) {
         return Q(ini.readString(ParametersSection, key, defaultValue));
@@ -751,10 +754,8 @@ void ConfigPages::LoadConfiguration(const std::string& path) {
     spnCycleArcDate->setValue(number("CycleArchive", 0));
     spnCycleArcCount->setValue(number("CycleArcCount", 0));
     spnCycleConfig->setValue(number("CycleConfig", 0));
-    const bool firstCycle = flag("FirstCycle", false);
-    chkFirstCycle->setChecked(firstCycle);
+    chkFirstCycle->setChecked(flag("FirstCycle", false));
     chkFirstCycle->setEnabled(FirstCycleAllowed());
-    loaded_ = {path, ini.readValue(ParametersSection, "Last"), firstCycle};
 
     // A damaged date is reported once every field is filled, so that the pages never mix
     // this configuration with the one shown before; the date shows "never".
@@ -787,63 +788,40 @@ void ConfigPages::LoadConfiguration(const std::string& path) {
     ReadNumberedStrings(ini, NotCompressSection, NotCompressPrefix, lines);
     PutLines(memMiscNotCompress, lines);
 
+    loaded_ = CurrentValues();
+    loadedPath_ = path;
     if (!dateError.empty()) ShowInfo(dateError);
 }
 
-bool ConfigPages::SaveConfiguration(const std::string& path) {
-    window_.SetModified(false);
-    const ClearModifiedOnExit clearModified(window_);
-    IniFile ini(path);
-    if (ini.readString(ParametersSection, "App", "") != AppName ||
-        ini.readString(ParametersSection, "ConfType", "") != "Config") {
-        ShowInfo("Unknown type of a configuration!");
-        return false;
-    }
-    const auto text = [&](std::string_view key, const QString& value) {
-        ini.writeString(ParametersSection, key, S(value));
+ConfigPages::FieldValues ConfigPages::CurrentValues() const {
+    using Value = std::optional<std::string>;
+    const auto text = [](const QString& value) { return Value(S(value)); };
+    const auto flag = [](bool value) { return Value(value ? "1" : "0"); };
+    const auto number = [](int value) { return Value(std::to_string(value)); };
+    // A list with no entry chosen (its stored position lay outside it) has nothing to write.
+    const auto position = [](const QComboBox* list) {
+        return list->currentIndex() < 0 ? std::nullopt
+                                        : Value(std::to_string(list->currentIndex()));
     };
-    const auto flag = [&](std::string_view key, bool value) {
-        ini.writeBool(ParametersSection, key, value);
-    };
-    const auto number = [&](std::string_view key, int32_t value) {
-        ini.writeInteger(ParametersSection, key, value);
+    FieldValues values;
+    auto& units = values.units;
+    const auto single = [&units](std::string_view key, Value value) {
+        units.push_back({{std::string(key), std::move(value)}});
     };
 
-    ini.writeString(ParametersSection, "App", AppName);
-    ini.writeString(ParametersSection, "Ver", AppVersion);
-    ini.writeString(ParametersSection, "ConfType", "Config");
-    flag("ArcNameAsDate", chkArcNameDate->isChecked());
-    text("ArcName", edtArcNameUser->text());
-    text("DTFormat", cmbDateFormat->currentText());
-    text("TargetPath", cmbArcPath->text());
-    flag("SaveDiskInfo", chkSaveDiskInfo->isChecked());
-    flag("SavePathInfo", chkSavePathInfo->isChecked());
-    flag("IncludeHidden", chkAddHiddenFiles->isChecked());
-    flag("StoreIn83Format", chk83Format->isChecked());
-    flag("Recurse", chkProcessSubdirs->isChecked());
-    flag("UseArcAttr", chkArcAttrib->isChecked());
-    number("ArchiveMode", cmbBakMode->currentIndex());
-    number("ZipAction", cmbAddFilesMode->currentIndex());
-    number("CompressionLevel", cmbCompressLevel->currentIndex());
-
-    // A line of blanks names nothing: it is not stored.
-    StringList lines;
-    const auto keep = [&lines](std::string line) {
-        if (!Trim(line).empty()) lines.push_back(std::move(line));
-    };
-    for (int row = 0; row < lstInclude->count(); ++row) {
-        const QListWidgetItem* item = lstInclude->item(row);
-        const std::string entry = S(item->text());
-        switch (item->checkState()) {
-        case Qt::Checked: keep(">" + entry); break;
-        case Qt::Unchecked: keep("|" + entry); break;
-        default: keep(entry); break;
-        }
-    }
-    WriteNumberedStrings(ini, IncludeFilesSection, IncludeFilesPrefix, lines);
-    lines.clear();
-    for (int row = 0; row < lstExclude->count(); ++row) keep(S(lstExclude->item(row)->text()));
-    WriteNumberedStrings(ini, ExcludeFilesSection, ExcludeFilesPrefix, lines);
+    single("ArcNameAsDate", flag(chkArcNameDate->isChecked()));
+    single("ArcName", text(edtArcNameUser->text()));
+    single("DTFormat", text(cmbDateFormat->currentText()));
+    single("TargetPath", text(cmbArcPath->text()));
+    single("SaveDiskInfo", flag(chkSaveDiskInfo->isChecked()));
+    single("SavePathInfo", flag(chkSavePathInfo->isChecked()));
+    single("IncludeHidden", flag(chkAddHiddenFiles->isChecked()));
+    single("StoreIn83Format", flag(chk83Format->isChecked()));
+    single("Recurse", flag(chkProcessSubdirs->isChecked()));
+    single("UseArcAttr", flag(chkArcAttrib->isChecked()));
+    units.push_back(
+        {{"ArchiveMode", position(cmbBakMode)}, {"ZipAction", position(cmbAddFilesMode)}});
+    single("CompressionLevel", position(cmbCompressLevel));
 
     // At most one of the two cycles is stored.
     int cycleDays = 0, cycleCount = 0;
@@ -853,44 +831,93 @@ bool ConfigPages::SaveConfiguration(const std::string& path) {
         else
             cycleCount = spnCycleArcCount->value();
     }
-    number("CycleArchive", cycleDays);
-    number("CycleArcCount", cycleCount);
-    // The keys a run writes keep what a run in another program wrote while the configuration
-    // was open here, unless they were changed here.
-    const bool sameFile = path == loaded_.path;
-    const bool firstCycle = chkFirstCycle->isChecked() && chkFirstCycle->isEnabledTo(pgCycles);
-    if (!sameFile || firstCycle != loaded_.firstCycle) flag("FirstCycle", firstCycle);
-    number("CycleConfig", spnCycleConfig->value());
+    units.push_back({{"CycleArchive", number(cycleDays)}, {"CycleArcCount", number(cycleCount)}});
+    single("FirstCycle", flag(chkFirstCycle->isChecked() && chkFirstCycle->isEnabledTo(pgCycles)));
+    single("CycleConfig", number(spnCycleConfig->value()));
     SetDateFmt();
-    const std::string last = DateToStr(FromQDate(cmbLastRunDate->date()));
-    if (!sameFile || last != loaded_.last) ini.writeString(ParametersSection, "Last", last);
+    single("Last", DateToStr(FromQDate(cmbLastRunDate->date())));
 
-    const auto command = [&](const CommandFields& cmd, const char* n) {
-        const std::string digit(n);
-        text("Command" + digit, cmd.file->text());
-        text("Param" + digit, cmd.param->text());
-        number("WindowState" + digit, cmd.window->currentIndex());
-        text("Directory" + digit, cmd.directory->text());
-        flag("Wait" + digit, cmd.wait->isChecked());
+    for (const auto& [cmd, digit] : {std::pair{&cmd1_, "1"}, {&cmd2_, "2"}})
+        units.push_back({{std::string("Command") + digit, text(cmd->file->text())},
+                         {std::string("Param") + digit, text(cmd->param->text())},
+                         {std::string("WindowState") + digit, position(cmd->window)},
+                         {std::string("Directory") + digit, text(cmd->directory->text())},
+                         {std::string("Wait") + digit, flag(cmd->wait->isChecked())}});
+    single("CopyArcTo", text(cmbCopyArcDirectory->text()));
+    units.push_back({{"ToRemovable", flag(chkRemovable->isChecked())},
+                     {"SaveLogPath", text(cmbRemovableLogPath->text())}});
+    single(PasswordKey, text(edtPassword->text()));
+    single("LocalLog", flag(chkMiscLogLocal->isChecked()));
+    single("ZipComment", CharToOem(S(edtMiscCommentArc->text())));
+    single("ConfigComment", text(edtMiscCommentConfig->text()));
+
+    // A line of blanks names nothing: it is not stored.
+    const auto keep = [](StringList& lines, std::string line) {
+        if (!Trim(line).empty()) lines.push_back(std::move(line));
     };
-    command(cmd1_, "1");
-    command(cmd2_, "2");
-    text("CopyArcTo", cmbCopyArcDirectory->text());
-    flag("ToRemovable", chkRemovable->isChecked());
-    text("SaveLogPath", cmbRemovableLogPath->text());
-    WritePassword(ini, S(edtPassword->text()));
-    flag("LocalLog", chkMiscLogLocal->isChecked());
-    ini.writeString(ParametersSection, "ZipComment", CharToOem(S(edtMiscCommentArc->text())));
-    text("ConfigComment", edtMiscCommentConfig->text());
-    lines.clear();
-    for (const std::string& line : LinesOf(memMiscNotCompress)) keep(line);
-    WriteNumberedStrings(ini, NotCompressSection, NotCompressPrefix, lines);
+    for (int row = 0; row < lstInclude->count(); ++row) {
+        const QListWidgetItem* item = lstInclude->item(row);
+        const std::string entry = S(item->text());
+        switch (item->checkState()) {
+        case Qt::Checked: keep(values.include, ">" + entry); break;
+        case Qt::Unchecked: keep(values.include, "|" + entry); break;
+        default: keep(values.include, entry); break;
+        }
+    }
+    for (int row = 0; row < lstExclude->count(); ++row)
+        keep(values.exclude, S(lstExclude->item(row)->text()));
+    for (const std::string& line : LinesOf(memMiscNotCompress)) keep(values.notCompress, line);
+    return values;
+}
 
-    if (!ini.flush()) {
-        ShowInfo("Error of saving of a configuration!");
+bool ConfigPages::SaveConfiguration(const std::string& path) {
+    // A save that writes nothing leaves the edits as unsaved as they were.
+    ModifiedOnExit modified(window_, window_.Modified());
+    window_.SetModified(false);
+    IniFile ini(path);
+    if (ini.readString(ParametersSection, "App", "") != AppName ||
+        ini.readString(ParametersSection, "ConfType", "") != "Config") {
+        ShowInfo("Unknown type of a configuration!");
         return false;
     }
-    loaded_ = {path, last, firstCycle};
+    ini.writeString(ParametersSection, "App", AppName);
+    ini.writeString(ParametersSection, "Ver", AppVersion);
+    ini.writeString(ParametersSection, "ConfType", "Config");
+
+    // Only what was changed here is written, into the file as it is on disk now: what another
+    // editor, a plug-in or a run saved meanwhile stands, and so does a value that no field
+    // can show. Into another file than the one loaded every field is written.
+    const FieldValues now = CurrentValues();
+    const FieldValues* before = path == loadedPath_ ? &loaded_ : nullptr;
+    for (size_t unit = 0; unit < now.units.size(); ++unit) {
+        if (before && now.units[unit] == before->units[unit]) continue;
+        for (const auto& [key, value] : now.units[unit]) {
+            if (!value) continue;
+            if (key == PasswordKey)
+                WritePassword(ini, *value);
+            else
+                ini.writeString(ParametersSection, key, *value);
+        }
+    }
+    const auto list = [&](std::string_view section, std::string_view prefix,
+                          StringList FieldValues::*lines) {
+        if (!before || now.*lines != before->*lines)
+            WriteNumberedStrings(ini, section, prefix, now.*lines);
+    };
+    list(IncludeFilesSection, IncludeFilesPrefix, &FieldValues::include);
+    list(ExcludeFilesSection, ExcludeFilesPrefix, &FieldValues::exclude);
+    list(NotCompressSection, NotCompressPrefix, &FieldValues::notCompress);
+
+    // Another program's turn with the file is waited for as long as a read waits for it.
+    if (!ini.flushExisting(IniFile::LockWait::AsLongAsARead)) {
+        ShowInfo(errno == EWOULDBLOCK
+                     ? "The configuration is busy with another program! Please, save it later."
+                     : "Error of saving of a configuration!");
+        return false;
+    }
+    loaded_ = now;
+    loadedPath_ = path;
+    modified.set(false);
     return true;
 }
 

@@ -5,9 +5,13 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QLineEdit>
 #include <QScrollArea>
+
+#include "platform/StringList.h"
 
 class QCheckBox;
 class QComboBox;
@@ -63,8 +67,11 @@ public:
     // Applies every rule that ties the fields and the window's commands together.
     void UpdateControls();
     // Fill the fields from a configuration file / write them into it (never creates it).
-    // Saving refuses a file that is not a configuration of this program, and reports a file
-    // that could not be written; false in both cases.
+    // A save writes only the fields changed since the configuration was loaded or last saved
+    // here, into the file as it is on disk then; into another file, it writes every field.
+    // It refuses a file that is not a configuration of this program, and reports a file
+    // that could not be written or that another program kept busy; it then returns false and
+    // leaves the window's modified flag as it was, so that the edits can be saved again.
     void LoadConfiguration(const std::string& path);
     bool SaveConfiguration(const std::string& path);
     void EnableAllPages();
@@ -120,14 +127,23 @@ private:
     void UpdateNewLoop();
     void ApplyFilesSplit();
 
+    // What a save writes, as the fields hold it.
+    struct FieldValues {
+        // Keys of section "Parameters", in the order a save writes them, in units that are
+        // written together: fields that the rules tie to each other (a command and its
+        // parameters) are one unit. A key without a value (a list with no entry chosen) is
+        // not written. "Password" holds the password in clear.
+        std::vector<std::vector<std::pair<std::string, std::optional<std::string>>>> units;
+        StringList include, exclude, notCompress;
+    };
+    FieldValues CurrentValues() const;
+
     EditorWindowLink& window_;
     int filesSplitPercent_ = 48;
-    // The keys a run writes, as the file held them when it was loaded or last saved here.
-    struct RunKeys {
-        std::string path;
-        std::optional<std::string> last;
-        bool firstCycle = false;
-    } loaded_;
+    // The fields as they were when the configuration at this path was loaded or last saved
+    // here.
+    FieldValues loaded_;
+    std::string loadedPath_;
 
     QWidget *pgArchive, *pgFiles, *pgCycles, *pgCommands, *pgMisc, *pgPlugins;
 

@@ -415,6 +415,16 @@ bool TfrmMain::SelectByName(QListWidget* list, const std::string& name) {
     return true;
 }
 
+void TfrmMain::Reselect(QListWidget* list, const std::string& path) {
+    const QSignalBlocker quiet(list);
+    for (int row = 0; row < list->count(); ++row)
+        if (ItemPath(list->item(row)) == path) {
+            list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+            return;
+        }
+    list->clearSelection();
+}
+
 // Lists and selection changes.
 
 void TfrmMain::ListGroups() {
@@ -459,7 +469,7 @@ void TfrmMain::SelectGroupAndConfig(const std::string& group, const std::string&
 }
 
 void TfrmMain::RefreshGroups() {
-    leavingConfiguration();
+    if (!leavingConfiguration()) return;
     ListGroups();
     SelectGroupAndConfig(CurrentGroupPath, CurrentConfigPath);
     // The group went (deleted, or renamed outside): none of its configurations stays listed
@@ -472,7 +482,11 @@ void TfrmMain::RefreshGroups() {
 
 void TfrmMain::groupsSelectionChanged() {
     if (!groupsAttached_) return;
-    selectionChanging(configSelected_);
+    // Edits that could not be saved keep their group selected.
+    if (!selectionChanging(configSelected_)) {
+        Reselect(lstGroups, CurrentGroupPath);
+        return;
+    }
     lstGroupsChange();
 }
 
@@ -480,24 +494,31 @@ void TfrmMain::configsSelectionChanged() {
     const std::string before = configSelected_;
     configSelected_ = SelectedConfigPath();
     if (!configsAttached_) return;
-    selectionChanging(before);
+    // Edits that could not be saved stay shown with their configuration selected.
+    if (!selectionChanging(before)) {
+        configSelected_ = before;
+        Reselect(lstConfigs, before);
+        return;
+    }
     lstConfigsChange();
 }
 
-void TfrmMain::selectionChanging(const std::string& configPath) {
+bool TfrmMain::selectionChanging(const std::string& configPath) {
     StoreActiveFlags();
     if (FModified && !configPath.empty()) {
         // The configuration's group is the folder it is in, whatever the group list shows.
         const std::string question = "Save a configuration \"" +
                                      ExtractFileName(ExtractFileDir(configPath)) + " -> " +
                                      ConfigItemName(configPath) + "\"?";
-        if (AskYesNo(question)) pages->SaveConfiguration(configPath);
+        // A save that failed has said why; its edits stay for another try.
+        if (AskYesNo(question) && !pages->SaveConfiguration(configPath)) return false;
     }
     FModified = false;
+    return true;
 }
 
-void TfrmMain::leavingConfiguration() {
-    selectionChanging(configSelected_);
+bool TfrmMain::leavingConfiguration() {
+    return selectionChanging(configSelected_);
 }
 
 void TfrmMain::lstGroupsChange() {
@@ -589,8 +610,7 @@ bool TfrmMain::CreateGroup() {
         menuGrpNewClick();
         return false;
     }
-    if (!ForceDirectories(path)) return false;
-    leavingConfiguration();
+    if (!leavingConfiguration() || !ForceDirectories(path)) return false;
     ListGroups();
     SelectGroupAndConfig(path, "");
     return true;
@@ -620,9 +640,9 @@ bool TfrmMain::CreateConfiguration() {
         menuCfgNewClick();
         return false;
     }
+    if (!leavingConfiguration()) return false;
     WriteDefaultConfiguration(path);
     if (!FileExists(path)) return false;
-    leavingConfiguration();
     ListConfigurations(group);
     SelectGroupAndConfig(group, path);
     return true;
@@ -640,9 +660,9 @@ void TfrmMain::menuGrpRenameClick() {
     }
     const std::string groupsFolder = GroupsFolderPath();
     const std::string oldPath = SelectedGroupPath();
-    if (!DirectoryExists(oldPath) || IncludeTrailingPathDelimiter(groupsFolder) + name == oldPath)
+    if (!DirectoryExists(oldPath) || IncludeTrailingPathDelimiter(groupsFolder) + name == oldPath ||
+        !leavingConfiguration())
         return;
-    leavingConfiguration();
     const std::string target = RenameInFolder(groupsFolder, oldPath, name);
     if (!DirectoryExists(target)) return;
     ListGroups();
@@ -665,8 +685,9 @@ void TfrmMain::menuCfgRenameClick() {
     const std::string fileName = ChangeFileExt(name, ".cfg");
     const std::string group = SelectedGroupPath();
     const std::string oldPath = SelectedConfigPath();
-    if (!FileExists(oldPath) || IncludeTrailingPathDelimiter(group) + fileName == oldPath) return;
-    leavingConfiguration();
+    if (!FileExists(oldPath) || IncludeTrailingPathDelimiter(group) + fileName == oldPath ||
+        !leavingConfiguration())
+        return;
     const std::string target = RenameInFolder(group, oldPath, fileName);
     if (!FileExists(target)) return;
     ListConfigurations(group);
@@ -700,7 +721,7 @@ void TfrmMain::menuCfgDeleteClick() {
         // Its edits went with it.
         FModified = false;
     }
-    leavingConfiguration();
+    if (!leavingConfiguration()) return;
     ListConfigurations(SelectedGroupPath());
     pages->UpdateControls();
 }
@@ -749,7 +770,7 @@ void TfrmMain::menuGrpInsertClick() {
         return;
     }
     // The copy is read from the file: edits saved now are in it.
-    leavingConfiguration();
+    if (!leavingConfiguration()) return;
     const std::string group = SelectedGroupPath();
     std::string newPath;
     try {
@@ -766,9 +787,15 @@ void TfrmMain::menuGrpInsertClick() {
 }
 
 void TfrmMain::lstConfigsDblClick() {
-    const auto items = lstConfigs->selectedItems();
-    if (items.isEmpty()) return;
-    QListWidgetItem* item = items.first();
+    if (!IsConfigSelected()) return;
+    // Its active flag is one more change of the configuration shown: its edits are asked for
+    // first, as when it is left, and it then shows as stored.
+    if (FModified && SelectedConfigPath() == configSelected_) {
+        if (!leavingConfiguration()) return;
+        lstConfigsChange();
+        if (!IsConfigSelected()) return;
+    }
+    QListWidgetItem* item = lstConfigs->selectedItems().first();
     const int image =
         item->data(ImageRole).toInt() == ImgConfigActive ? ImgConfigInactive : ImgConfigActive;
     item->setData(ImageRole, image);
@@ -817,13 +844,12 @@ void TfrmMain::FormShow() {
         });
 }
 
-void TfrmMain::FormCloseQuery() {
-    leavingConfiguration();
+bool TfrmMain::FormCloseQuery() {
+    return leavingConfiguration();
 }
 
 void TfrmMain::done(int result) {
-    FormCloseQuery();
-    QDialog::done(result);
+    if (FormCloseQuery()) QDialog::done(result);
 }
 
 void TfrmMain::FormDestroy() {

@@ -143,15 +143,17 @@ private:
     void fitToContents();
     QAction* newAction(const char* name, int image = -1);
     void FormShow();
-    void FormCloseQuery();
+    // False when the window stays open: the edits that were to be saved could not be.
+    bool FormCloseQuery();
     void FormDestroy();
     // Before the selection of either list changes (called with the configuration selected
-    // until then): the active flags are stored and unsaved edits asked for.
-    void selectionChanging(const std::string& configPath);
+    // until then): the active flags are stored and unsaved edits asked for. False when Yes
+    // was answered and the save failed: the edits stay, and the configuration must stay.
+    bool selectionChanging(const std::string& configPath);
     // The same before a command leaves the configuration shown (it lists the groups or the
     // configurations again, or renames what the configuration is in): Yes saves the edits
-    // where the configuration is now.
-    void leavingConfiguration();
+    // where the configuration is now. False when the command must not go on.
+    bool leavingConfiguration();
     void lstGroupsChange();
     void lstConfigsChange();
     void groupsSelectionChanged();
@@ -159,6 +161,8 @@ private:
     // Selects the item whose display name is the one given: the exact name, else the first
     // that differs only in case. False when there is none.
     static bool SelectByName(QListWidget* list, const std::string& name);
+    // Selects the item of this path again, without running the list's handlers.
+    static void Reselect(QListWidget* list, const std::string& path);
     static std::string ItemPath(const QListWidgetItem* item);
     void addPathItem(QListWidget* list, const std::string& path, int image);
     // Empties the configuration list without running its handlers.

@@ -1,9 +1,10 @@
 #include "engine/ConfigRecords.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
-#include <unordered_map>
 
 #include "engine/AppOptions.h"
 #include "engine/ArcNames.h"
@@ -219,6 +220,27 @@ void ReadConf(const IniFile& ini, const std::string& path, TConfig& c) {
     if (IncludeFilesList.empty()) AddError("Error: files aren't selected for archiving");
 }
 
+// The start of the key names of a numbered list: the prefix as IniFile makes a key name of
+// it with a number after it (blanks at its start dropped, CR, LF and NUL as blanks).
+std::string ListKeyStem(std::string_view prefix) {
+    std::string stem = IniName(std::string(prefix) + "0");
+    stem.pop_back();
+    return stem;
+}
+
+// The number of a key of the list, as its decimal digits without leading zeros ("" for 0), or
+// nothing when the key is none of the list's: those are the stem, in any case, followed by
+// decimal digits alone ("@incl@007" is line 7, "@incl@x" and "@incl@-1" are other keys).
+std::optional<std::string_view> ListKeyNumber(std::string_view key, std::string_view stem) {
+    if (key.size() <= stem.size() || !SameText(key.substr(0, stem.size()), stem))
+        return std::nullopt;
+    std::string_view digits = key.substr(stem.size());
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
+    return digits;
+}
+
 }  // namespace
 
 std::string StripTrailingBackslash(std::string_view path) {
@@ -318,19 +340,21 @@ void ConfInfoLines(const TConfig& conf, StringList& lines) {
 void ReadNumberedStrings(const IniFile& ini, std::string_view section, std::string_view prefix,
                          StringList& list) {
     list.clear();
-    // The section is read once: a list of any length costs time in step with its length, and
-    // the loop ends at the first missing key however the file was damaged.
-    std::unordered_map<std::string, std::string> values;
-    for (auto& [key, value] : ini.values(section))
-        values.try_emplace(UpperCase(key), std::move(value));
-    const std::string stem(prefix);
-    for (size_t n = 0;; ++n) {
-        // The key as the writer names it, blanks and line breaks of the prefix included.
-        const auto found = values.find(UpperCase(IniName(stem + std::to_string(n))));
-        if (found == values.end()) break;
-        // An empty line (written by hand or by an older writer) hides none after it.
-        if (!found->second.empty()) list.push_back(std::move(found->second));
-    }
+    // The section is read once, so a list of any length costs time in step with its length.
+    // Every key of the list counts, whatever gaps its numbering has: a list written by hand or
+    // by another program hides no line. Keys of one number keep their order in the file.
+    std::vector<std::pair<std::string, std::string>> values = ini.values(section);
+    std::vector<std::pair<std::string_view, std::string*>> lines;
+    const std::string stem = ListKeyStem(prefix);
+    for (auto& [key, value] : values)
+        if (const auto number = ListKeyNumber(key, stem)) lines.emplace_back(*number, &value);
+    std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
+        return a.first.size() != b.first.size() ? a.first.size() < b.first.size()
+                                                : a.first < b.first;
+    });
+    // An empty line (written by hand or by an older writer) hides none after it.
+    for (const auto& [number, value] : lines)
+        if (!value->empty()) list.push_back(std::move(*value));
 }
 
 void ReadNumberedStrings(const std::string& file, std::string_view section, std::string_view prefix,
@@ -344,7 +368,13 @@ void WriteNumberedStrings(IniFile& ini, std::string_view section, std::string_vi
     values.reserve(list.size());
     for (size_t i = 0; i < list.size(); ++i)
         values.emplace_back(std::string(prefix) + std::to_string(i), list[i]);
-    ini.replaceSection(section, values);
+    // The list takes the places of the old one's keys; notes and other keys stay.
+    ini.replaceKeys(
+        section,
+        [stem = ListKeyStem(prefix)](std::string_view key) {
+            return ListKeyNumber(key, stem).has_value();
+        },
+        values);
 }
 
 bool WriteNumberedStrings(const std::string& file, std::string_view section,

@@ -101,9 +101,12 @@ std::string StripTrailingBackslash(std::string_view path);
 void GroupInfoLines(const TAlias& group, StringList& lines);
 void ConfInfoLines(const TConfig& conf, StringList& lines);
 
-// Numbered lists: keys <prefix>0, <prefix>1, ... of one section. Reading takes every key up
-// to the first missing one and passes over empty values; writing replaces the whole section
-// (an empty list leaves none) and returns false when the file could not be written.
+// Numbered lists: keys <prefix>0, <prefix>1, ... of one section. Reading takes every key of
+// the list in number order, whatever gaps the numbering has ("<prefix>007" is line 7; a key
+// whose name goes on with anything but digits is none of the list's), and passes over empty
+// values. Writing numbers the lines afresh from 0 in the places of the old keys; notes and
+// other keys of the section stay, and a section left with nothing goes. It returns false
+// when the file could not be written.
 void ReadNumberedStrings(const std::string& file, std::string_view section, std::string_view prefix,
                          StringList& list);
 bool WriteNumberedStrings(const std::string& file, std::string_view section,

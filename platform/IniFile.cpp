@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <mutex>
-#include <unordered_map>
 
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -48,12 +48,17 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // the flushes of this program's threads are still serialised.
 class IniLock {
 public:
-    enum class Kind { Read, Flush };
-    IniLock(const std::string& path, Kind kind) : path_(path) {
-        if (kind == Kind::Flush) guard_ = std::unique_lock<std::mutex>(Mutex());
+    // A bounded flush waits for its turn no longer than a read does, and then gives up.
+    enum class Kind { Read, Flush, BoundedFlush };
+    IniLock(const std::string& path, Kind kind) : path_(path), kind_(kind) {
+        if (kind == Kind::Flush) guard_ = std::unique_lock<std::timed_mutex>(Mutex());
+        if (kind == Kind::BoundedFlush) {
+            guard_ = std::unique_lock<std::timed_mutex>(Mutex(), std::defer_lock);
+            busy_ = !guard_.try_lock_for(std::chrono::milliseconds(kReadWaitMs));
+        }
         // A flush that waited while another one replaced the file locks the new file; a name
         // that keeps changing leaves the file unread.
-        for (int attempt = 0; attempt < 100 && !lock(kind); ++attempt) release();
+        for (int attempt = 0; attempt < 100 && !busy_ && !lock(); ++attempt) release();
     }
     ~IniLock() { release(); }
     IniLock(const IniLock&) = delete;
@@ -66,23 +71,40 @@ public:
         if (fd_ < 0) return std::nullopt;
         return ReadOpenFile(fd_);
     }
+    // A bounded flush did not get its turn in time.
+    bool busy() const { return busy_; }
 
 private:
-    static std::mutex& Mutex() {
-        static std::mutex mutex;
+    static std::timed_mutex& Mutex() {
+        static std::timed_mutex mutex;
         return mutex;
     }
     // A reader waits this long for a flush (which takes milliseconds), then reads as it
     // would without the lock: a lock held for ever never stalls the program's reads.
     static constexpr int kReadWaitMs = 3000;
 
+    // Takes the lock; a read or a bounded flush waits at most kReadWaitMs for it. False only
+    // when that wait ran out; where the file system has no locks, the lock counts as taken.
+    bool take(int fd, int operation) const {
+        if (kind_ == Kind::Flush) {
+            while (::flock(fd, operation) != 0 && errno == EINTR) {
+            }
+            return true;
+        }
+        for (int waited = 0;; waited += 10) {
+            if (::flock(fd, operation | LOCK_NB) == 0 || errno != EWOULDBLOCK) return true;
+            if (waited >= kReadWaitMs) return false;
+            ::usleep(10000);
+        }
+    }
+
     // Locks the file the path names now, or the folder it would be made in; false when the
     // path names another file once the lock is held.
-    bool lock(Kind kind) {
+    bool lock() {
         struct stat named {};
         if (::stat(path_.c_str(), &named) != 0) {
             missing_ = errno == ENOENT || errno == ENOTDIR;
-            return !missing_ || kind == Kind::Read || lockFolder();
+            return !missing_ || kind_ == Kind::Read || lockFolder();
         }
         missing_ = false;
         // Only a regular file is opened: a FIFO or a device in its place stays untouched,
@@ -92,14 +114,13 @@ private:
         struct stat opened {};
         if (fd_ < 0) return errno != ENOENT;  // gone meanwhile: look again
         if (::fstat(fd_, &opened) != 0 || !SameFile(opened, named)) return false;
-        if (kind == Kind::Read) {
-            for (int waited = 0; waited < kReadWaitMs; waited += 10) {
-                if (::flock(fd_, LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK) break;
-                ::usleep(10000);
-            }
+        if (kind_ == Kind::Read) {
+            take(fd_, LOCK_SH);  // read without the lock when it does not come
             return true;
         }
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        if (!take(fd_, LOCK_EX)) {
+            busy_ = true;
+            return false;
         }
         // The flush before this one may have put another file under the name.
         return ::stat(path_.c_str(), &named) == 0 && SameFile(opened, named);
@@ -111,9 +132,10 @@ private:
         folderFd_ =
             ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         // A folder this process locked for a run is this process's alone already.
-        if (folderFd_ >= 0 && !HoldsFolderLock(folderFd_))
-            while (::flock(folderFd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
+        if (folderFd_ >= 0 && !HoldsFolderLock(folderFd_) && !take(folderFd_, LOCK_EX)) {
+            busy_ = true;
+            return false;
+        }
         struct stat named {};
         return ::stat(path_.c_str(), &named) != 0;
     }
@@ -127,10 +149,12 @@ private:
     }
 
     std::string path_;
-    std::unique_lock<std::mutex> guard_;
+    Kind kind_;
+    std::unique_lock<std::timed_mutex> guard_;
     int fd_ = -1;        // the file, open for reading and locked
     int folderFd_ = -1;  // the folder, locked, while there is no file
     bool missing_ = false;
+    bool busy_ = false;
 };
 
 }  // namespace
@@ -366,20 +390,14 @@ void IniFile::deleteKey(std::string_view section, std::string_view key) {
     record({Edit::Kind::DeleteKey, IniName(section), IniName(key), {}, {}});
 }
 
-void IniFile::replaceSection(std::string_view section,
-                             const std::vector<std::pair<std::string, std::string>>& values) {
-    // One key line per key, in the order the keys first came.
+void IniFile::replaceKeys(std::string_view section, KeyFilter picks,
+                          const std::vector<std::pair<std::string, std::string>>& values) {
     std::vector<std::pair<std::string, std::string>> cleaned;
-    std::unordered_map<std::string, size_t> index;
-    for (const auto& [key, value] : values) {
-        std::string name = IniName(key);
-        const auto [at, added] = index.try_emplace(UpperCase(name), cleaned.size());
-        if (added)
-            cleaned.emplace_back(std::move(name), CleanValue(value));
-        else
-            cleaned[at->second].second = CleanValue(value);
-    }
-    record({Edit::Kind::ReplaceSection, IniName(section), {}, {}, std::move(cleaned)});
+    cleaned.reserve(values.size());
+    for (const auto& [key, value] : values) cleaned.emplace_back(IniName(key), CleanValue(value));
+    Edit edit{Edit::Kind::ReplaceKeys, IniName(section), {}, {}, std::move(cleaned)};
+    edit.picks = std::move(picks);
+    record(std::move(edit));
 }
 
 bool IniFile::eraseSections(std::vector<Line>& lines, std::string_view section) {
@@ -399,31 +417,73 @@ bool IniFile::eraseSections(std::vector<Line>& lines, std::string_view section) 
     return erased;
 }
 
-bool IniFile::holdsExactly(const std::vector<Line>& lines, std::string_view section,
-                           const std::vector<std::pair<std::string, std::string>>& values) {
-    const size_t s = findSection(lines, section);
-    if (s == std::string::npos || values.empty()) return false;
-    size_t end = sectionEnd(lines, s);
-    for (size_t i = end; i < lines.size(); ++i)
-        if (lines[i].isSection && SameText(lines[i].section, section)) return false;
-    // Blank lines before the next section are what a replace would put there too.
-    while (end > s + 1 && Trim(lines[end - 1].raw).empty()) --end;
-    if (end - (s + 1) != values.size()) return false;
-    for (size_t i = 0; i < values.size(); ++i) {
-        const Line& line = lines[s + 1 + i];
-        if (!line.isKey || !SameText(line.key, values[i].first) ||
-            valueOf(line) != values[i].second)
-            return false;
+void IniFile::appendSection(std::vector<Line>& lines, std::string_view section) {
+    // A new section goes at the end, after one blank line.
+    if (!lines.empty() && !Trim(lines.back().raw).empty()) lines.push_back(parseLine(""));
+    lines.push_back(parseLine("[" + std::string(section) + "]"));
+}
+
+bool IniFile::replaceKeys(std::vector<Line>& lines, const Edit& edit) {
+    const size_t s = findSection(lines, edit.section);
+    if (s == std::string::npos) {
+        if (edit.values.empty()) return false;
+        appendSection(lines, edit.section);
+        for (const auto& [key, value] : edit.values) lines.push_back(parseLine(key + "=" + value));
+        return true;
     }
-    return true;
+    const size_t end = sectionEnd(lines, s);
+    std::vector<Line> body;
+    body.reserve(end - s - 1 + edit.values.size());
+    bool changed = false;
+    size_t next = 0;                   // the next value to place
+    size_t after = std::string::npos;  // where values left over go: after the last picked line
+    for (size_t i = s + 1; i < end; ++i) {
+        Line& line = lines[i];
+        if (!line.isKey || !edit.picks(line.key)) {
+            body.push_back(std::move(line));
+            continue;
+        }
+        if (next >= edit.values.size()) {
+            changed = true;  // a picked line left over goes
+            continue;
+        }
+        const auto& [key, value] = edit.values[next++];
+        if (!SameText(line.key, key) || valueOf(line) != value) {
+            Line replaced = parseLine(key + "=" + value);
+            replaced.end = line.end;
+            line = std::move(replaced);
+            changed = true;
+        }
+        body.push_back(std::move(line));
+        after = body.size();
+    }
+    if (next < edit.values.size()) {
+        if (after == std::string::npos) {
+            after = body.size();
+            while (after > 0 && Trim(body[after - 1].raw).empty()) --after;
+        }
+        std::vector<Line> added;
+        for (; next < edit.values.size(); ++next)
+            added.push_back(parseLine(edit.values[next].first + "=" + edit.values[next].second));
+        body.insert(body.begin() + static_cast<ptrdiff_t>(after),
+                    std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+        changed = true;
+    }
+    const auto at = [&lines](size_t index) {
+        return lines.begin() + static_cast<ptrdiff_t>(index);
+    };
+    if (std::all_of(body.begin(), body.end(),
+                    [](const Line& line) { return Trim(line.raw).empty(); })) {
+        lines.erase(at(s), at(end));
+        return true;
+    }
+    lines.erase(at(s + 1), at(end));
+    lines.insert(at(s + 1), std::make_move_iterator(body.begin()),
+                 std::make_move_iterator(body.end()));
+    return changed;
 }
 
 bool IniFile::apply(std::vector<Line>& lines, const Edit& edit) {
-    // A new section goes at the end, after one blank line.
-    const auto appendSection = [&lines](const std::string& name) {
-        if (!lines.empty() && !Trim(lines.back().raw).empty()) lines.push_back(parseLine(""));
-        lines.push_back(parseLine("[" + name + "]"));
-    };
     switch (edit.kind) {
     case Edit::Kind::WriteIfUnchanged:
     case Edit::Kind::Write: {
@@ -435,7 +495,7 @@ bool IniFile::apply(std::vector<Line>& lines, const Edit& edit) {
             if (now != edit.expected) return false;
         }
         if (s == std::string::npos) {
-            appendSection(edit.section);
+            appendSection(lines, edit.section);
             lines.push_back(parseLine(edit.key + "=" + edit.value));
             return true;
         }
@@ -466,14 +526,7 @@ bool IniFile::apply(std::vector<Line>& lines, const Edit& edit) {
         return true;
     }
     case Edit::Kind::EraseSection: return eraseSections(lines, edit.section);
-    case Edit::Kind::ReplaceSection: {
-        if (holdsExactly(lines, edit.section, edit.values)) return false;
-        const bool erased = eraseSections(lines, edit.section);
-        if (edit.values.empty()) return erased;
-        appendSection(edit.section);
-        for (const auto& [key, value] : edit.values) lines.push_back(parseLine(key + "=" + value));
-        return true;
-    }
+    case Edit::Kind::ReplaceKeys: return replaceKeys(lines, edit);
     }
     return false;
 }
@@ -499,17 +552,22 @@ std::string IniFile::text() const {
 }
 
 bool IniFile::flush() {
-    return write(true);
+    return write(true, LockWait::Unbounded);
 }
 
-bool IniFile::flushExisting() {
-    return write(false);
+bool IniFile::flushExisting(LockWait wait) {
+    return write(false, wait);
 }
 
-bool IniFile::write(bool create) {
+bool IniFile::write(bool create, LockWait wait) {
     if (edits_.empty()) return true;
     if (readFailed_) return false;
-    const IniLock lock(path_, IniLock::Kind::Flush);
+    const IniLock lock(
+        path_, wait == LockWait::Unbounded ? IniLock::Kind::Flush : IniLock::Kind::BoundedFlush);
+    if (lock.busy()) {
+        errno = EWOULDBLOCK;
+        return false;
+    }
     bool missing = false;
     const auto onDisk = lock.read(&missing);
     if (!onDisk && !missing) return false;

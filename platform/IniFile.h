@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,12 +55,18 @@ public:
                                 std::string_view value);
     void eraseSection(std::string_view section);
     void deleteKey(std::string_view section, std::string_view key);
-    // Erases every section of this name and writes the values as one new section at the end
-    // (an empty list leaves none), in time linear in the file and the list. Of two values
-    // under the same key the later one is kept. A single section that holds exactly these
-    // values already stays as it is.
-    void replaceSection(std::string_view section,
-                        const std::vector<std::pair<std::string, std::string>>& values);
+    // Which key lines of a section a replaceKeys stands for; it sees each key as the file
+    // spells it, trimmed.
+    using KeyFilter = std::function<bool(std::string_view key)>;
+    // Puts the values in place of the key lines that the filter picks in the section (its
+    // first occurrence), in time linear in the file and the list: each value takes the place
+    // of one picked line, in file order; values left over follow the last picked line (or
+    // the section's last line that is not blank; or make a new section at the end), picked
+    // lines left over go. Every other line, notes and other keys, stays where it is, and a
+    // line that reads as the value it gets, under its key, stays as it was written. A section
+    // left with nothing but blank lines goes, header and all.
+    void replaceKeys(std::string_view section, KeyFilter picks,
+                     const std::vector<std::pair<std::string, std::string>>& values);
 
     // True while writes wait for flush().
     bool modified() const { return !edits_.empty(); }
@@ -73,9 +80,16 @@ public:
     // leaves the file whole and the writes pending) when that cannot be done; true when
     // there was nothing to write.
     bool flush();
+    // How long a flush waits while another program holds the file.
+    enum class LockWait {
+        Unbounded,
+        // No longer than a read waits (a few seconds): then the flush fails with errno
+        // EWOULDBLOCK, and the file and the writes stay as they were.
+        AsLongAsARead
+    };
     // Flushes as flush() does, but only into a file that is there: one that was deleted or
     // renamed meanwhile is not made anew from these writes alone (false, errno ENOENT).
-    bool flushExisting();
+    bool flushExisting(LockWait wait = LockWait::Unbounded);
     // The file's text as it would be written.
     std::string text() const;
 
@@ -102,12 +116,13 @@ private:
     };
     // One write as the caller made it, names already trimmed and cleaned.
     struct Edit {
-        enum class Kind { Write, WriteIfUnchanged, DeleteKey, EraseSection, ReplaceSection } kind;
+        enum class Kind { Write, WriteIfUnchanged, DeleteKey, EraseSection, ReplaceKeys } kind;
         std::string section;
         std::string key;
         std::string value;
-        std::vector<std::pair<std::string, std::string>> values;  // ReplaceSection
-        std::optional<std::string> expected;                      // WriteIfUnchanged
+        std::vector<std::pair<std::string, std::string>> values = {};  // ReplaceKeys
+        KeyFilter picks = {};                                          // ReplaceKeys
+        std::optional<std::string> expected = {};                      // WriteIfUnchanged
     };
 
     static Content parse(std::string_view text);
@@ -120,14 +135,12 @@ private:
     // The value of a key line as it reads (trimmed, one pair of quotes removed).
     static std::string valueOf(const Line& line);
     static bool eraseSections(std::vector<Line>& lines, std::string_view section);
-    // True when the file has one section of this name and it holds exactly key lines that
-    // read as these values.
-    static bool holdsExactly(const std::vector<Line>& lines, std::string_view section,
-                             const std::vector<std::pair<std::string, std::string>>& values);
+    static void appendSection(std::vector<Line>& lines, std::string_view section);
+    static bool replaceKeys(std::vector<Line>& lines, const Edit& edit);
     // Applies one write to the lines; true when they changed.
     static bool apply(std::vector<Line>& lines, const Edit& edit);
     void record(Edit edit);
-    bool write(bool create);
+    bool write(bool create, LockWait wait);
 
     std::string path_;
     Content content_;

@@ -1,9 +1,13 @@
 #include "editor/ConfigPages.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include <QCheckBox>
@@ -34,6 +38,7 @@
 #include "tests/support/TempDir.h"
 
 using namespace stowlark;
+using stowlark::testing::FileSizeLimit;
 using stowlark::testing::kNobody;
 using stowlark::testing::kNoGroup;
 using stowlark::testing::OnNextDialog;
@@ -346,13 +351,46 @@ TEST_F(ConfigPagesTest, ListsKeepEveryLineThroughLoadAndSave) {
     EXPECT_EQ(excludeList->item(0)->text(), "*.secret");
 
     excludeList->addItem("   ");
+    excludeList->addItem("*.new");
     includeList->addItem(NewCheckLine(" ", Qt::PartiallyChecked));
+    includeList->item(299)->setText("/data/last");
     ASSERT_TRUE(pages->SaveConfiguration(path));
     const IniFile saved(path);
     EXPECT_EQ(saved.keys("IncludeFiles").size(), 300u);
-    EXPECT_EQ(Key("@incl@299", "IncludeFiles"), "/data/f299");
-    EXPECT_EQ(saved.keys("ExcludeFiles"), (std::vector<std::string>{"@excl@0", "@excl@1"}));
+    EXPECT_EQ(Key("@incl@299", "IncludeFiles"), "/data/last");
+    EXPECT_EQ(saved.keys("ExcludeFiles"),
+              (std::vector<std::string>{"@excl@0", "@excl@1", "@excl@2"}));
     EXPECT_EQ(Key("@excl@0", "ExcludeFiles"), "*.secret");
+    EXPECT_EQ(Key("@excl@2", "ExcludeFiles"), "*.new");
+}
+
+// A list kept by hand or by another tool: a gap in its numbering hides no line, and its
+// notes, keys of the person's own and place in the file stay through every save.
+TEST_F(ConfigPagesTest, ListsWrittenByHandKeepEveryLineNoteAndPlace) {
+    const std::string lists =
+        "[IncludeFiles]\n; home first\n@incl@0=>/home/me\n@incl@3=>/srv\nmine=1\n"
+        "[ExcludeFiles]\n; nothing yet\n[Other]\nk=v\n";
+    Load("ArcName=docs\n" + lists);
+    auto* include = Find<QListWidget>("lstInclude");
+    ASSERT_EQ(include->count(), 2);
+    EXPECT_EQ(include->item(1)->text(), "/srv");
+
+    // Another field's save leaves the lists as they are.
+    Edit("edtArcNameUser")->setText("edited");
+    ASSERT_TRUE(pages->SaveConfiguration(path));
+    EXPECT_EQ(ReadFile(path).substr(ReadFile(path).find("[IncludeFiles]")), lists);
+
+    // A save of the list numbers its lines afresh in the places of the old ones.
+    include->addItem(NewCheckLine("/etc", Qt::Unchecked));
+    ASSERT_TRUE(pages->SaveConfiguration(path));
+    EXPECT_EQ(ReadFile(path).substr(ReadFile(path).find("[IncludeFiles]")),
+              "[IncludeFiles]\n; home first\n@incl@0=>/home/me\n@incl@1=>/srv\n@incl@2=|/etc\n"
+              "mine=1\n[ExcludeFiles]\n; nothing yet\n[Other]\nk=v\n");
+    include->clear();
+    ASSERT_TRUE(pages->SaveConfiguration(path));
+    EXPECT_EQ(
+        ReadFile(path).substr(ReadFile(path).find("[IncludeFiles]")),
+        "[IncludeFiles]\n; home first\nmine=1\n[ExcludeFiles]\n; nothing yet\n[Other]\nk=v\n");
 }
 
 TEST_F(ConfigPagesTest, OnlyAConfigurationOfThisProgramIsSaved) {
@@ -374,7 +412,7 @@ TEST_F(ConfigPagesTest, OnlyAConfigurationOfThisProgramIsSaved) {
         window.modified = true;
         EXPECT_FALSE(pages->SaveConfiguration(file));
         EXPECT_EQ(boxes.shown, std::vector<std::string>{"Unknown type of a configuration!"});
-        EXPECT_FALSE(window.modified);
+        EXPECT_TRUE(window.modified) << "the edits are still unsaved";
         if (c.text)
             EXPECT_EQ(ReadFile(file), c.text);
         else
@@ -382,24 +420,77 @@ TEST_F(ConfigPagesTest, OnlyAConfigurationOfThisProgramIsSaved) {
     }
 }
 
-TEST_F(ConfigPagesTest, AFileThatCannotBeWrittenIsReported) {
-    WriteConf("ArcName=old\n");
-    Edit("edtArcNameUser")->setText("new");
-    // The folder refuses the new file; root writes anywhere, so the save runs as nobody.
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-    const bool asRoot = ::geteuid() == 0;
-    if (asRoot) {
-        ASSERT_EQ(::seteuid(65534), 0);
+// A save that fails says so and leaves the edits unsaved, so that they can be saved once the
+// cause is gone; the file stays as it was. Another program's turn with the file is waited
+// for only as long as a read waits for it.
+TEST_F(ConfigPagesTest, ASaveThatFailsKeepsTheEditsToSaveAgain) {
+    struct Case {
+        const char* name;
+        std::function<std::function<void()>()> cause;  // makes the cause; answers its undoing
+        std::function<bool()> save;
+        const char* message;
+    };
+    const auto save = [this] { return pages->SaveConfiguration(path); };
+    const Case cases[] = {
+        {"a folder and file the user may not write",
+         [this] {
+             // Root writes anywhere: the save runs as nobody.
+             ::chmod(dir.path().c_str(), 0555);
+             ::chmod(path.c_str(), 0444);
+             return std::function<void()>([this] {
+                 ::chmod(dir.path().c_str(), 0755);
+                 ::chmod(path.c_str(), 0644);
+             });
+         },
+         [this] {
+             const bool asRoot = ::geteuid() == 0;
+             if (asRoot && ::seteuid(kNobody) != 0) return true;
+             const bool saved = pages->SaveConfiguration(path);
+             if (asRoot && ::seteuid(0) != 0) std::abort();
+             return saved;
+         },
+         "Error of saving of a configuration!"},
+        {"a full disk", [] { return std::function<void()>([] {}); },
+         [this] {
+             const FileSizeLimit full(16);
+             return pages->SaveConfiguration(path);
+         },
+         "Error of saving of a configuration!"},
+        {"another program's turn that does not end",
+         [this] {
+             // A reader that keeps its turn holds off every flush.
+             const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+             ::flock(held, LOCK_SH);
+             return std::function<void()>([held] { ::close(held); });
+         },
+         save, "The configuration is busy with another program! Please, save it later."},
+        {"a file gone from outside",
+         [this] {
+             const std::string kept = ReadFile(path);
+             ::unlink(path.c_str());
+             return std::function<void()>(
+                 [this, kept] { WriteConf(kept.substr(kept.find("ArcName"))); });
+         },
+         save, "Unknown type of a configuration!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load("ArcName=old\n");
+        const std::string before = ReadFile(path);
+        Edit("edtArcNameUser")->setText("new");
+        boxes.shown.clear();
+        const std::function<void()> undo = c.cause();
+        EXPECT_FALSE(c.save());
+        undo();
+        EXPECT_EQ(boxes.shown, std::vector<std::string>{c.message});
+        EXPECT_TRUE(window.modified);
+        EXPECT_EQ(ReadFile(path), before);
+        EXPECT_EQ(Edit("edtArcNameUser")->text(), "new");
+        // Saved again once the cause is gone.
+        EXPECT_TRUE(pages->SaveConfiguration(path));
+        EXPECT_FALSE(window.modified);
+        EXPECT_EQ(Key("ArcName"), "new");
     }
-    const bool saved = pages->SaveConfiguration(path);
-    if (asRoot) {
-        ASSERT_EQ(::seteuid(0), 0);
-    }
-    ::chmod(dir.path().c_str(), 0755);
-    EXPECT_FALSE(saved);
-    EXPECT_EQ(boxes.shown, std::vector<std::string>{"Error of saving of a configuration!"});
-    EXPECT_EQ(Key("ArcName"), "old");
-    EXPECT_FALSE(window.modified);
 }
 
 // Root may write anything, so the saves are made by nobody in a process of its own.
@@ -459,6 +550,42 @@ TEST_F(ConfigPagesTest, ASaveChangesOnlyTheLinesItChangesAndKeepsTheLineEnds) {
 // A run in another program writes its keys while the configuration is open here: a save that
 // did not change them keeps what the run wrote (a first cycle asked for again would wipe the
 // archives the run has just begun), one that changed them writes them.
+// Two editors (two windows, or one a plug-in opened) and a direct write on one configuration:
+// each save writes what was changed there, so none reverts another's.
+TEST_F(ConfigPagesTest, ASaveWritesOnlyWhatWasChangedHere) {
+    Load(
+        "ArcName=docs\nConfigComment=old\nZipComment=old\n"
+        "[IncludeFiles]\n@incl@0=>/home\n[ExcludeFiles]\n@excl@0=*.tmp\n");
+    FakeWindow secondWindow;
+    ConfigPages second(secondWindow);
+    second.TranslatePages();
+    second.LoadConfiguration(path);
+
+    Edit("edtMiscCommentConfig")->setText("first");
+    Find<QListWidget>("lstInclude")->addItem(NewCheckLine("/srv", Qt::Checked));
+    ASSERT_TRUE(pages->SaveConfiguration(path));
+    {
+        IniFile plugin(path);
+        plugin.writeString("Parameters", "ZipComment", "plug-in");
+        ASSERT_TRUE(plugin.flush());
+    }
+    second.findChild<QLineEdit*>("edtArcNameUser")->setText("second");
+    second.findChild<QListWidget*>("lstExclude")->addItem("*.bak");
+    ASSERT_TRUE(second.SaveConfiguration(path));
+
+    EXPECT_EQ(Key("ConfigComment"), "first");
+    EXPECT_EQ(Key("ZipComment"), "plug-in");
+    EXPECT_EQ(Key("ArcName"), "second");
+    EXPECT_EQ(Key("@incl@1", "IncludeFiles"), ">/srv");
+    EXPECT_EQ(Key("@excl@1", "ExcludeFiles"), "*.bak");
+    // The first one's next save keeps the second one's work too.
+    Edit("edtMiscCommentConfig")->setText("first again");
+    ASSERT_TRUE(pages->SaveConfiguration(path));
+    EXPECT_EQ(Key("ArcName"), "second");
+    EXPECT_EQ(Key("@excl@1", "ExcludeFiles"), "*.bak");
+    EXPECT_EQ(Key("ConfigComment"), "first again");
+}
+
 TEST_F(ConfigPagesTest, ASaveKeepsTheKeysARunWroteUnlessTheyWereChangedHere) {
     const auto run = [this](const char* date) {
         IniFile ini(path);
@@ -483,13 +610,23 @@ TEST_F(ConfigPagesTest, ASaveKeepsTheKeysARunWroteUnlessTheyWereChangedHere) {
     EXPECT_EQ(Key("FirstCycle"), "1");
 }
 
+// The fields show the cycles as a run would apply them; a save writes them so only when it
+// writes them at all (here: into a new file), since a value left alone stays as stored.
 TEST_F(ConfigPagesTest, FirstCycleIsStoredOnlyWhenItCanApply) {
+    const std::string copy = dir / "copy.cfg";
+    const auto saveUntouchedAndCopy = [&] {
+        const std::string before = ReadFile(path);
+        ASSERT_TRUE(pages->SaveConfiguration(path));
+        EXPECT_EQ(ReadFile(path), before);
+        ASSERT_TRUE(WriteDefaultConfiguration(copy));
+        ASSERT_TRUE(pages->SaveConfiguration(copy));
+    };
     // Checked in the file, but no cycle is set: the box shows checked and disabled.
     Load("FirstCycle=1\nUseArcAttr=1\n");
     EXPECT_TRUE(Check("chkFirstCycle")->isChecked());
     EXPECT_FALSE(Check("chkFirstCycle")->isEnabled());
-    ASSERT_TRUE(pages->SaveConfiguration(path));
-    EXPECT_EQ(Key("FirstCycle"), "0");
+    saveUntouchedAndCopy();
+    EXPECT_EQ(IniFile(copy).readString("Parameters", "FirstCycle", ""), "0");
 
     // Both cycles stored: the count is filled last and wins; the stored flag stays.
     for (const char* stored : {"0", "1"}) {
@@ -502,10 +639,11 @@ TEST_F(ConfigPagesTest, FirstCycleIsStoredOnlyWhenItCanApply) {
         EXPECT_EQ(Check("chkFirstCycle")->isChecked(), stored[0] == '1');
         EXPECT_TRUE(Check("chkFirstCycle")->isEnabled());
         EXPECT_FALSE(window.modified);
-        ASSERT_TRUE(pages->SaveConfiguration(path));
-        EXPECT_EQ(Key("CycleArchive"), "0");
-        EXPECT_EQ(Key("CycleArcCount"), "5");
-        EXPECT_EQ(Key("FirstCycle"), stored);
+        saveUntouchedAndCopy();
+        const IniFile saved(copy);
+        EXPECT_EQ(saved.readString("Parameters", "CycleArchive", ""), "0");
+        EXPECT_EQ(saved.readString("Parameters", "CycleArcCount", ""), "5");
+        EXPECT_EQ(saved.readString("Parameters", "FirstCycle", ""), stored);
     }
 }
 
@@ -568,17 +706,23 @@ TEST_F(ConfigPagesTest, ArchiveNameAndArchiveModeRules) {
     EXPECT_EQ(Key("ArcNameAsDate"), "0");
 }
 
-TEST_F(ConfigPagesTest, StoredPositionOutsideAListLeavesItEmptyAndSavesMinusOne) {
+// A stored position that no entry of its list shows is never overwritten with "no entry":
+// the run reads what the file holds.
+TEST_F(ConfigPagesTest, StoredPositionOutsideAListLeavesItEmptyAndTheFileAsItIs) {
     Load("ArchiveMode=5\nZipAction=2\nCompressionLevel=12\nWindowState1=-3\nCommand1=/bin/true\n");
     EXPECT_EQ(List("cmbBakMode")->currentIndex(), -1);
     EXPECT_EQ(List("cmbCompressLevel")->currentIndex(), -1);
     EXPECT_EQ(List("cmbCmd1Window")->currentIndex(), -1);
     EXPECT_EQ(List("cmbAddFilesMode")->currentIndex(), 2) << "the update mode keeps its state";
+    // Fields saved together with them change; they stay.
+    List("cmbAddFilesMode")->setCurrentIndex(1);
+    Edit("cmbCmd1File")->setText("/bin/false");
     ASSERT_TRUE(pages->SaveConfiguration(path));
-    EXPECT_EQ(Key("ArchiveMode"), "-1");
-    EXPECT_EQ(Key("ZipAction"), "2");
-    EXPECT_EQ(Key("CompressionLevel"), "-1");
-    EXPECT_EQ(Key("WindowState1"), "-1");
+    EXPECT_EQ(Key("ArchiveMode"), "5");
+    EXPECT_EQ(Key("ZipAction"), "1");
+    EXPECT_EQ(Key("CompressionLevel"), "12");
+    EXPECT_EQ(Key("WindowState1"), "-3");
+    EXPECT_EQ(Key("Command1"), "/bin/false");
 }
 
 TEST_F(ConfigPagesTest, EmptyCommandFileEmptiesItsFields) {
@@ -608,14 +752,22 @@ TEST_F(ConfigPagesTest, EmptyCommandFileEmptiesItsFields) {
     }
 }
 
+// A command's fields are saved together: parameters that its empty file hides stay in the
+// file until the command is edited, and are then saved as shown, never behind a new command.
 TEST_F(ConfigPagesTest, ParametersWithoutCommandLoadEmptyAndUnmodified) {
     Load("Param1=/mnt/usb\nDirectory1=/tmp\n");
     EXPECT_EQ(Edit("cmbCmd1Param")->text(), "");
     EXPECT_EQ(Edit("cmbCmd1Directory")->text(), "");
     EXPECT_FALSE(window.modified);
     EXPECT_EQ(Key("Param1"), "/mnt/usb") << "loading writes nothing";
+    Edit("edtArcNameUser")->setText("edited");
     ASSERT_TRUE(pages->SaveConfiguration(path));
+    EXPECT_EQ(Key("Param1"), "/mnt/usb");
+    Edit("cmbCmd1File")->setText("/bin/sync");
+    ASSERT_TRUE(pages->SaveConfiguration(path));
+    EXPECT_EQ(Key("Command1"), "/bin/sync");
     EXPECT_EQ(Key("Param1"), "");
+    EXPECT_EQ(Key("Directory1"), "");
 }
 
 TEST_F(ConfigPagesTest, RemovableMediaLogPathFollowsTheBox) {

@@ -18,6 +18,7 @@
 #include "editor/filesdialog.h"
 #include "platform/IniFile.h"
 #include "tests/editor/EditorDriving.h"
+#include "tests/support/ProcessSupport.h"
 #include "widgets/HelpService.h"
 
 namespace stowlark::testing {
@@ -443,6 +444,15 @@ TEST_F(EditorTest, EveryCommandThatLeavesAnEditedConfigurationAsksFirst) {
              doubleClick(w.lstConfigs, 1);
          },
          "g/a.cfg"},
+        {"toggling the configuration shown active",
+         {},
+         {},
+         [&](TfrmMain& w) {
+             w.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+             doubleClick(w.lstConfigs, 0);
+         },
+         "g/a.cfg"},
     };
     for (const Case& c : cases) {
         for (const bool save : {true, false}) {
@@ -472,6 +482,87 @@ TEST_F(EditorTest, EveryCommandThatLeavesAnEditedConfigurationAsksFirst) {
             w.close();
             EXPECT_EQ(boxes.shown, std::vector<std::string>{}) << "asked once";
         }
+    }
+}
+
+// Toggling the configuration shown asks for its edits first; it then shows as stored, and the
+// toggled flag is written when the configuration is left.
+TEST_F(EditorTest, TogglingTheConfigurationShownAsksForItsEditsFirst) {
+    makeConfig("g", "a.cfg");
+    TfrmMain& w = open("g", "a.cfg");
+    auto* name = w.findChild<QLineEdit*>("edtArcNameUser");
+    name->setText("dropped");
+    boxes.answers = {false};
+    w.lstConfigsDblClick();
+    EXPECT_EQ(boxes.shown, std::vector<std::string>{"Save a configuration \"g -> a\"?"});
+    EXPECT_EQ(name->text(), "DATA_BCK");
+    EXPECT_FALSE(w.Modified());
+    EXPECT_FALSE(w.IsItemActive(0));
+
+    name->setText("kept");
+    boxes.answers = {true};
+    w.lstConfigsDblClick();
+    EXPECT_TRUE(w.IsItemActive(0));
+    w.lstConfigsDblClick();
+    w.close();
+    const IniFile saved(configPath("g", "a.cfg"));
+    EXPECT_EQ(saved.readString("Parameters", "ArcName", ""), "kept");
+    EXPECT_EQ(saved.readString("Parameters", "Active", ""), "0");
+    EXPECT_EQ(boxes.shown.size(), 2u);
+}
+
+// A save that fails keeps the person where the edits are: the configuration stays selected
+// and shown with its edits, still modified, and the same step saves them once it can.
+TEST_F(EditorTest, AFailedSaveKeepsTheEditsAndTheConfigurationShown) {
+    struct Case {
+        const char* name;
+        std::function<void(TfrmMain&)> leave;
+    };
+    const Case cases[] = {
+        {"clicking another configuration",
+         [](TfrmMain& w) {
+             w.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+             const QPoint at = w.lstConfigs->visualItemRect(w.lstConfigs->item(1)).center();
+             QTest::mouseClick(w.lstConfigs->viewport(), Qt::LeftButton, {}, at);
+         }},
+        {"selecting another group", [](TfrmMain& w) { select(w.lstGroups, "h"); }},
+        {"a command", [](TfrmMain& w) { w.btnGrpRefresh->trigger(); }},
+        {"toggling it active", [](TfrmMain& w) { w.lstConfigsDblClick(); }},
+        {"closing", [](TfrmMain& w) { w.close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form.reset();
+        std::filesystem::remove_all(dir / "Aliases");
+        makeConfig("g", "a.cfg");
+        makeConfig("g", "b.cfg");
+        makeGroup("h");
+        const std::string before = Read(configPath("g", "a.cfg"));
+        TfrmMain& w = open("g", "a.cfg");
+        auto* name = w.findChild<QLineEdit*>("edtArcNameUser");
+        name->setText("edited");
+        boxes.shown.clear();
+        boxes.answers = {true};
+        {
+            const FileSizeLimit diskFull(16);
+            c.leave(w);
+        }
+        EXPECT_EQ(boxes.shown, (std::vector<std::string>{"Save a configuration \"g -> a\"?",
+                                                         "Error of saving of a configuration!"}));
+        EXPECT_TRUE(w.Modified());
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(selected(w.lstGroups), "g");
+        EXPECT_EQ(selected(w.lstConfigs), "a");
+        EXPECT_EQ(name->text(), "edited");
+        EXPECT_TRUE(w.IsItemActive(0)) << "nothing was toggled";
+        EXPECT_EQ(Read(configPath("g", "a.cfg")), before);
+
+        boxes.answers = {true};
+        c.leave(w);
+        EXPECT_FALSE(w.Modified());
+        EXPECT_EQ(IniFile(configPath("g", "a.cfg")).readString("Parameters", "ArcName", ""),
+                  "edited");
     }
 }
 

@@ -379,9 +379,9 @@ TEST_F(ConfigRecordsTest, LastThatIsNoDateFailsTheLoading) {
     }
 }
 
-// A list is read to its first missing key, whatever its length; an empty value hides none of
-// the lines after it.
-TEST_F(ConfigRecordsTest, NumberedListsAreReadToTheFirstMissingKeyPastEmptyValues) {
+// Every key of a list is read, in number order, whatever its length and the gaps in its
+// numbering; an empty value hides none of the lines after it.
+TEST_F(ConfigRecordsTest, NumberedListsAreReadWholeInNumberOrder) {
     std::string long300;
     StringList values300;
     for (int i = 0; i < 300; ++i) {
@@ -398,10 +398,17 @@ TEST_F(ConfigRecordsTest, NumberedListsAreReadToTheFirstMissingKeyPastEmptyValue
         {"an empty line inside", "n0=a\nn1=b\nn2=c\nn3=\nn4=e\n", {"a", "b", "c", "e"}},
         {"key 0 empty", "n0=\nn1=*.secret\nn2=*.key\n", {"*.secret", "*.key"}},
         {"blanks and empty quotes", "n0=   \nn1=\"\"\nn2=x\n", {"x"}},
-        {"a missing key ends the list", "n0=a\nn1=b\nn3=d\n", {"a", "b"}},
+        {"a gap hides nothing", "n0=a\nn1=b\nn3=d\n", {"a", "b", "d"}},
+        {"no key 0", "n7=e\nn3=d\n", {"d", "e"}},
         {"keys in any order and case", "N2=c\nn0=a\nn1=b\n", {"a", "b", "c"}},
-        {"leading zeros are other keys", "n0=a\nn01=b\n", {"a"}},
-        {"of a key written twice the first", "n0=a\nn0=b\nn1=c\n", {"a", "c"}},
+        {"leading zeros give the number", "n10=c\nn0=a\nn007=b\n", {"a", "b", "c"}},
+        {"numbers past any integer", "n99999999999999999999=z\nn5=a\n", {"a", "z"}},
+        {"one number twice: both, in file order",
+         "n1=b\nn0=a\nn1=c\nn01=d\n",
+         {"a", "b", "c", "d"}},
+        {"keys that are no numbers are no lines",
+         "n0=a\nnx=x\nn=y\nn-1=z\nn+1=w\nn 1=v\nn1x=u\nother=o\n; n1=note\nn2=c\n",
+         {"a", "c"}},
         {"no section", "", {}},
     };
     for (const Case& c : cases) {
@@ -412,9 +419,17 @@ TEST_F(ConfigRecordsTest, NumberedListsAreReadToTheFirstMissingKeyPastEmptyValue
         ReadNumberedStrings(path, "List", "n", list);
         EXPECT_EQ(list, c.expected) << c.name;
     }
+
+    // A run reads its lists so too.
+    WriteConf();
+    IniFile ini(path);
+    ini.writeString("IncludeFiles", "@incl@2", ">/srv");
+    ASSERT_TRUE(ini.flush());
+    LoadConf(path);
+    EXPECT_EQ(IncludeFilesList, (StringList{">/home/me", ">/srv"}));
 }
 
-TEST_F(ConfigRecordsTest, WritingANumberedListReplacesTheWholeSection) {
+TEST_F(ConfigRecordsTest, WritingANumberedListReplacesItsKeysAndNothingElse) {
     std::string text = "[IncludeFiles]\n@incl@0=a\n@incl@1=b\n[Big]\n";
     for (int i = 0; i < 300; ++i) text += "n" + std::to_string(i) + "=v" + std::to_string(i) + "\n";
     WriteRaw(path, text);
@@ -425,6 +440,22 @@ TEST_F(ConfigRecordsTest, WritingANumberedListReplacesTheWholeSection) {
     EXPECT_EQ(ini.readString("IncludeFiles", "@incl@1", ""), "b");
     ASSERT_TRUE(WriteNumberedStrings(path, "IncludeFiles", "@incl@", {}));
     EXPECT_FALSE(IniFile(path).sectionExists("IncludeFiles"));
+
+    // A list kept by hand: its notes and keys of the person's own stay where they are, the
+    // lines are numbered afresh from 0, and the section keeps its place.
+    const std::string byHand =
+        "[IncludeFiles]\n; my files\n@incl@0=>/a\n@incl@x=mine\n@incl@3=>/c\n[Next]\nk=1\n";
+    WriteRaw(path, byHand);
+    StringList list;
+    ReadNumberedStrings(path, "IncludeFiles", "@incl@", list);
+    ASSERT_EQ(list, (StringList{">/a", ">/c"}));
+    list.insert(list.begin() + 1, ">/b");
+    ASSERT_TRUE(WriteNumberedStrings(path, "IncludeFiles", "@incl@", list));
+    EXPECT_EQ(ReadFileText(path),
+              "[IncludeFiles]\n; my files\n@incl@0=>/a\n@incl@x=mine\n@incl@1=>/b\n@incl@2=>/c\n"
+              "[Next]\nk=1\n");
+    ASSERT_TRUE(WriteNumberedStrings(path, "IncludeFiles", "@incl@", {}));
+    EXPECT_EQ(ReadFileText(path), "[IncludeFiles]\n; my files\n@incl@x=mine\n[Next]\nk=1\n");
 }
 
 // A plug-in's prefix may hold blanks or line breaks: the list is read under the key names it

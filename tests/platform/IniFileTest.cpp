@@ -1,10 +1,14 @@
 #include "platform/IniFile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -24,6 +28,13 @@ using stowlark::testing::TempDir;
 namespace {
 void Write(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
+}
+// Picks the keys of a numbered list: a letter and digits.
+IniFile::KeyFilter Numbered(char letter) {
+    return [letter](std::string_view key) {
+        return key.size() > 1 && std::tolower(key[0]) == letter &&
+               key.find_first_not_of("0123456789", 1) == std::string_view::npos;
+    };
 }
 }  // namespace
 
@@ -264,7 +275,7 @@ TEST(IniFile, AFlushKeepsWhatOthersWroteMeanwhile) {
          "; kept\n[Parameters]\nApp=Stowlark\nLast=first\n\n[List]\nx0=a\n"},
         {"a replaced section over one the other changed",
          [](IniFile& i) {
-             i.replaceSection("List", {{"x0", "p"}, {"x1", "q"}});
+             i.replaceKeys("List", Numbered('x'), {{"x0", "p"}, {"x1", "q"}});
          },
          [](IniFile& i) { i.writeString("List", "x5", "z"); }, true,
          "; kept\n[Parameters]\nApp=Stowlark\nLast=01.01.1980\n\n[List]\nx0=p\nx1=q\n"},
@@ -307,6 +318,28 @@ TEST(IniFile, AFlushAppliesToTheFileAsItIsThen) {
     EXPECT_EQ(*ReadFileText(path), "[A]\nk=3\n");
 }
 
+// A flush that may not wait long gives up while another program's flush holds the file, and
+// keeps its writes for a later one.
+TEST(IniFile, ABoundedFlushGivesUpWhileAnotherHoldsTheFile) {
+    TempDir dir;
+    const std::string path = dir / "held.ini";
+    Write(path, "[P]\nk=1\n");
+    IniFile ini(path);
+    ini.writeString("P", "k", "2");
+    // A lock through another open file is, to flock, another program's.
+    const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    errno = 0;
+    EXPECT_FALSE(ini.flushExisting(IniFile::LockWait::AsLongAsARead));
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    EXPECT_TRUE(ini.modified());
+    EXPECT_EQ(*ReadFileText(path), "[P]\nk=1\n");
+    ::close(held);
+    EXPECT_TRUE(ini.flushExisting(IniFile::LockWait::AsLongAsARead));
+    EXPECT_EQ(*ReadFileText(path), "[P]\nk=2\n");
+}
+
 // Two programs that each give a missing key a value of their own: the first flush wins, and
 // the second one holds the first one's value afterwards, as the file does.
 TEST(IniFile, AWriteIfUnchangedKeepsTheValueAnotherWriterGaveFirst) {
@@ -328,15 +361,44 @@ TEST(IniFile, AWriteIfUnchangedKeepsTheValueAnotherWriterGaveFirst) {
     EXPECT_EQ(*ReadFileText(path), "[P]\nname=x\nid=three\n");
 }
 
-TEST(IniFile, ReplacedSectionGoesToTheEnd) {
-    TempDir dir;
-    const std::string path = dir / "r.ini";
-    Write(path, "[L]\nold=1\n[Keep]\nK=v\n[l]\nagain=1\n");
-    IniFile ini(path);
-    ini.replaceSection("l", {{"n0", "a"}, {" n1 ", "b\nc"}, {"N0", "again"}});
-    ini.replaceSection("Empty", {});
-    ASSERT_TRUE(ini.flush());
-    EXPECT_EQ(*ReadFileText(path), "[Keep]\nK=v\n\n[l]\nn0=again\nn1=b c\n");
+// The keys a replace picks give their places to the new ones; what else the section holds
+// stays where it is.
+TEST(IniFile, ReplacedKeysTakeThePlacesOfThePickedOnes) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::vector<std::pair<std::string, std::string>> values;
+        std::string after;
+    } cases[] = {
+        {"in file order, around notes and other keys, the rest after the last",
+         "[L]\n; note\nold=1\nn1=b\n\nn0=a\nother=2\n[Keep]\nK=v\n[l]\nn0=second\n",
+         {{"n0", "x"}, {" n1 ", "y\nz"}, {"n2", "w"}},
+         "[L]\n; note\nold=1\nn0=x\n\nn1=y z\nn2=w\nother=2\n[Keep]\nK=v\n[l]\nn0=second\n"},
+        {"fewer values: picked lines left over go",
+         "[L]\nn0=a\n; kept\nn1=b\nn2=c\n",
+         {{"n0", "b"}},
+         "[L]\nn0=b\n; kept\n"},
+        {"none picked: after the section's last line",
+         "[L]\nk=1\n\n[Q]\nq=1\n",
+         {{"n0", "a"}},
+         "[L]\nk=1\nn0=a\n\n[Q]\nq=1\n"},
+        {"no section: a new one at the end",
+         "[Q]\nq=1\n",
+         {{"n0", "a"}},
+         "[Q]\nq=1\n\n[l]\nn0=a\n"},
+        {"a section left empty goes", "[L]\nn0=a\n\n[Q]\nq=1\n", {}, "[Q]\nq=1\n"},
+        {"a section with a note stays", "[L]\n; mine\nn0=a\n[Q]\n", {}, "[L]\n; mine\n[Q]\n"},
+        {"no section and no values", "[Q]\n", {}, "[Q]\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = dir / "r.ini";
+        Write(path, c.before);
+        IniFile ini(path);
+        ini.replaceKeys("l", Numbered('n'), c.values);
+        ASSERT_TRUE(ini.flush()) << c.name;
+        EXPECT_EQ(*ReadFileText(path), c.after) << c.name;
+    }
 }
 
 // A write of the value a line already reads as leaves the line as the person wrote it: its
@@ -352,7 +414,7 @@ TEST(IniFile, AWriteOfTheValueALineHoldsKeepsTheLine) {
     ini.writeString("P", "Name", "  padded  ");
     ini.writeBool("P", "Flag", true);
     ini.writeString("P", "K", "2");
-    ini.replaceSection("L", {{"n0", "a"}, {"n1", "b"}});
+    ini.replaceKeys("L", Numbered('n'), {{"n0", "a"}, {"n1", "b"}});
     ASSERT_TRUE(ini.flush());
     std::string expected = before;
     expected.replace(expected.find("K=1"), 3, "K=2");
@@ -388,15 +450,16 @@ TEST(IniFile, LinesKeepTheirLineEndsAndNewLinesTakeTheFilesOwn) {
         {"an empty file", "", [](IniFile& i) { i.writeString("P", "A", "1"); }, "[P]\nA=1\n"},
         {"an unchanged list keeps its place and bytes", "[L]\nn0=a\nn1=b\n\r\n[P]\r\nK=1\r\n",
          [](IniFile& i) {
-             i.replaceSection("l", {{"n0", "a"}, {"n1", "b"}});
+             i.replaceKeys("l", Numbered('n'), {{"n0", "a"}, {"n1", "b"}});
              i.writeString("P", "K", "2");
          },
          "[L]\nn0=a\nn1=b\n\r\n[P]\r\nK=2\r\n"},
-        {"a changed list goes to the end with the file's line ends", "[L]\nn0=a\r\n[P]\r\nK=1\r\n",
+        {"a longer list stays in its place, its new lines with the file's line ends",
+         "[L]\nn0=a\r\n[P]\r\nK=1\r\n",
          [](IniFile& i) {
-             i.replaceSection("L", {{"n0", "a"}, {"n1", "b"}});
+             i.replaceKeys("L", Numbered('n'), {{"n0", "a"}, {"n1", "b"}});
          },
-         "[P]\r\nK=1\r\n\r\n[L]\r\nn0=a\r\nn1=b\r\n"},
+         "[L]\nn0=a\r\nn1=b\r\n[P]\r\nK=1\r\n"},
     };
     for (const auto& c : cases) {
         TempDir dir;
