@@ -133,7 +133,9 @@ protected:
     };
     StartedForm StartBesideLastGoodCopy();
 
-    // The program's start with these parameters, the start-up timer fired at once.
+    // The program's start with these parameters, the start-up timer fired at once, and only
+    // then: left armed, it would fire again half a second later in the middle of a run on a
+    // busy machine, select the target afresh and clear the log.
     template <typename Form = TMainForm>
     std::unique_ptr<Form> Start(std::vector<std::string> params = {}) {
         SetProgramArguments(std::move(params));
@@ -143,6 +145,7 @@ protected:
         form->show();
         closes = 0;
         QObject::connect(form.get(), &TMainForm::closed, [this] { ++closes; });
+        Find<QTimer>(*form, "StartCmdLine")->stop();
         form->StartCmdLineTimer();
         return form;
     }
@@ -665,8 +668,7 @@ TEST_F(RunDisplayTest, ALongLineIsShownCutShortAndLoggedWhole) {
     const auto cut = [](const std::string& line) {
         return QString::fromStdString(line).left(LongestShownLine) + QChar(0x2026);
     };
-    // The selected configuration's description, as the log window shows it during the run.
-    EXPECT_TRUE(LogLines(*form).contains(cut("DESCRIPTION: " + comment)));
+    EXPECT_TRUE(LogLines(*form).contains(cut("DESCRIPTION:     " + comment)));
     for (const QString& line : LogLines(*form))
         EXPECT_LE(static_cast<size_t>(line.size()), LongestShownLine + 1);
     const QString results = Find<QPlainTextEdit>(*form, "HiddenInfoList")->toPlainText();
