@@ -89,6 +89,15 @@ bool HasUnattendedSwitch() {
     return HasSwitch('S');
 }
 
+std::string UnfoundTarget() {
+    const auto& params = Arguments();
+    if (CmdLine.RunRequested || params.empty()) return {};
+    const std::string& last = params.back();
+    for (const char letter : {'S', 'B', 'H'})
+        if (IsSwitch(last, letter)) return {};
+    return last;
+}
+
 void ParseCommandLine() {
     const auto& params = Arguments();
     if (params.empty()) {

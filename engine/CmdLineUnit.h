@@ -37,5 +37,9 @@ void ClearCommandLine();
 bool HasBackgroundSwitch();
 // Whether "-S" (either case) is among the parameters; usable before ParseCommandLine runs.
 bool HasUnattendedSwitch();
+// After ParseCommandLine: the last parameter as given, when it names no group folder or
+// configuration file under the groups folder; empty when the target was found or the last
+// parameter is one of the switches (no name was given).
+std::string UnfoundTarget();
 
 }  // namespace stowlark

@@ -7,6 +7,7 @@
 #include "engine/EngineState.h"
 #include "engine/MainWindowServices.h"
 #include "platform/CodePage.h"
+#include "platform/Paths.h"
 
 namespace stowlark {
 
@@ -28,6 +29,11 @@ void TellCaller(const std::string& configuration, const StringList& lines) {
     std::string text = "Stowlark: CONFIGURATION: " + EscapeControls(configuration) + "\n";
     for (const std::string& line : lines) text += EscapeControls(line) + "\n";
     std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+void TellCaller(const std::string& line) {
+    std::fputs(("Stowlark: " + EscapeControls(line) + "\n").c_str(), stderr);
     std::fflush(stderr);
 }
 
@@ -57,13 +63,25 @@ void NoteCancelledRun(const std::string& target) {
     TellCaller(target, {CancelLine});
 }
 
+void TellUnattendedCaller(const std::string& line) {
+    if (CmdLine.Param.SwitchS) TellCaller(line);
+}
+
 int RunsEnded() {
     return runsEnded;
 }
 
 int UnattendedExitStatus() {
+    // Named but not there (a typing error, a group renamed since the crontab was written):
+    // an error whatever a plug-in ran meanwhile.
+    const std::string unfound = UnfoundTarget();
+    if (!unfound.empty()) {
+        TellCaller("no group or configuration \"" + unfound + "\" in " +
+                   ExcludeTrailingPathDelimiter(AliasesRoot));
+        return 2;
+    }
     if (runsEnded > 0) return worstLevel;
-    std::fputs("Stowlark: no configuration was run\n", stderr);
+    TellCaller("no configuration was run");
     return 2;
 }
 

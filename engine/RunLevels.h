@@ -23,11 +23,16 @@ void NoteFailedRun(const std::string& path, const std::string& reason);
 // signal): it counts as a cancelled run, a warning, and an unattended run says so.
 void NoteCancelledRun(const std::string& target);
 
+// A line for the caller of an unattended run, on the error output after "Stowlark: ";
+// nothing when the program runs with its window.
+void TellUnattendedCaller(const std::string& line);
+
 // The runs that ended since the program started (or the last reset).
 int RunsEnded();
 // The exit status of an unattended run: 0 when every run ended at level 0, 1 when the worst
-// was a warning, 2 when one ended at the error level or no run ended at all (which the
-// error output then says).
+// was a warning, 2 when one ended at the error level, when the command line named a group
+// or configuration that is not there, or when no run ended at all (the last two the error
+// output then says).
 int UnattendedExitStatus();
 // Forgets the runs that ended.
 void ResetRunLevels();

@@ -66,7 +66,8 @@ std::string Cut(const std::string& text, size_t limit) {
     return text.substr(0, end);
 }
 
-// The entry point's result; an exception out of the plug-in counts as 0.
+// The entry point's result; an exception out of the plug-in counts as 0. Its message goes to
+// the error output, or to the caller that asks for it and reports it.
 int32_t CallEntryPoint(TPluginMainFunc main, const TPluginCall& call, const std::string& path,
                        std::string* failure = nullptr) {
     std::string what;
@@ -78,8 +79,10 @@ int32_t CallEntryPoint(TPluginMainFunc main, const TPluginCall& call, const std:
     }
     // A failure always has a text: an empty one would pass for a call that went well.
     if (what.empty()) what = "unknown exception";
-    std::fprintf(stderr, "Stowlark: plug-in %s: %s\n", path.c_str(), what.c_str());
-    if (failure) *failure = what;
+    if (failure)
+        *failure = what;
+    else
+        std::fprintf(stderr, "Stowlark: plug-in %s: %s\n", path.c_str(), what.c_str());
     return 0;
 }
 

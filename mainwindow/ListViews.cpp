@@ -235,6 +235,16 @@ private:
 
 }  // namespace
 
+QString ShownLine(std::string_view line) {
+    size_t characters = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) continue;  // inside one
+        if (characters++ == LongestShownLine)
+            return QString::fromUtf8(line.data(), static_cast<qsizetype>(i)) + QChar(0x2026);
+    }
+    return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+}
+
 void FitLinesToWidest(QListWidget* list) {
     list->setTextElideMode(Qt::ElideNone);
     list->setUniformItemSizes(true);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <QStringList>
 #include <QTableWidget>
@@ -43,6 +44,14 @@ private:
     void fitColumn(int row);
     int columnWidth_;
 };
+
+// The most characters of a line the window shows: far more than any line naming a path
+// holds, and few enough that painting the line costs nothing. A longer line (a
+// configuration's description of megabytes) is shown cut short, its end marked with an
+// ellipsis; the logs keep the whole text.
+constexpr size_t LongestShownLine = 8192;
+// The line as the window shows it (UTF-8 in).
+QString ShownLine(std::string_view line);
 
 // A list of text lines that never cuts a line short: every row is as wide as the widest
 // line, and the list scrolls sideways to its end. The rows keep one size, so that a list of

@@ -186,7 +186,7 @@ void TMainForm::CfgListDblClick() {
 void TMainForm::AddRunResult(const std::string& caption, int image, const StringList& lines) {
     HiddenConfigsList->setUpdatesEnabled(false);
     QStringList subItems;
-    for (const std::string& line : lines) subItems << Q(line);
+    for (const std::string& line : lines) subItems << ShownLine(line);
     const int row = HiddenConfigsList->addItem(Q(caption), image, subItems);
     HiddenConfigsList->selectItem(row);
     HiddenConfigsList->scrollToItem(HiddenConfigsList->item(row, 0));

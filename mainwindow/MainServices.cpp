@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "mainwindow/ListViews.h"
 #include "mainwindow/MainUnit.h"
 #include "widgets/MessageBoxes.h"
 #include "zip/ZipWriter.h"
@@ -34,7 +35,7 @@ constexpr qint64 PumpInterval = 20;
 }  // namespace
 
 void TMainForm::AddLogLine(const std::string& line) {
-    LogList->addItem(QString::fromStdString(line));
+    LogList->addItem(ShownLine(line));
 }
 
 void TMainForm::setLogLines(const StringList& lines) {

@@ -32,6 +32,7 @@
 #include "engine/CmdLineUnit.h"
 #include "engine/ConfigFiles.h"
 #include "engine/ConfigRecords.h"
+#include "engine/RunLevels.h"
 #include "mainwindow/AppExceptions.h"
 #include "mainwindow/DLLTools.h"
 #include "mainwindow/Images.h"
@@ -231,9 +232,14 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     RefreshListsSelect(false, ini.readString(MainWindowSection, "LastGroup", ""),
                        ini.readString(MainWindowSection, "LastConfig", ""));
     SelectButtonsMode(ini.readInteger(MainWindowSection, "ButtonsState", 0));
+    // A plug-in that cannot be loaded is named in the log, and to an unattended run's caller,
+    // who never sees the log.
     plg = std::make_unique<TPluginHost>(
         PluginsDir, [this](TPluginCall& call) { FillPluginHandles(call); },
-        [this](const std::string& line) { AddLogLine(line); });
+        [this](const std::string& line) {
+            AddLogLine(line);
+            TellUnattendedCaller(line);
+        });
     plg->LoadPlugins();
     // Every start begins a new exception log.
     const std::string exceptionLog = ExceptionLogFileName();

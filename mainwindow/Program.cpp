@@ -22,6 +22,18 @@ bool Set(const char* name) {
     const char* value = std::getenv(name);
     return value && *value;
 }
+
+QtMessageHandler toolkitHandler = nullptr;
+
+// The error output of an unattended run holds its problems: cron mails it, and a wrapper
+// takes any line there for a failure. The toolkit's notes on its surroundings (no
+// XDG_RUNTIME_DIR under cron, an X display that cannot be reached before the offscreen
+// platform takes over) are none; its critical and fatal messages still go there. The
+// program's own lines do not pass through here.
+void UnattendedToolkitMessage(QtMsgType type, const QMessageLogContext& context,
+                              const QString& text) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) toolkitHandler(type, context, text);
+}
 }  // namespace
 
 bool ChooseDisplayPlatform() {
@@ -63,6 +75,7 @@ int RunProgram(int argc, char** argv) {
             stderr);
         return 2;
     }
+    if (HasUnattendedSwitch()) toolkitHandler = qInstallMessageHandler(UnattendedToolkitMessage);
     TStowlarkApplication app(argc, argv);
     QApplication::setApplicationName("Stowlark");
     // Only closing the main window ends the program; a message box shown while the window is

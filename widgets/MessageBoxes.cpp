@@ -20,10 +20,12 @@ int Run(QMessageBox& box) {
     return box.exec();
 }
 
-// The line that tells the log window, the running configuration's log (only while it exists:
-// a question before a run must not bring back the last run's removed log) and whoever reads
-// the program's error output, such as cron's mail, which box was answered without being shown.
-void LogUnasked(const std::string& text, const char* answer) {
+// The line that tells the log window and the running configuration's log (only while it
+// exists: a question before a run must not bring back the last run's removed log) which box
+// was answered without being shown. A message or a Cancel is a problem, so whoever reads the
+// program's error output, such as cron's mail, learns of it too; a question answered Yes
+// lets the run go on as asked and is none.
+void LogUnasked(const std::string& text, const char* answer, bool problem) {
     std::string oneLine = text;
     for (char& c : oneLine)
         if (c == '\r' || c == '\n') c = ' ';
@@ -31,7 +33,7 @@ void LogUnasked(const std::string& text, const char* answer) {
     if (answer) line += std::string(" ANSWERED ") + answer;
     MainWindow().AddLogLine(line);
     if (FileExists(TempLogName)) AppendLogLine(line, TempLogName);
-    std::fprintf(stderr, "Stowlark: %s\n", line.c_str());
+    if (problem) std::fprintf(stderr, "Stowlark: %s\n", line.c_str());
 }
 }  // namespace
 
@@ -44,14 +46,14 @@ bool AnswerUnasked() {
 }
 
 void QtMessageBoxService::showInfo(const std::string& text) {
-    if (answerUnasked) return LogUnasked(text, nullptr);
+    if (answerUnasked) return LogUnasked(text, nullptr, true);
     QMessageBox box(QMessageBox::Information, kCaption, QString::fromStdString(text),
                     QMessageBox::Ok, owner_.data());
     Run(box);
 }
 
 void QtMessageBoxService::showPlain(const std::string& text) {
-    if (answerUnasked) return LogUnasked(text, nullptr);
+    if (answerUnasked) return LogUnasked(text, nullptr, true);
     QMessageBox box(QMessageBox::NoIcon, kCaption, QString::fromStdString(text), QMessageBox::Ok,
                     owner_.data());
     Run(box);
@@ -59,7 +61,7 @@ void QtMessageBoxService::showPlain(const std::string& text) {
 
 bool QtMessageBoxService::askYesNo(const std::string& text) {
     if (answerUnasked) {
-        LogUnasked(text, "YES");
+        LogUnasked(text, "YES", false);
         return true;
     }
     QMessageBox box(QMessageBox::Question, kCaption, QString::fromStdString(text),
@@ -70,7 +72,7 @@ bool QtMessageBoxService::askYesNo(const std::string& text) {
 
 bool QtMessageBoxService::askOkCancel(const std::string& text) {
     if (answerUnasked) {
-        LogUnasked(text, "CANCEL");
+        LogUnasked(text, "CANCEL", true);
         return false;
     }
     QMessageBox box(QMessageBox::Information, kCaption, QString::fromStdString(text),

@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "engine/CmdLineUnit.h"
+#include "engine/RunLevels.h"
 #include "platform/Files.h"
 #include "stowlark/stowlark_api.h"
 #include "tests/engine/ProgramFolderFixture.h"
@@ -85,6 +86,41 @@ TEST_F(CmdLineTest, SwitchesInEitherCaseAnywhere) {
     Parse({"-SB", "--S", "-", "Daily"});  // not switches
     EXPECT_FALSE(CmdLine.Param.SwitchS);
     EXPECT_FALSE(CmdLine.Param.SwitchB);
+}
+
+TEST_F(CmdLineTest, ANameThatIsNotThereIsToldWithTheGroupsFolder) {
+    const struct Case {
+        std::vector<std::string> params;
+        std::string unfound;
+    } cases[] = {
+        {{"-S", "Weekly"}, "Weekly"},
+        {{"-S", "Daily/Nosuch"}, "Daily/Nosuch"},
+        {{"-S", "Daily/../../etc"}, "Daily/../../etc"},  // refused, and said as given
+        {{"-S", "-x"}, "-x"},
+        {{"-S", "Daily"}, ""},
+        {{"-S", "Daily\\Documents"}, ""},
+        {{"-S"}, ""},  // no name given
+        {{"Daily", "-s", "-b"}, ""},
+        {{"-S", "-H"}, ""},
+    };
+    for (const Case& c : cases) {
+        CmdLine = TCmdLine{};
+        Parse(c.params);
+        EXPECT_EQ(UnfoundTarget(), c.unfound) << c.params.back();
+    }
+
+    // The exit status of the unattended run says so whatever ran meanwhile (a plug-in's list),
+    // and a control in the name never reaches the caller's terminal.
+    Parse({"-S", "Daily/\x1b]0;x\x07"});
+    ResetRunLevels();
+    ::testing::internal::CaptureStderr();
+    NoteCancelledRun("Daily");
+    EXPECT_EQ(UnattendedExitStatus(), 2);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Stowlark: CONFIGURATION: Daily\nACTION CANCELLED!\n"
+              "Stowlark: no group or configuration \"Daily/\\x1b]0;x\\x07\" in " +
+                  dir / "Aliases" + "\n");
+    ResetRunLevels();
 }
 
 TEST_F(CmdLineTest, BackgroundSwitchIsLookedUpAfresh) {

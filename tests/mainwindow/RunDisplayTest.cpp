@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
@@ -132,7 +133,9 @@ protected:
     };
     StartedForm StartBesideLastGoodCopy();
 
-    // The program's start with these parameters, the start-up timer fired at once.
+    // The program's start with these parameters, the start-up timer fired at once, and only
+    // then: left armed, it would fire again half a second later in the middle of a run on a
+    // busy machine, select the target afresh and clear the log.
     template <typename Form = TMainForm>
     std::unique_ptr<Form> Start(std::vector<std::string> params = {}) {
         SetProgramArguments(std::move(params));
@@ -142,6 +145,7 @@ protected:
         form->show();
         closes = 0;
         QObject::connect(form.get(), &TMainForm::closed, [this] { ++closes; });
+        Find<QTimer>(*form, "StartCmdLine")->stop();
         form->StartCmdLineTimer();
         return form;
     }
@@ -650,6 +654,36 @@ TEST_F(RunDisplayTest, TerminationSignalCancelsAtPackingAndClosesAfterTheRun) {
         QApplication::processEvents();
         EXPECT_EQ(closes, 1) << signalNumber;
     }
+}
+
+TEST_F(RunDisplayTest, ALongLineIsShownCutShortAndLoggedWhole) {
+    // Two bytes a character: the cut falls between characters, never inside one.
+    std::string comment;
+    for (size_t i = 0; i < 3 * LongestShownLine; ++i) comment += "\xC3\xA9";
+    comment += " END";
+    MakeConfig("docs.cfg", {{"ConfigComment", comment}});
+    auto form = Start({"daily/docs"});
+    Find<QAction>(*form, "StartBtn")->trigger();
+
+    const auto cut = [](const std::string& line) {
+        return QString::fromStdString(line).left(LongestShownLine) + QChar(0x2026);
+    };
+    EXPECT_TRUE(LogLines(*form).contains(cut("DESCRIPTION:     " + comment)));
+    for (const QString& line : LogLines(*form))
+        EXPECT_LE(static_cast<size_t>(line.size()), LongestShownLine + 1);
+    const QString results = Find<QPlainTextEdit>(*form, "HiddenInfoList")->toPlainText();
+    EXPECT_TRUE(results.split('\n').contains(cut("DESCIPTION:         " + comment)));
+    EXPECT_NE(ReadAll(archives() + "/docs.log").find("DESCRIPTION:     " + comment + "\n"),
+              std::string::npos);
+    EXPECT_NE(ReadAll(dir / "Stowlark.glb").find("DESCIPTION:         " + comment + "\n"),
+              std::string::npos);
+
+    // A line of the longest length is shown whole.
+    form->ClearLog();
+    const std::string longest(LongestShownLine, 'x');
+    form->AddLogLine(longest);
+    form->AddLogLine(longest + "y");
+    EXPECT_EQ(LogLines(*form), (QStringList{QString::fromStdString(longest), cut(longest + "y")}));
 }
 
 TEST_F(RunDisplayTest, ModuleRunSaysWhyItCannotRun) {

@@ -2,7 +2,8 @@
 # The program as cron starts it: no display, no Qt platform named, next to nothing in the
 # environment. Unattended runs start on the offscreen platform, back up for real, answer the
 # group's question by themselves, end by themselves and tell their caller how they went: the
-# exit status is the worst run level (2 also when nothing ran), problems go to stderr.
+# exit status is the worst run level (2 also when nothing ran), problems and only problems go
+# to stderr.
 set -eu
 . "$(dirname "$0")/program-folder.sh"
 program_folder "$1"
@@ -40,11 +41,21 @@ main_window() { sed -n '/^\[MainWindow\]$/,/^\[/p' "$dir/Stowlark.ini"; }
 # Runs the program and keeps its exit status in $status, its error output in $dir/stderr.
 run_status() { status=0; run "$@" 2> "$dir/stderr" || status=$?; }
 
-run_status -S nosuch
-[ "$status" = 2 ] || fail "-S nosuch ended with $status"
-grep -qx 'Stowlark: no configuration was run' "$dir/stderr" || fail "-S nosuch said nothing"
+# What is not there is named, with the folder it was looked for in.
+groups="$(realpath "$dir")/Aliases"
+for name in nosuch nightly/nosuch nightly/docs/more; do
+    run_status -S "$name"
+    [ "$status" = 2 ] || fail "-S $name ended with $status"
+    [ "$(cat "$dir/stderr")" = "Stowlark: no group or configuration \"$name\" in $groups" ] ||
+        fail "-S $name said: $(cat "$dir/stderr")"
+done
 main_window | grep -qx 'LastGroup=' || fail "-S nosuch selected a group"
 [ ! -e "$dir/archives/docs.zip" ] || fail "-S nosuch ran something"
+# No name at all: nothing could run.
+run_status -S
+[ "$status" = 2 ] || fail "-S alone ended with $status"
+[ "$(cat "$dir/stderr")" = 'Stowlark: no configuration was run' ] ||
+    fail "-S alone said: $(cat "$dir/stderr")"
 
 # Without -S there is nothing to do without a display: the program says so and ends at once
 # (on the offscreen platform its window would wait, unseen, for ever).
@@ -55,11 +66,12 @@ for args in "nightly" "-B nightly" ""; do
         fail "'$args' without a display said: $(cat "$dir/stderr")"
 done
 
-# A whole group: the question is answered Yes without a display, and says so.
+# A whole group: the question is answered Yes without a display. A run without a problem
+# writes nothing to the error output (the toolkit's notes on the missing runtime folder
+# included), which cron would mail.
 run_status -S nightly
 [ "$status" = 0 ] || fail "-S nightly ended with $status"
-grep -q 'NO DISPLAY: "Execute configuration "DOCS.CFG"?" ANSWERED YES' "$dir/stderr" ||
-    fail "the question was not answered by itself"
+[ ! -s "$dir/stderr" ] || fail "a good run wrote to the error output: $(cat "$dir/stderr")"
 unzip -tq "$dir/archives/docs.zip" > /dev/null || fail "no valid archive from -S nightly"
 grep -qx 'TOTAL IN ARCHIVE:   2 FILES' "$dir/archives/docs.log" || fail "no local log"
 grep -qx 'Stowlark - 1.6' "$dir/Stowlark.glb" || fail "no global log"
@@ -68,7 +80,7 @@ grep -qx 'Stowlark - 1.6' "$dir/Stowlark.glb" || fail "no global log"
 # unattended run runs all the same.
 rm "$dir/archives/docs.zip"
 run_on :7913 -S nightly 2> "$dir/stderr" || fail "-S with an unreachable display ended with $?"
-grep -q 'NO DISPLAY: "Execute' "$dir/stderr" || fail "the question was not answered by itself"
+[ ! -s "$dir/stderr" ] || fail "the unreachable display was told: $(cat "$dir/stderr")"
 unzip -tq "$dir/archives/docs.zip" > /dev/null || fail "no archive with an unreachable display"
 
 # Error output read by a program that has ended: the run goes on regardless.
@@ -100,7 +112,8 @@ sed -e 's/^ArcName=.*/ArcName=checked.zip/' -e 's/^\[IncludeFiles\]/Command1=no-
     "$group/docs.cfg" > "$dir/Aliases/checks/broken.cfg"
 run_status -S checks/idle
 [ "$status" = 1 ] || fail "an inactive configuration ended with $status"
-grep -qx 'Configuration is not active' "$dir/stderr" || fail "the warning was not told"
+[ "$(cat "$dir/stderr")" = "$(printf 'Stowlark: CONFIGURATION: checks -> idle.cfg\nConfiguration is not active')" ] ||
+    fail "the warning was not told alone: $(cat "$dir/stderr")"
 run_status -S checks
 [ "$status" = 2 ] || fail "a group with a failing configuration ended with $status"
 grep -qx 'Stowlark: CONFIGURATION: checks -> broken.cfg' "$dir/stderr" ||
