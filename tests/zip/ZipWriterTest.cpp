@@ -46,6 +46,7 @@ using stowlark::testing::kNoGroup;
 using stowlark::testing::Le16;
 using stowlark::testing::Le32;
 using stowlark::testing::Names;
+using stowlark::testing::Python;
 using stowlark::testing::RandomText;
 using stowlark::testing::RunAsNobody;
 using stowlark::testing::RunTool;
@@ -77,6 +78,19 @@ for i in z.infolist():
         same = f.read() == z.read(i)
     print('file:', i.filename, 'same' if same else 'DIFFERENT')
 print('comment:', z.comment.decode('utf-8'))
+)";
+
+// What zipfile reads from an archive: with "test", first the first entry it finds damaged
+// ("bad: None" for none); then "name=contents" for each entry in archive order; with any other
+// non-empty second argument, it then extracts every entry to that folder.
+const char* const PythonReport = R"(import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+if sys.argv[2] == 'test':
+    print('bad:', z.testzip())
+for i in z.infolist():
+    print(i.filename + '=' + z.read(i).decode())
+if sys.argv[2] not in ('', 'test'):
+    z.extractall(sys.argv[2])
 )";
 
 void SetModified(const std::string& path, int64_t unixSeconds) {
@@ -168,6 +182,7 @@ protected:
         Put("readme", "lower\n");
         zip_ = dir_ / "out.zip";
         std::ofstream(dir_ / "check.py") << PythonCheck;
+        std::ofstream(dir_ / "report.py") << PythonReport;
         Setup(writer_);
     }
 
@@ -209,9 +224,12 @@ protected:
     }
 
     // Every outside checker accepts the archive, and what extracts equals the files below
-    // root_. `names`: the entries in archive order.
+    // root_. `names`: the entries in archive order. With `streamed`, bsdtar reads the archive
+    // from a pipe, as a stream, and extracts those bytes, every entry's after the other, where
+    // it otherwise lists the names.
     void ExpectAccepted(const StringList& names, const std::string& password = "",
-                        const std::string& comment = "") {
+                        const std::string& comment = "",
+                        const std::optional<std::string>& streamed = std::nullopt) {
         const std::string zip = ShellQuoted(zip_);
         const std::string pw = ShellQuoted(password);
         if (HaveTool("unzip")) {
@@ -232,12 +250,16 @@ protected:
                 expected +=
                     (name.back() == '/' ? "dir: " + name : "file: " + name + " same") + "\n";
             expected += "comment: " + comment + "\n";
-            const auto r =
-                RunTool("PYTHONIOENCODING=utf-8 python3 " + ShellQuoted(dir_ / "check.py") + " " +
-                        zip + " " + pw + " " + ShellQuoted(root_));
+            const auto r = RunTool("PYTHONIOENCODING=utf-8 " + Python() + " " +
+                                   ShellQuoted(dir_ / "check.py") + " " + zip + " " + pw + " " +
+                                   ShellQuoted(root_));
             EXPECT_EQ(r.output, expected);
         }
-        if (HaveTool("bsdtar")) {
+        if (HaveTool("bsdtar") && streamed) {
+            const auto r = RunTool("cat " + zip + " | bsdtar -xOf -");
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.output, *streamed);
+        } else if (HaveTool("bsdtar")) {
             std::string expected;
             for (const auto& name : names) expected += name + "\n";
             const auto r = RunTool("cat " + zip + " | LC_ALL=C.UTF-8 bsdtar -tf -");
@@ -250,31 +272,34 @@ protected:
         }
     }
 
-    // "name=contents" for each entry in archive order, as Python's zipfile reads them.
-    std::string ContentsListing() const {
+    // What PythonReport prints for the archive: "name=contents" for each entry in archive order,
+    // after "bad: ..." when `tested`.
+    std::string ContentsListing(bool tested = false) const {
         if (!HaveTool("python3")) return "<no python3>";
-        return RunTool(
-                   "PYTHONIOENCODING=utf-8 python3 -c \"import sys, zipfile\n"
-                   "z = zipfile.ZipFile(sys.argv[1])\n"
-                   "for i in z.infolist(): print(i.filename + '=' + z.read(i).decode())\" " +
-                   ShellQuoted(zip_))
-            .output;
+        return Report(tested ? "test" : "").output;
+    }
+    stowlark::testing::ToolResult Report(const std::string& argument) const {
+        return RunTool("PYTHONIOENCODING=utf-8 " + Python() + " " +
+                       ShellQuoted(dir_ / "report.py") + " " + ShellQuoted(zip_) + " " +
+                       ShellQuoted(argument));
     }
 
-    // unzip, 7-Zip and zipfile find every entry intact.
-    void ExpectIntact() const {
+    // unzip, 7-Zip and zipfile find every entry intact, and zipfile reads `listing` (in the
+    // form of ContentsListing) when one is given; each checker is started once.
+    void ExpectIntact(const std::optional<std::string>& listing = std::nullopt) const {
         if (HaveTool("unzip")) {
-            EXPECT_EQ(RunTool("unzip -t " + ShellQuoted(zip_)).status, 0);
+            EXPECT_EQ(RunTool("unzip -tq " + ShellQuoted(zip_)).status, 0);
         }
         if (HaveTool("7zz")) {
             EXPECT_EQ(RunTool("7zz t " + ShellQuoted(zip_)).status, 0);
         }
         if (HaveTool("python3")) {
-            EXPECT_EQ(RunTool("python3 -c \"import sys, zipfile\n"
-                              "print(zipfile.ZipFile(sys.argv[1]).testzip())\" " +
-                              ShellQuoted(zip_))
-                          .output,
-                      "None\n");
+            const std::string report = ContentsListing(true);
+            const size_t end = report.find('\n') + 1;
+            EXPECT_EQ(report.substr(0, end), "bad: None\n");
+            if (listing) {
+                EXPECT_EQ(report.substr(end), *listing);
+            }
         }
     }
 
@@ -317,10 +342,10 @@ protected:
         else if (tool == "7zz")
             RunTool("7zz x -y -bso0 -bsp0 -o" + to + " " + zip);
         else
-            RunTool(
-                "python3 -c \"import sys, zipfile\n"
-                "zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])\" " +
-                zip + " " + to);
+            RunTool(Python() +
+                    " -c \"import sys, zipfile\n"
+                    "zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])\" " +
+                    zip + " " + to);
         return FilesBelow(out);
     }
 
@@ -400,11 +425,11 @@ TEST_F(ZipWriterTest, ExternalAttributesAreTheDosBits) {
     writer_.AddDirEntriesOnRecurse = true;
     Pack(writer_, {">*.txt", cleared});
     ::chmod((root_ + "locked").c_str(), 0755);
-    const auto r = RunTool(
-        "PYTHONIOENCODING=utf-8 python3 -c \"import sys, zipfile\n"
-        "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
-        "    print(i.filename, i.is_dir(), hex(i.external_attr))\" " +
-        ShellQuoted(zip_));
+    const auto r = RunTool("PYTHONIOENCODING=utf-8 " + Python() +
+                           " -c \"import sys, zipfile\n"
+                           "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                           "    print(i.filename, i.is_dir(), hex(i.external_attr))\" " +
+                           ShellQuoted(zip_));
     const std::pair<std::string, const char*> entries[] = {
         {"img/photo.jpg", canClear ? "False 0x0" : "False 0x20"},  // listed files come first
         {"docs/", "True 0x10"},
@@ -541,8 +566,7 @@ TEST_F(ZipWriterTest, DriveLikeFirstComponentIsStoredWithUnderscore) {
                                              : StringList{underscore, colon, "d:x.txt"};
         ASSERT_NO_THROW(EXPECT_EQ(Pack(w, listed), 2));
         EXPECT_EQ(events_, (StringList{"name clash " + colon, "complete 2"}));
-        EXPECT_EQ(ContentsListing(), "c_/f.txt=underscore\nd_x.txt=drive-like file\n");
-        ExpectIntact();
+        ExpectIntact("c_/f.txt=underscore\nd_x.txt=drive-like file\n");
     }
 }
 
@@ -755,11 +779,11 @@ TEST_F(ZipWriterTest, ChangedCommentsAreWrittenBeforeTheNameChanges) {
     w.SetArchiveCommentText("archive note");
     w.SetZipName(dir_ / "other.zip");
     if (HaveTool("python3")) {
-        const auto r = RunTool(
-            "python3 -c \"import zipfile, sys; z = zipfile.ZipFile(sys.argv[1]); "
-            "print(z.comment.decode(), [i.comment.decode() for i in "
-            "z.infolist()])\" " +
-            ShellQuoted(zip_));
+        const auto r = RunTool(Python() +
+                               " -c \"import zipfile, sys; z = zipfile.ZipFile(sys.argv[1]); "
+                               "print(z.comment.decode(), [i.comment.decode() for i in "
+                               "z.infolist()])\" " +
+                               ShellQuoted(zip_));
         EXPECT_EQ(r.output, "archive note ['', 'kept with a comment']\n");
     }
 }
@@ -881,10 +905,7 @@ TEST_F(ZipWriterTest, ReplacingFileThatCannotBeReadKeepsTheOldVersion) {
     ASSERT_EQ(w.EntryCount(), 3);
     EXPECT_EQ(w.Entry(1).FullName(), "README");
     EXPECT_EQ(w.Entry(2).FullName(), "readme");
-    if (HaveTool("unzip")) {
-        EXPECT_EQ(RunTool("unzip -p " + ShellQuoted(zip_) + " readme").output, "lower\n");
-        EXPECT_EQ(RunTool("unzip -p " + ShellQuoted(zip_) + " hello.txt").output, "new hello");
-    }
+    ExpectIntact("hello.txt=new hello\nREADME=upper\n\nreadme=lower\n\n");
 }
 
 // An update never loses the last backup of a file whose new version does not go in: a file
@@ -980,8 +1001,7 @@ TEST_F(ZipWriterTest, UpdateKeepsTheOldEntryOfAFileWhoseNewVersionDoesNotGoIn) {
                 EXPECT_EQ(events_, expected);
                 EXPECT_EQ(w.EntryCount(), 3);
             }
-            EXPECT_EQ(ContentsListing(), "a.txt=new a\nvictim.dat=old victim\nz.txt=new z\n");
-            ExpectIntact();
+            ExpectIntact("a.txt=new a\nvictim.dat=old victim\nz.txt=new z\n");
             ExpectEntriesBackToBack();
             EXPECT_TRUE(TemporaryFiles().empty());
             if (bits) {
@@ -1037,8 +1057,7 @@ TEST_F(ZipWriterTest, AnEntryMovedOntoAnotherFilesOldEntryLeavesThatEntryUnlessI
     EXPECT_EQ(Pack(same, list), 1);
     EXPECT_EQ(events_,
               (StringList{"replace 0", "replace 1", "duplicate " + root_ + "b.txt", "complete 1"}));
-    EXPECT_EQ(ContentsListing(), "b.txt=new a\n");
-    ExpectIntact();
+    ExpectIntact("b.txt=new a\n");
 }
 
 // Info-ZIP zip writing to a pipe puts CRC and sizes after the data; those entries are kept
@@ -1058,11 +1077,8 @@ TEST_F(ZipWriterTest, KeptEntriesWithDataDescriptorsAreCopiedWithThem) {
     reader.OpenArchive();
     ASSERT_EQ(reader.EntryCount(), 3);
     EXPECT_TRUE(reader.Entry(0).HasDataDescriptor());
-    ExpectAccepted({"hello.txt", "docs/readme.md", "README"});
-    if (HaveTool("bsdtar")) {
-        EXPECT_EQ(RunTool("cat " + ShellQuoted(zip_) + " | bsdtar -xOf - hello.txt").output,
-                  "Hello, world!\n");
-    }
+    ExpectAccepted({"hello.txt", "docs/readme.md", "README"}, "", "",
+                   "Hello, world!\n" + Bytes(root_ + "docs/readme.md") + "upper\n");
 }
 
 // A descriptor may come without its signature, and its sizes take 8 bytes each when the
@@ -1113,13 +1129,8 @@ TEST_F(ZipWriterTest, KeptDescriptorsOfEveryFormKeepTheirLength) {
                 const size_t readme = updated.find("\x50\x4B\x03\x04", 30);
                 ASSERT_NE(readme, std::string::npos);
                 EXPECT_EQ(updated.substr(30 + 8 + extra.size(), readme - 38 - extra.size()), kept);
-                ExpectAccepted({"kept.txt", "README"});
-                if (HaveTool("bsdtar")) {
-                    // A reader from a pipe meets the descriptor before the directory.
-                    const auto r = RunTool("cat " + ShellQuoted(zip_) + " | bsdtar -xOf -");
-                    EXPECT_EQ(r.status, 0);
-                    EXPECT_EQ(r.output, data + "upper\n");
-                }
+                // A reader from a pipe meets the descriptor before the directory.
+                ExpectAccepted({"kept.txt", "README"}, "", "", data + "upper\n");
             }
         }
     }
@@ -1197,16 +1208,16 @@ TEST_F(ZipWriterTest, UpdateMeetsForeignEntriesUnderThePathsTheyExtractTo) {
     };
     // Beside "./a.txt" the archive holds a.txt itself, later: extractors restore that one,
     // so it is the file's entry, and "./a.txt" stays.
-    const std::string python =
-        "python3 -c \"import sys, zipfile\n"
-        "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
-        "z.writestr('./a.txt', 'old ./a')\n"
-        "z.write('a.txt')\n"
-        "z.writestr('dir//x', 'old x')\n"
-        "same = zipfile.ZipInfo.from_file('dir/same.txt')\n"
-        "same.filename = 'dir//same.txt'\n"
-        "z.writestr(same, open('dir/same.txt').read())\" " +
-        ShellQuoted(zip_);
+    const std::string python = Python() +
+                               " -c \"import sys, zipfile\n"
+                               "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                               "z.writestr('./a.txt', 'old ./a')\n"
+                               "z.write('a.txt')\n"
+                               "z.writestr('dir//x', 'old x')\n"
+                               "same = zipfile.ZipInfo.from_file('dir/same.txt')\n"
+                               "same.filename = 'dir//same.txt'\n"
+                               "z.writestr(same, open('dir/same.txt').read())\" " +
+                               ShellQuoted(zip_);
     const std::string bsdtar = "bsdtar --format zip -cf " + ShellQuoted(zip_) + " .";
     const std::map<std::string, std::string> bsdtarChanged = {{"./a.txt", "a.txt=new a"},
                                                               {"./dir/x", "dir/x=new x"}};
@@ -1853,12 +1864,9 @@ TEST_F(ZipWriterTest, FileWhoseNameNeedsNoChangeKeepsItAgainstFilesMappedOntoIt)
     EXPECT_EQ(events_, expected);
     // What each entry holds: the file that took the name.
     const auto expectContents = [&] {
-        if (HaveTool("python3")) {
-            EXPECT_EQ(ContentsListing(),
-                      "clash/back_slash.txt=underscore\nclash/d_e/1.txt=one\nclash/d_e/=\n"
-                      "clash/d_e/2.txt=two\nclash/\xC3\xA4.txt=UTF-8\n");
-        }
-        ExpectIntact();
+        ExpectIntact(
+            "clash/back_slash.txt=underscore\nclash/d_e/1.txt=one\nclash/d_e/=\n"
+            "clash/d_e/2.txt=two\nclash/\xC3\xA4.txt=UTF-8\n");
     };
     expectContents();
 
