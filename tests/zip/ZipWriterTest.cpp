@@ -330,23 +330,30 @@ protected:
         return files;
     }
 
-    // The files that unzip, 7zz or python3 (zipfile) extract from the archive, each
-    // overwriting without a question: where entries share a path, the last is restored.
-    std::map<std::string, std::string> ExtractedBy(const std::string& tool) const {
-        const fs::path out = dir_ / ("out-" + tool);
-        fs::remove_all(out);
-        fs::create_directories(out);
-        const std::string zip = ShellQuoted(zip_), to = ShellQuoted(out);
-        if (tool == "unzip")
-            RunTool("unzip -o -q " + zip + " -d " + to);
-        else if (tool == "7zz")
-            RunTool("7zz x -y -bso0 -bsp0 -o" + to + " " + zip);
-        else
-            RunTool(Python() +
-                    " -c \"import sys, zipfile\n"
-                    "zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])\" " +
-                    zip + " " + to);
-        return FilesBelow(out);
+    // Each extractor (unzip, 7-Zip, zipfile), started once, extracts the archive without a
+    // complaint to `files` (path below the folder, contents), and zipfile reads `listing` (in
+    // the form of ContentsListing). unzip and 7-Zip keep the first of two entries of one path,
+    // as unzip does without a terminal to ask on, and zipfile the last: a stale entry beside
+    // the file's own shows with one or the other.
+    void ExpectExtractedAs(const std::map<std::string, std::string>& files,
+                           const std::string& listing) const {
+        const std::string zip = ShellQuoted(zip_);
+        for (const std::string tool : {"unzip", "7zz", "python3"}) {
+            if (!HaveTool(tool)) continue;
+            SCOPED_TRACE(tool);
+            const fs::path out = dir_ / ("out-" + tool);
+            fs::remove_all(out);
+            fs::create_directories(out);
+            const std::string to = ShellQuoted(out);
+            const auto r = tool == "unzip" ? RunTool("unzip -n -q " + zip + " -d " + to)
+                           : tool == "7zz" ? RunTool("7zz x -aos -bso0 -bsp0 -o" + to + " " + zip)
+                                           : Report(out);
+            EXPECT_EQ(r.status, 0) << r.output;
+            if (tool == "python3") {
+                EXPECT_EQ(r.output, listing);
+            }
+            EXPECT_EQ(FilesBelow(out), files);
+        }
     }
 
     std::string zip_;
@@ -1192,22 +1199,24 @@ TEST_F(ZipWriterTest, KeptEntriesKeepTheirCentralExtraFields) {
 }
 
 // Other programs store names the engine never makes: bsdtar packs "." as "./" and "./a.txt",
-// Python keeps "dir//x". Such an entry is the backup of the file at the path it extracts to:
-// an update compares the file with it as with any entry, and a file that goes in takes the
-// entry's place under its own name, so that extractors restore the file's new contents and ask
-// about no second version. An unchanged file keeps the other program's entry as it is.
+// Python keeps "dir//x" and may store one path twice. Such an entry is the backup of the file
+// at the path it extracts to: an update compares the file with it as with any entry (with the
+// last, where several extract to the path), and a file that goes in takes the place of every
+// entry of its path under its own name, so that extractors restore the file's new contents and
+// ask about no second version. An unchanged file keeps the other program's entry as it is.
 TEST_F(ZipWriterTest, UpdateMeetsForeignEntriesUnderThePathsTheyExtractTo) {
     const std::string foreign = root_ + "foreign/";
     struct Case {
         std::string tool;
         std::string command;  // makes zip_ from the files below foreign
         TZipAction action;
-        // Old entry: its new one ("name=contents"); the others stay as they were.
+        // Old entry: its new one ("name=contents"), or nothing for one that goes with another
+        // entry of its path; the others stay as they were.
         std::map<std::string, std::string> replaced;
         std::string kept;  // the old entry of the unchanged listed file, if it stays
     };
-    // Beside "./a.txt" the archive holds a.txt itself, later: extractors restore that one,
-    // so it is the file's entry, and "./a.txt" stays.
+    // Beside "./a.txt" the archive holds a.txt itself, later: extractors restore that one, so
+    // the file is compared with it, and its new version takes the place of both.
     const std::string python = Python() +
                                " -c \"import sys, zipfile\n"
                                "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
@@ -1230,7 +1239,7 @@ TEST_F(ZipWriterTest, UpdateMeetsForeignEntriesUnderThePathsTheyExtractTo) {
         {"python3",
          python,
          zaUpdate,
-         {{"a.txt", "a.txt=new a"}, {"dir//x", "dir/x=new x"}},
+         {{"./a.txt", ""}, {"a.txt", "a.txt=new a"}, {"dir//x", "dir/x=new x"}},
          "dir//same.txt"},
     };
     for (const Case& c : cases) {
@@ -1260,6 +1269,7 @@ TEST_F(ZipWriterTest, UpdateMeetsForeignEntriesUnderThePathsTheyExtractTo) {
             const std::string name = line.substr(0, line.find('='));
             const auto replaced = c.replaced.find(name);
             if (replaced != c.replaced.end()) {
+                if (replaced->second.empty()) continue;
                 events.push_back("replace " + std::to_string(index));
                 listing += replaced->second + "\n";
                 ++written;
@@ -1282,63 +1292,53 @@ TEST_F(ZipWriterTest, UpdateMeetsForeignEntriesUnderThePathsTheyExtractTo) {
         events_.clear();
         ASSERT_NO_THROW(Pack(w));
         EXPECT_EQ(events_, events);
-        EXPECT_EQ(ContentsListing(), listing);
-        ExpectIntact();
         // Each extractor restores every file as it is now.
         if (c.action == zaFreshen) DeleteFile(foreign + "new.txt");
-        const std::map<std::string, std::string> files = FilesBelow(foreign);
-        for (const std::string tool : {"unzip", "7zz", "python3"}) {
-            if (HaveTool(tool)) {
-                EXPECT_EQ(ExtractedBy(tool), files) << tool;
-            }
-        }
+        ExpectExtractedAs(FilesBelow(foreign), listing);
     }
 }
 
-// An entry whose name leads outside the folder ("../x", "/abs") is no file's backup: it stays
-// as it is, and the file at the path an extractor would make of it is left out as a name clash,
-// as is a file listed from outside the folder under the entry's very name.
+// An entry whose name leads outside the folder ("../x", "/abs", or a Unicode Path field that
+// says "../evil") is the backup of the file at the path extractors make of it, which they reach
+// by dropping what leads out: the file's new version takes its place under the file's own safe
+// name. A file listed from outside the folder is refused, not stored under the entry's name.
 // A name whose ".." stays inside the folder is met like any other; of two entries that extract
-// to one path, the last is the file's, whatever their forms, and the first stays. A file
-// listed twice over a kept entry is a duplicate.
-TEST_F(ZipWriterTest, UpdateGivesNoFileAnEntryThatLeadsOutsideTheFolder) {
-    std::ofstream(zip_, std::ios::binary) << RawArchive({{"../x", "outside"},
-                                                         {"/abs", "absolute"},
-                                                         {"./k", "first"},
-                                                         {".//k", "last"},
-                                                         {"./same", "same"},
-                                                         {"a/../b", "old b"},
-                                                         {"m", "first"},
-                                                         {"./m", "last"}});
-    Put("x", "new x");
-    Put("abs", "new abs");
-    Put("k", "new k");
+// to one path, the last is compared with the file, whatever their forms. A file listed twice
+// over a kept entry is a duplicate.
+TEST_F(ZipWriterTest, UpdateWritesAFileInPlaceOfAForeignEntryThatLeadsOutsideTheFolder) {
+    std::ofstream(zip_, std::ios::binary)
+        << RawArchive({{"../x", "outside"},
+                       {"/abs", "absolute"},
+                       {"./k", "first"},
+                       {".//k", "last"},
+                       {"./same", "same"},
+                       {"a/../b", "old b"},
+                       {"m", "first"},
+                       {"./m", "last"},
+                       {"evil", "old evil", 0, 0x031E, UnicodePathField("evil", "../evil")}});
+    for (const char* name : {"x", "abs", "k", "a/b", "m", "evil"})
+        Put(name, std::string("new ") + name);
     Put("same", "same");
     SetModified(root_ + "same", 946684800);  // older than its entry
-    Put("a/b", "new b");
     Put("../x", "beside the folder");
-    Put("m", "new m");
     events_.clear();
     TZipWriter w;
     Setup(w);
-    EXPECT_EQ(
-        Pack(w, {"x", root_ + "../x", "abs", "k", "same", root_ + "same", root_ + "a/b", "m"}), 3);
-    EXPECT_EQ(events_, (StringList{"replace 3", "keep 4", "replace 5", "replace 7",
-                                   "name clash " + root_ + "x", "name clash " + root_ + "../x",
-                                   "name clash " + root_ + "abs", "duplicate " + root_ + "same",
-                                   "complete 3"}));
-    EXPECT_EQ(ContentsListing(),
-              "../x=outside\n/abs=absolute\n./k=first\nk=new k\n./same=same\n"
-              "a/b=new b\nm=first\nm=new m\n");
-    ExpectIntact();
-    const std::map<std::string, std::string> files = {{"x", "outside"}, {"abs", "absolute"},
-                                                      {"k", "new k"},   {"same", "same"},
-                                                      {"a/b", "new b"}, {"m", "new m"}};
-    for (const std::string tool : {"unzip", "7zz", "python3"}) {
-        if (HaveTool(tool)) {
-            EXPECT_EQ(ExtractedBy(tool), files) << tool;
-        }
-    }
+    EXPECT_EQ(Pack(w, {"x", root_ + "../x", "abs", "k", "same", root_ + "same", root_ + "a/b", "m",
+                       "evil"}),
+              6);
+    EXPECT_EQ(events_, (StringList{"replace 0", "replace 1", "replace 3", "keep 4", "replace 5",
+                                   "replace 7", "replace 8", "cannot open " + root_ + "../x",
+                                   "duplicate " + root_ + "same", "complete 6"}));
+    ExpectExtractedAs({{"x", "new x"},
+                       {"abs", "new abs"},
+                       {"k", "new k"},
+                       {"same", "same"},
+                       {"a/b", "new a/b"},
+                       {"m", "new m"},
+                       {"evil", "new evil"}},
+                      "x=new x\nabs=new abs\nk=new k\n./same=same\na/b=new a/b\nm=new m\n"
+                      "evil=new evil\n");
 }
 
 // Info-ZIP stores a name that is no ASCII without flag bit 11: as its bytes in the local code
@@ -1375,44 +1375,63 @@ TEST_F(ZipWriterTest, UpdateMeetsTheEntryOfAnInfoZipNameThatIsNoAscii) {
     }
 }
 
-// Other programs may store two entries that read as one name: zipfile appends a.txt a second
-// time, an archive holds "d\\x" beside "d/x", CP437 bytes beside the same name in UTF-8, a
-// Unicode Path field names an entry after another. Extractors restore the last of them. An
-// update keeps every one of them, and a file of that name replaces the last, so that what is
-// restored is the file's new version.
-TEST_F(ZipWriterTest, UpdateKeepsEntriesThatReadAsOneNameAndReplacesTheLast) {
+// Other programs may store several entries that read as one name or extract to one path:
+// zipfile appends a.txt a second time, an archive holds "d\\x" beside "d/x", "d//a" and
+// "d/./a" beside "d/a", CP437 bytes beside the same name in UTF-8, a Unicode Path field names
+// an entry after another. Extractors restore the last of them, or the first (unzip without a
+// terminal, or told not to overwrite). A file whose new version goes in replaces them all,
+// in the place of the first, so that every extractor restores the new version; a file that is
+// not newer keeps them all.
+TEST_F(ZipWriterTest, UpdateLeavesOneEntryForAPathThatOldEntriesSpellSeveralWays) {
     const std::string u = "\xC3\xBC.txt";
     struct Case {
         std::string label;
-        TRawEntry first, last;
-        std::string file;  // below root_, read as both
+        std::vector<TRawEntry> spellings;
+        std::string file;  // below root_, what they all read as
     };
     const Case cases[] = {
-        {"the same bytes", {"a.txt", "first"}, {"a.txt", "last"}, "a.txt"},
-        {"backslash and slash", {"d\\x", "first"}, {"d/x", "last"}, "d/x"},
-        {"CP437 and UTF-8", {"\x81.txt", "first", 0, 0x0014}, {u, "last", zfUtf8}, u},
+        {"the same bytes", {{"a.txt", "first"}, {"a.txt", "last"}}, "a.txt"},
+        {"backslash and slash", {{"d\\x", "first"}, {"d/x", "last"}}, "d/x"},
+        {"doubled slash and dot", {{"d//a", "first"}, {"d/./a", "second"}, {"d/a", "last"}}, "d/a"},
+        {"CP437 and UTF-8", {{"\x81.txt", "first", 0, 0x0014}, {u, "last", zfUtf8}}, u},
         {"Unicode Path field",
-         {"a.txt", "first"},
-         {"b.txt", "last", 0, 0x031E, UnicodePathField("b.txt", "a.txt")},
+         {{"a.txt", "first"}, {"b.txt", "last", 0, 0x031E, UnicodePathField("b.txt", "a.txt")}},
          "a.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        std::ofstream(zip_, std::ios::binary) << RawArchive({c.first, c.last});
+        // Another entry between them: the new version stands where the first stood.
+        std::vector<TRawEntry> entries = c.spellings;
+        entries.insert(entries.begin() + 1, TRawEntry("z.txt", "z"));
+        const std::string last = std::to_string(entries.size() - 1);
         Put(c.file, "new");
-        events_.clear();
-        TZipWriter w;
-        Setup(w);
-        ASSERT_NO_THROW(EXPECT_EQ(Pack(w, {root_ + c.file, "hello.txt"}), 2));
-        EXPECT_EQ(events_, (StringList{"replace 1", "complete 2"}));
-        EXPECT_EQ(Names(w), (std::vector<std::string>{c.file, c.file, "hello.txt"}));
-        ExpectIntact();
-        for (const std::string tool : {"unzip", "7zz"}) {
-            if (HaveTool(tool)) {
-                EXPECT_EQ(ExtractedBy(tool)[c.file], "new") << tool;
+        for (const bool newer : {false, true}) {
+            std::ofstream(zip_, std::ios::binary | std::ios::trunc) << RawArchive(entries);
+            const std::vector<std::string> before = [&] {
+                TZipReader reader;
+                reader.SetZipName(zip_);
+                reader.OpenArchive();
+                return Names(reader);
+            }();
+            SetModified(root_ + c.file, newer ? 1700000000 : 946684800);
+            events_.clear();
+            TZipWriter w;
+            Setup(w);
+            ASSERT_NO_THROW(EXPECT_EQ(Pack(w, {root_ + c.file, "hello.txt"}), newer ? 2 : 1));
+            if (!newer) {
+                EXPECT_EQ(events_, (StringList{"keep " + last, "complete 1"}));
+                std::vector<std::string> names = before;
+                names.push_back("hello.txt");
+                EXPECT_EQ(Names(w), names);
+                continue;
             }
+            EXPECT_EQ(events_, (StringList{"replace " + last, "complete 2"}));
+            EXPECT_EQ(Names(w), (std::vector<std::string>{c.file, "z.txt", "hello.txt"}));
+            ExpectExtractedAs({{c.file, "new"}, {"z.txt", "z"}, {"hello.txt", "Hello, world!\n"}},
+                              c.file + "=new\nz.txt=z\nhello.txt=Hello, world!\n\n");
         }
         DeleteFile(zip_);
+        DeleteFile(root_ + c.file);
     }
 }
 
@@ -1885,16 +1904,23 @@ TEST_F(ZipWriterTest, FileWhoseNameNeedsNoChangeKeepsItAgainstFilesMappedOntoIt)
     expectContents();
 }
 
+namespace {
+
+// A file whose name is stored mapped (a backslash as '_', bytes that are no UTF-8 read back as
+// CP437), and the file whose name on disk is that stored name.
+struct TMappedName {
+    std::string mapped, named;
+};
+const TMappedName MappedNames[] = {{"a\\b", "a_b"}, {"\x84.txt", "\xC3\xA4.txt"}};
+
+}  // namespace
+
 // An entry made from a mapped file while it was alone ("a\\b" stored as "a_b") is the entry
 // of that name when the file whose name it is appears, maybe with an older date (restored, or
-// copied keeping its date). Which of the two the entry came from the archive does not say: it
-// is replaced unless it holds that file's bytes, whatever the dates.
+// copied keeping its date). The entry says that it was made from the other file: it is replaced
+// whatever the dates, and is then that file's own.
 TEST_F(ZipWriterTest, EntryOfAMappedFileGivesWayToTheFileWhoseNameItHolds) {
-    struct Case {
-        std::string mapped, named;
-    };
-    const Case cases[] = {{"a\\b", "a_b"}, {"\x84.txt", "\xC3\xA4.txt"}};
-    for (const Case& c : cases) {
+    for (const TMappedName& c : MappedNames) {
         SCOPED_TRACE(c.named);
         DeleteFile(zip_);
         Put(c.mapped, "mapped");
@@ -1916,6 +1942,54 @@ TEST_F(ZipWriterTest, EntryOfAMappedFileGivesWayToTheFileWhoseNameItHolds) {
         }
         DeleteFile(root_ + c.mapped);
         DeleteFile(root_ + c.named);
+    }
+}
+
+// The entry of a file that is gone is its last backup, also where another file would be stored
+// under its name. A file stored under another name ("a\\b" as "a_b") meets only an entry made
+// from itself, older or newer, and the file of the entry's very name takes an entry made from
+// another file only while that file is there to yield the name to it. Every run that leaves a
+// file out for it says that its name is taken.
+TEST_F(ZipWriterTest, AnotherFileStoredUnderTheNameOfAGoneFilesEntryNeverTakesIt) {
+    for (const TMappedName& c : MappedNames) {
+        SCOPED_TRACE(c.named);
+        const std::string mapped = root_ + c.mapped, named = root_ + c.named;
+        int64_t newer = 1600000000;
+        // A run over the files listed, dated before every entry or after.
+        const auto run = [&](const StringList& listed, bool older, const StringList& events) {
+            newer += 10;
+            for (const std::string& file : listed) SetModified(file, older ? 1500000000 : newer);
+            events_.clear();
+            TZipWriter w;
+            Setup(w);
+            Pack(w, listed);
+            EXPECT_EQ(events_, events);
+        };
+
+        // The named file's entry, kept when it goes: the mapped one never replaces it.
+        DeleteFile(zip_);
+        Put(c.mapped, "mapped");
+        Put(c.named, "named");
+        run({mapped, named}, false, {"name clash " + mapped, "complete 1"});
+        DeleteFile(named);
+        for (const bool older : {true, false}) {
+            SCOPED_TRACE(older ? "older" : "newer");
+            run({mapped}, older, {"name clash " + mapped, "complete 0"});
+            EXPECT_EQ(ContentsListing(), c.named + "=named\n");
+        }
+
+        // The mapped file's own entry, replaced by its new version; kept when it goes: the
+        // named one never replaces it.
+        DeleteFile(zip_);
+        run({mapped}, false, {"complete 1"});
+        Put(c.mapped, "mapped again");
+        run({mapped}, false, {"replace 0", "complete 1"});
+        ExpectIntact(c.named + "=mapped again\n");
+        DeleteFile(mapped);
+        Put(c.named, "named");
+        run({named}, false, {"name clash " + named, "complete 0"});
+        EXPECT_EQ(ContentsListing(), c.named + "=mapped again\n");
+        DeleteFile(named);
     }
 }
 
