@@ -278,6 +278,7 @@ protected:
         if (!HaveTool("python3")) return "<no python3>";
         return Report(tested ? "test" : "").output;
     }
+    // PythonReport run over the archive with its second argument.
     stowlark::testing::ToolResult Report(const std::string& argument) const {
         return RunTool("PYTHONIOENCODING=utf-8 " + Python() + " " +
                        ShellQuoted(dir_ / "report.py") + " " + ShellQuoted(zip_) + " " +
