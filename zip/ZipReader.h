@@ -37,7 +37,8 @@ enum TSkipReason : uint8_t {
                              // also an entry of a damaged archive that cannot be read whole
     srTooLarge = 4,          // the file is larger than a ZIP archive without zip64 can hold
     srFolderUnreadable = 5,  // a folder cannot be listed: nothing below it is in the archive
-    srNameClash = 6          // another file of this run already has the name it would get
+    srNameClash = 6          // another file has the name it would get: a file of this run,
+                             // or one whose entry an update keeps
 };
 
 // What tells a rewritten file from the one read before: its identity, size and times to the

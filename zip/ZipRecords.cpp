@@ -44,6 +44,7 @@ public:
         U16(static_cast<uint32_t>((v >> 16) & 0xFFFF));
     }
     void Bytes(std::string_view s) { bytes_.append(s); }
+    const std::string& Text() const { return bytes_; }
     // Every byte or none: a short write is the medium running full.
     void WriteTo(TStream& stream) const {
         const auto size = static_cast<int64_t>(bytes_.size());
@@ -217,17 +218,6 @@ std::string ExtractedPath(std::string_view name) {
     return path;
 }
 
-bool LeadsOutside(std::string_view name) {
-    if (name.empty()) return false;
-    if (IsSeparator(name[0]) || BeginsWithDrive(name)) return true;
-    int64_t depth = 0;
-    return !EveryComponent(name, [&depth](std::string_view part) {
-        if (part == "..") return --depth >= 0;
-        if (!part.empty() && part != ".") ++depth;
-        return true;
-    });
-}
-
 // ---- TZipHeaderInfo --------------------------------------------------------------------
 
 void TZipHeaderInfo::ResetHeader() {
@@ -324,6 +314,30 @@ void TZipHeaderInfo::SetStoredName(std::string raw, std::string_view extra, bool
 
 std::string TZipHeaderInfo::NameAsRead() const {
     return readName_ ? *readName_ : FullName();
+}
+
+namespace {
+constexpr uint16_t sourceNameId = 0x4C53;  // "SL"
+constexpr char sourceNameVersion = 1;
+}  // namespace
+
+std::optional<std::string> TZipHeaderInfo::SourceName() const {
+    const std::optional<TExtraField> field = FindExtraField(centralExtra_, sourceNameId);
+    if (!field || !field->whole || field->data.size() < 2 || field->data[0] != sourceNameVersion)
+        return std::nullopt;
+    return std::string(field->data.substr(1));
+}
+
+void TZipHeaderInfo::SetSourceName(std::string_view name) {
+    // An extra field holds no more than 64 KiB; no name on disk comes near that.
+    if (name.size() + 5 > 0xFFFF) return;
+    RecordWriter r;
+    r.U16(sourceNameId);
+    r.U16(static_cast<uint32_t>(name.size() + 1));
+    r.Bytes(std::string_view(&sourceNameVersion, 1));
+    r.Bytes(name);
+    centralExtra_ = r.Text();
+    CentralExtraLength = static_cast<int32_t>(centralExtra_.size());
 }
 
 TZipHeaderInfo::StoredTexts TZipHeaderInfo::EncodeTexts() const {

@@ -134,9 +134,6 @@ bool BeginsWithDrive(std::string_view name);
 // ".." components are dropped; a folder entry keeps its final '/'. A safe name is its own
 // path; "./a.txt", "dir//a.txt" and "../a.txt" are those of "a.txt" and "dir/a.txt".
 std::string ExtractedPath(std::string_view name);
-// Whether a name, followed as it stands, leads outside the folder it is extracted to: it
-// begins with a separator or a drive, or its ".." components climb above where it starts.
-bool LeadsOutside(std::string_view name);
 
 // ---- One archive entry ---------------------------------------------------------------
 
@@ -208,6 +205,14 @@ public:
     // programs keep there what their entries need (AES encryption, Unix times and owners).
     // Empty for a new entry.
     const std::string& CentralExtra() const { return centralExtra_; }
+    // The name on disk of the file the entry was made from, where the name stored differs
+    // from it (a backslash stored as '_', bytes that are no UTF-8 read back as CP437): several
+    // files may map onto one stored name, and an update must know whose entry it is. It is
+    // kept in a field of the central extra field of its own (0x4C53), which extractors pass
+    // over; nothing for an entry that has none.
+    std::optional<std::string> SourceName() const;
+    // For a new entry, whose central extra field is then this field alone.
+    void SetSourceName(std::string_view name);
 
     // The bytes the next header write puts out (the local header's extra field included,
     // which is the caller's to write).

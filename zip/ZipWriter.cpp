@@ -156,6 +156,7 @@ int32_t TZipWriter::ProcessFileList() {
         sources_.clear();
         sourceOf_.clear();
         yieldingNames_.clear();
+        mappedNames_.clear();
         keptPaths_.clear();
         newEndRecord_.reset();
         CloseArchive();
@@ -286,6 +287,7 @@ bool TZipWriter::NameTaken(const TZipHeaderInfo& header, const std::string& name
 
 void TZipWriter::FindNamesThatYield() {
     yieldingNames_.clear();
+    mappedNames_.clear();
     // Only a backslash, a drive's colon or a byte past ASCII can change on the way into an
     // archive.
     const auto mayMap = [](const std::string& name) {
@@ -303,6 +305,7 @@ void TZipWriter::FindNamesThatYield() {
             std::string folder, file;
             StoredNameOf(name, folder, file, false);
             if (folder + file != stored) {
+                mappedNames_.emplace(name, folder + file);
                 mapped.emplace_back(std::move(stored), &name);
                 continue;
             }
@@ -438,9 +441,7 @@ void TZipWriter::DisposeFiles() {
 // ---- Update of an existing archive ---------------------------------------------------------
 
 std::string TZipWriter::PathOfEntry(const std::string& name) {
-    if (IsSafeStoredName(name)) return name;
-    if (LeadsOutside(name)) return {};
-    return ExtractedPath(name);
+    return IsSafeStoredName(name) ? name : ExtractedPath(name);
 }
 
 void TZipWriter::CopyExistingEntries() {
@@ -448,80 +449,111 @@ void TZipWriter::CopyExistingEntries() {
     // The listed names by the name each would be stored under; the first listed wins. A name
     // that yields its stored name to another file's never meets that file's entry.
     std::unordered_map<std::string, std::vector<size_t>> listed;
-    // The names a yielding file would take: their entries may hold that file's bytes, made
-    // while it was alone, so dates tell nothing there.
+    // The names a yielding file would take: an entry there that does not say whose it is may
+    // hold that file's bytes, made while it was alone, so dates tell nothing there.
     std::unordered_set<std::string> yieldedNames;
+    // The yielding files by their names on disk: an entry made from one of them gives way to
+    // the file whose name it holds.
+    std::unordered_set<std::string> yielding;
     for (size_t k = 0; k < FilesList.size(); ++k) {
-        if (yieldingNames_.count(FilesList[k]))
-            yieldedNames.insert(StoredFullName(FilesList[k]));
-        else
-            listed[StoredFullName(FilesList[k])].push_back(k);
+        const std::string& name = FilesList[k];
+        if (yieldingNames_.count(name)) {
+            yieldedNames.insert(StoredFullName(name));
+            if (const auto mapped = mappedNames_.find(name); mapped != mappedNames_.end())
+                yielding.insert(mapped->second);
+        } else {
+            listed[StoredFullName(name)].push_back(k);
+        }
     }
     std::vector<bool> done(FilesList.size(), false);
     // Another program may have stored entries that extract to one path ("./a.txt" beside
-    // "a.txt", the same bytes twice, "d\\x" beside "d/x", a name in CP437 and in UTF-8). All
-    // are kept; extractors restore the last, so only that one stands for the path: a file
-    // replaces it, and the path's later entries are checked against it. An entry without a
-    // path is alone under its name, and meets no file.
+    // "a.txt", "d//a" beside "d/a", "../a.txt", a name in CP437 and in UTF-8). Extractors
+    // restore the last, so that one stands for the path: the file is compared with it. A new
+    // version of the file takes the place of the first, and every one of them goes, so that
+    // no extractor restores a stale one; a file whose new version does not go in keeps them
+    // all. An entry without a path ("/", "../") is alone under its name, and meets no file.
+    struct TPathEntries {
+        int32_t first = -1;
+        int32_t last = -1;
+        const std::string* file = nullptr;  // the listed file the entries met
+        bool dropped = false;               // its new version stands in their place
+    };
     const auto keyOf = [](const std::string& name, const std::string& path) {
         return path.empty() ? name : path;
     };
-    std::unordered_map<std::string, int32_t> lastOfPath;
+    std::vector<std::string> paths(static_cast<size_t>(count));
+    std::unordered_map<std::string, TPathEntries> byPath;
     for (int32_t i = 0; i < count; ++i) {
         const std::string name = Directory->Items(i)->FullName();
-        lastOfPath[keyOf(name, PathOfEntry(name))] = i;
+        paths[i] = PathOfEntry(name);
+        TPathEntries& entries = byPath[keyOf(name, paths[i])];
+        if (entries.first < 0) entries.first = i;
+        entries.last = i;
     }
-    // A path that only entries leading outside the folder extract to stays theirs.
-    for (int32_t i = 0; i < count; ++i) {
-        const std::string name = Directory->Items(i)->FullName();
-        if (!LeadsOutside(name)) continue;
-        std::string path = ExtractedPath(name);
-        if (!path.empty() && !lastOfPath.count(path)) keptPaths_.emplace(std::move(path), "");
-    }
+
+    // The listed file that meets the entries of a path, if any. An entry made from a file
+    // stored under another name is that file's: such a file meets no other entry, and a file
+    // of the entry's very name takes it only while the file it was made from yields the name
+    // to it now. Otherwise the entry is the last backup of a file that is not there to be
+    // backed up again, and the file that would take its name is told that the name is taken.
+    const auto meet = [&](const std::string& path,
+                          const std::optional<std::string>& owner) -> const std::string* {
+        const auto found = listed.find(path);
+        if (found == listed.end()) return nullptr;
+        for (const size_t k : found->second) {
+            if (done[k]) continue;
+            const auto mapped = mappedNames_.find(FilesList[k]);
+            if (mapped != mappedNames_.end() ? owner != mapped->second
+                                             : owner && !yielding.count(*owner))
+                continue;
+            done[k] = true;
+            return &FilesList[k];
+        }
+        return nullptr;
+    };
 
     for (int32_t i = 0; i < count; ++i) {
         ThrowIfCancelRequested();
+        const std::string& path = paths[i];
+        const std::string fullName = Directory->Items(i)->FullName();
+        TPathEntries& entries = byPath[keyOf(fullName, path)];
+        if (i == entries.first && !path.empty()) {
+            const std::optional<std::string> owner = Directory->Items(entries.last)->SourceName();
+            entries.file = meet(path, owner);
+            if (const std::string* name = entries.file) {
+                // Made from the file that yields: the entry is not this file's.
+                const bool another = owner && !mappedNames_.count(*name);
+                if (ZipAction == zaReplace || another ||
+                    FileDiffersFromEntry(*name, entries.last,
+                                         !owner && yieldedNames.count(path) != 0)) {
+                    if (OnUpdate) OnUpdate(this, uaReplacing, entries.last);
+                    current_ = std::make_unique<TZipHeaderInfo>();
+                    const TAddResult result = AddOneFile(*name);
+                    if (result == TAddResult::Written) RecordAddedEntry(std::move(current_), *name);
+                    current_.reset();
+                    // A duplicate: an entry of this very file is written already, with what it
+                    // holds now. Whatever else kept the new version out (unreadable for now,
+                    // gone, too large, its name taken, a handler's skip), the old entries are
+                    // the file's last backup.
+                    entries.dropped =
+                        result == TAddResult::Written || result == TAddResult::Duplicate;
+                }
+                if (!entries.dropped && OnUpdate) OnUpdate(this, uaKeeping, entries.last);
+            }
+        }
+        if (entries.dropped) continue;
+
         auto header = std::make_unique<TZipHeaderInfo>();
         header->Assign(*Directory->Items(i));
         if (header->HasFileComment() && !header->EntryComment()) {
             const std::string comment = GetFileComment(i);
             header->SetFileCommentText(comment.empty() ? nullptr : comment.c_str());
         }
-        const std::string fullName = header->FullName();
-        const std::string path = PathOfEntry(fullName);
-        const bool last = lastOfPath[keyOf(fullName, path)] == i;
-        const auto found = last && !path.empty() ? listed.find(path) : listed.end();
-        const std::string* name = nullptr;
-        if (found != listed.end()) {
-            for (const size_t k : found->second) {
-                if (done[k]) continue;
-                done[k] = true;
-                name = &FilesList[k];
-                break;
-            }
-        }
-        if (name) {
-            if (ZipAction == zaReplace ||
-                FileDiffersFromEntry(*name, i, yieldedNames.count(path) != 0)) {
-                if (OnUpdate) OnUpdate(this, uaReplacing, i);
-                current_ = std::make_unique<TZipHeaderInfo>();
-                const TAddResult result = AddOneFile(*name);
-                if (result == TAddResult::Written) {
-                    RecordAddedEntry(std::move(current_), *name);
-                    continue;
-                }
-                current_.reset();
-                // An entry of this very file is written already, with what it holds now.
-                if (result == TAddResult::Duplicate) continue;
-                // Whatever else kept the new version out (unreadable for now, gone, too large,
-                // its name taken, a handler's skip), the old one is the file's last backup.
-            }
-            if (OnUpdate) OnUpdate(this, uaKeeping, i);
-        }
         CopyEntryUnchanged(*header);
-        if (last && !path.empty() && path != fullName)
-            keptPaths_[path] = name ? *name : std::string();
-        RecordEntry(std::move(header), name ? *name : std::string(), last);
+        const bool last = i == entries.last;
+        const std::string source = last && entries.file ? *entries.file : std::string();
+        if (last && !path.empty() && path != fullName) keptPaths_[path] = source;
+        RecordEntry(std::move(header), source, last);
     }
 
     StringList rest;

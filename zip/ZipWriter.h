@@ -188,19 +188,24 @@ private:
     // stored as '_', a name that is not UTF-8 read back as CP437) onto the very name of
     // another listed one: that one keeps its name, whatever the order of the list.
     void FindNamesThatYield();
+    // A listed file or folder stored under another name than its own: its entry says whose it
+    // is, so that no other file that maps onto that name takes it for its own.
+    void NoteSourceName(TZipHeaderInfo& header, const std::string& name) const;
 
     void OpenOutput();
     // Old entries meet the listed files by the path they extract to: another program's entry
-    // under a name of another form than the engine's ("./a.txt", "dir//x") stands for the
-    // file at that path, and of several entries that extract to one path, the last does, which
-    // extractors restore. A file that goes in takes its entry's place under its own name; every
-    // other entry is kept as it is, also the entry of a file whose new version does not go in:
-    // it is the last backup of that file. Only an entry of the same file written already in
-    // this run takes its place.
+    // under a name of another form than the engine's ("./a.txt", "dir//x", "../x") stands for
+    // the file at that path, and of several entries that extract to one path, the last does,
+    // which extractors restore. A file that goes in takes the place of the path's entries under
+    // its own name, and leaves one entry for the path; every other entry is kept as it is, also
+    // the entries of a file whose new version does not go in: they are the last backup of that
+    // file. Only an entry of the same file written already in this run takes their place. An
+    // entry that says it was made from a file stored under another name meets only that file,
+    // or the file of its name while that file yields to it.
     void CopyExistingEntries();
     // The path under which a listed file meets an old entry of that name: a name of the
-    // engine's form is its own path; another is the path an extractor makes of it; one that
-    // leads outside the folder has none, and is no file's entry.
+    // engine's form is its own path; another is the path an extractor makes of it (none for a
+    // name that holds no file's name, such as "../").
     static std::string PathOfEntry(const std::string& name);
     void CopyEntryUnchanged(TZipHeaderInfo& header);
     TAddResult AddOneFile(const std::string& name);
@@ -354,6 +359,9 @@ private:
     std::vector<std::string> sources_;
     std::vector<uint32_t> sourceOf_;
     std::unordered_set<std::string> yieldingNames_;  // listed names that yield their stored name
+    // The listed names stored under another name than their own, with their own (as stored
+    // names are made, but unconverted): what their entries carry as SourceName.
+    std::unordered_map<std::string, std::string> mappedNames_;
     // The paths that kept entries under names of another form ("./a.txt", "dir//x", "../x")
     // extract to, with the file listed for the entry (empty: none). No new entry takes such a
     // path: an extractor would ask which of the two to keep.

@@ -216,6 +216,11 @@ std::string TZipWriter::StoredFullName(const std::string& name) const {
     return folder + file;
 }
 
+void TZipWriter::NoteSourceName(TZipHeaderInfo& header, const std::string& name) const {
+    if (const auto mapped = mappedNames_.find(name); mapped != mappedNames_.end())
+        header.SetSourceName(mapped->second);
+}
+
 // ---- Adding one file -----------------------------------------------------------------------
 
 bool TZipWriter::HasSafeNameOrWarn(const TZipHeaderInfo& header, const std::string& name) {
@@ -266,6 +271,7 @@ TZipWriter::TAddResult TZipWriter::AddFolderEntry(const std::string& name) {
     // A folder entry is its name: without a stored folder there is nothing to write.
     if (folder.empty()) return TAddResult::Skipped;
     h.SetEntryDirectory(folder);
+    NoteSourceName(h, name);
     h.RelativeOffset = output_->Position();
     h.DiskNumberStart = static_cast<uint16_t>(CurrentDisk);
     if (NameTaken(h, name)) return RaiseNameTaken(h, name, converted);
@@ -345,6 +351,7 @@ TZipWriter::TAddResult TZipWriter::AddOneFile(const std::string& name) {
     StoredNameOf(name, folder, file);
     h.SetEntryFileName(file);
     h.SetEntryDirectory(folder);
+    NoteSourceName(h, name);
     h.RelativeOffset = output_->Position();
     h.InternalAttributes = 2;
     h.DiskNumberStart = static_cast<uint16_t>(CurrentDisk);

@@ -16,6 +16,7 @@
 
 using namespace stowlark;
 using stowlark::testing::HaveTool;
+using stowlark::testing::Python;
 using stowlark::testing::RunTool;
 using stowlark::testing::TempDir;
 using Result = stowlark::testing::ToolResult;
@@ -194,7 +195,7 @@ TEST_F(ArchiveTools, PythonZipfile) {
         "print('archive:', z.comment.decode())\n",
         f);
     std::fclose(f);
-    const Result r = RunTool("python3 '" + script + "' " + Quoted() + " " + Password);
+    const Result r = RunTool(Python() + " '" + script + "' " + Quoted() + " " + Password);
     EXPECT_EQ(r.status, 0) << r.output;
     std::string expected = "bad: None\n";
     for (const auto& w : Entries)

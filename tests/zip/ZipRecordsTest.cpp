@@ -441,16 +441,6 @@ TEST(ZipRecords, ExtractedPathDropsEmptyDotAndParentComponents) {
     for (const auto& [name, path] : cases) EXPECT_EQ(ExtractedPath(name), path) << name;
 }
 
-// An entry whose name leads outside the folder is the backup of no file there.
-TEST(ZipRecords, LeadsOutsideFollowsParentComponentsFromWhereTheNameStarts) {
-    const std::pair<std::string, bool> cases[] = {
-        {"../x", true},      {"/abs", true},         {"\\abs", true},   {"c:x", true},
-        {"a/../../x", true}, {"a\\..\\..\\x", true}, {"a/../x", false}, {"./a/..", false},
-        {"dir//x", false},   {"a..b/..c", false},    {"", false},
-    };
-    for (const auto& [name, outside] : cases) EXPECT_EQ(LeadsOutside(name), outside) << name;
-}
-
 // The sizes the writer plans with are the bytes the headers take, also when a comment is
 // stored shorter in CP437 than it is held, and the length fields say what was written.
 TEST(ZipRecords, HeaderSizesAndLengthFieldsMatchTheBytesWritten) {
@@ -658,6 +648,40 @@ TEST(ZipRecords, ImpossibleDatesAreRepairedAndCentralExtraFieldsKept) {
     EXPECT_EQ(out.data.substr(46), "x" + aes + "note");
     kept.ResetHeader();
     EXPECT_EQ(kept.CentralExtra(), "");
+}
+
+// The name on disk of a file stored under another name travels in a field of its own in the
+// central extra field, beside any other program's fields; a field of that id that is not of
+// this form names nothing.
+TEST(ZipRecords, SourceNameIsReadBackFromTheCentralExtraField) {
+    TZipHeaderInfo e;
+    e.SetEntryFileName("a\\b");
+    e.SetSourceName("a\\b");
+    MemoryStream out;
+    e.WriteCentralHeader(out);
+    MemoryStream in(out.data);
+    TStream* stream = &in;
+    TZipHeaderInfo read;
+    ASSERT_TRUE(read.ReadCentralHeader(stream));
+    EXPECT_EQ(read.FullName(), "a_b");
+    EXPECT_EQ(read.SourceName(), std::optional<std::string>("a\\b"));
+
+    const std::string unix = "ux" + Le16(3) + std::string("\x01\x00\x00", 3);
+    const struct {
+        std::string extra;
+        std::optional<std::string> source;
+    } cases[] = {
+        {unix + "SL" + Le16(4) + "\x01" + "a\\b", "a\\b"},
+        {unix, std::nullopt},
+        {"SL" + Le16(4) + "\x02" + "a\\b", std::nullopt},  // another form
+        {"SL" + Le16(9) + "\x01" + "a\\b", std::nullopt},  // overruns the extra field
+    };
+    for (const auto& c : cases) {
+        MemoryStream bytes(CentralBytes("a_b", 0, 0x00210000, c.extra));
+        stream = &bytes;
+        ASSERT_TRUE(read.ReadCentralHeader(stream));
+        EXPECT_EQ(read.SourceName(), c.source);
+    }
 }
 
 TEST(ZipRecords, FindEndRecord) {

@@ -46,6 +46,7 @@ using stowlark::testing::kNoGroup;
 using stowlark::testing::Le16;
 using stowlark::testing::Le32;
 using stowlark::testing::Names;
+using stowlark::testing::Python;
 using stowlark::testing::RandomText;
 using stowlark::testing::RunAsNobody;
 using stowlark::testing::RunTool;
@@ -77,6 +78,19 @@ for i in z.infolist():
         same = f.read() == z.read(i)
     print('file:', i.filename, 'same' if same else 'DIFFERENT')
 print('comment:', z.comment.decode('utf-8'))
+)";
+
+// What zipfile reads from an archive: with "test", first the first entry it finds damaged
+// ("bad: None" for none); then "name=contents" for each entry in archive order; with any other
+// non-empty second argument, it then extracts every entry to that folder.
+const char* const PythonReport = R"(import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+if sys.argv[2] == 'test':
+    print('bad:', z.testzip())
+for i in z.infolist():
+    print(i.filename + '=' + z.read(i).decode())
+if sys.argv[2] not in ('', 'test'):
+    z.extractall(sys.argv[2])
 )";
 
 void SetModified(const std::string& path, int64_t unixSeconds) {
@@ -168,6 +182,7 @@ protected:
         Put("readme", "lower\n");
         zip_ = dir_ / "out.zip";
         std::ofstream(dir_ / "check.py") << PythonCheck;
+        std::ofstream(dir_ / "report.py") << PythonReport;
         Setup(writer_);
     }
 
@@ -209,9 +224,12 @@ protected:
     }
 
     // Every outside checker accepts the archive, and what extracts equals the files below
-    // root_. `names`: the entries in archive order.
+    // root_. `names`: the entries in archive order. With `streamed`, bsdtar reads the archive
+    // from a pipe, as a stream, and extracts those bytes, every entry's after the other, where
+    // it otherwise lists the names.
     void ExpectAccepted(const StringList& names, const std::string& password = "",
-                        const std::string& comment = "") {
+                        const std::string& comment = "",
+                        const std::optional<std::string>& streamed = std::nullopt) {
         const std::string zip = ShellQuoted(zip_);
         const std::string pw = ShellQuoted(password);
         if (HaveTool("unzip")) {
@@ -232,12 +250,16 @@ protected:
                 expected +=
                     (name.back() == '/' ? "dir: " + name : "file: " + name + " same") + "\n";
             expected += "comment: " + comment + "\n";
-            const auto r =
-                RunTool("PYTHONIOENCODING=utf-8 python3 " + ShellQuoted(dir_ / "check.py") + " " +
-                        zip + " " + pw + " " + ShellQuoted(root_));
+            const auto r = RunTool("PYTHONIOENCODING=utf-8 " + Python() + " " +
+                                   ShellQuoted(dir_ / "check.py") + " " + zip + " " + pw + " " +
+                                   ShellQuoted(root_));
             EXPECT_EQ(r.output, expected);
         }
-        if (HaveTool("bsdtar")) {
+        if (HaveTool("bsdtar") && streamed) {
+            const auto r = RunTool("cat " + zip + " | bsdtar -xOf -");
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.output, *streamed);
+        } else if (HaveTool("bsdtar")) {
             std::string expected;
             for (const auto& name : names) expected += name + "\n";
             const auto r = RunTool("cat " + zip + " | LC_ALL=C.UTF-8 bsdtar -tf -");
@@ -250,31 +272,35 @@ protected:
         }
     }
 
-    // "name=contents" for each entry in archive order, as Python's zipfile reads them.
-    std::string ContentsListing() const {
+    // What PythonReport prints for the archive: "name=contents" for each entry in archive order,
+    // after "bad: ..." when `tested`.
+    std::string ContentsListing(bool tested = false) const {
         if (!HaveTool("python3")) return "<no python3>";
-        return RunTool(
-                   "PYTHONIOENCODING=utf-8 python3 -c \"import sys, zipfile\n"
-                   "z = zipfile.ZipFile(sys.argv[1])\n"
-                   "for i in z.infolist(): print(i.filename + '=' + z.read(i).decode())\" " +
-                   ShellQuoted(zip_))
-            .output;
+        return Report(tested ? "test" : "").output;
+    }
+    // PythonReport run over the archive with its second argument.
+    stowlark::testing::ToolResult Report(const std::string& argument) const {
+        return RunTool("PYTHONIOENCODING=utf-8 " + Python() + " " +
+                       ShellQuoted(dir_ / "report.py") + " " + ShellQuoted(zip_) + " " +
+                       ShellQuoted(argument));
     }
 
-    // unzip, 7-Zip and zipfile find every entry intact.
-    void ExpectIntact() const {
+    // unzip, 7-Zip and zipfile find every entry intact, and zipfile reads `listing` (in the
+    // form of ContentsListing) when one is given; each checker is started once.
+    void ExpectIntact(const std::optional<std::string>& listing = std::nullopt) const {
         if (HaveTool("unzip")) {
-            EXPECT_EQ(RunTool("unzip -t " + ShellQuoted(zip_)).status, 0);
+            EXPECT_EQ(RunTool("unzip -tq " + ShellQuoted(zip_)).status, 0);
         }
         if (HaveTool("7zz")) {
             EXPECT_EQ(RunTool("7zz t " + ShellQuoted(zip_)).status, 0);
         }
         if (HaveTool("python3")) {
-            EXPECT_EQ(RunTool("python3 -c \"import sys, zipfile\n"
-                              "print(zipfile.ZipFile(sys.argv[1]).testzip())\" " +
-                              ShellQuoted(zip_))
-                          .output,
-                      "None\n");
+            const std::string report = ContentsListing(true);
+            const size_t end = report.find('\n') + 1;
+            EXPECT_EQ(report.substr(0, end), "bad: None\n");
+            if (listing) {
+                EXPECT_EQ(report.substr(end), *listing);
+            }
         }
     }
 
@@ -305,23 +331,30 @@ protected:
         return files;
     }
 
-    // The files that unzip, 7zz or python3 (zipfile) extract from the archive, each
-    // overwriting without a question: where entries share a path, the last is restored.
-    std::map<std::string, std::string> ExtractedBy(const std::string& tool) const {
-        const fs::path out = dir_ / ("out-" + tool);
-        fs::remove_all(out);
-        fs::create_directories(out);
-        const std::string zip = ShellQuoted(zip_), to = ShellQuoted(out);
-        if (tool == "unzip")
-            RunTool("unzip -o -q " + zip + " -d " + to);
-        else if (tool == "7zz")
-            RunTool("7zz x -y -bso0 -bsp0 -o" + to + " " + zip);
-        else
-            RunTool(
-                "python3 -c \"import sys, zipfile\n"
-                "zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])\" " +
-                zip + " " + to);
-        return FilesBelow(out);
+    // Each extractor (unzip, 7-Zip, zipfile), started once, extracts the archive without a
+    // complaint to `files` (path below the folder, contents), and zipfile reads `listing` (in
+    // the form of ContentsListing). unzip and 7-Zip keep the first of two entries of one path,
+    // as unzip does without a terminal to ask on, and zipfile the last: a stale entry beside
+    // the file's own shows with one or the other.
+    void ExpectExtractedAs(const std::map<std::string, std::string>& files,
+                           const std::string& listing) const {
+        const std::string zip = ShellQuoted(zip_);
+        for (const std::string tool : {"unzip", "7zz", "python3"}) {
+            if (!HaveTool(tool)) continue;
+            SCOPED_TRACE(tool);
+            const fs::path out = dir_ / ("out-" + tool);
+            fs::remove_all(out);
+            fs::create_directories(out);
+            const std::string to = ShellQuoted(out);
+            const auto r = tool == "unzip" ? RunTool("unzip -n -q " + zip + " -d " + to)
+                           : tool == "7zz" ? RunTool("7zz x -aos -bso0 -bsp0 -o" + to + " " + zip)
+                                           : Report(out);
+            EXPECT_EQ(r.status, 0) << r.output;
+            if (tool == "python3") {
+                EXPECT_EQ(r.output, listing);
+            }
+            EXPECT_EQ(FilesBelow(out), files);
+        }
     }
 
     std::string zip_;
@@ -400,11 +433,11 @@ TEST_F(ZipWriterTest, ExternalAttributesAreTheDosBits) {
     writer_.AddDirEntriesOnRecurse = true;
     Pack(writer_, {">*.txt", cleared});
     ::chmod((root_ + "locked").c_str(), 0755);
-    const auto r = RunTool(
-        "PYTHONIOENCODING=utf-8 python3 -c \"import sys, zipfile\n"
-        "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
-        "    print(i.filename, i.is_dir(), hex(i.external_attr))\" " +
-        ShellQuoted(zip_));
+    const auto r = RunTool("PYTHONIOENCODING=utf-8 " + Python() +
+                           " -c \"import sys, zipfile\n"
+                           "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                           "    print(i.filename, i.is_dir(), hex(i.external_attr))\" " +
+                           ShellQuoted(zip_));
     const std::pair<std::string, const char*> entries[] = {
         {"img/photo.jpg", canClear ? "False 0x0" : "False 0x20"},  // listed files come first
         {"docs/", "True 0x10"},
@@ -541,8 +574,7 @@ TEST_F(ZipWriterTest, DriveLikeFirstComponentIsStoredWithUnderscore) {
                                              : StringList{underscore, colon, "d:x.txt"};
         ASSERT_NO_THROW(EXPECT_EQ(Pack(w, listed), 2));
         EXPECT_EQ(events_, (StringList{"name clash " + colon, "complete 2"}));
-        EXPECT_EQ(ContentsListing(), "c_/f.txt=underscore\nd_x.txt=drive-like file\n");
-        ExpectIntact();
+        ExpectIntact("c_/f.txt=underscore\nd_x.txt=drive-like file\n");
     }
 }
 
@@ -755,11 +787,11 @@ TEST_F(ZipWriterTest, ChangedCommentsAreWrittenBeforeTheNameChanges) {
     w.SetArchiveCommentText("archive note");
     w.SetZipName(dir_ / "other.zip");
     if (HaveTool("python3")) {
-        const auto r = RunTool(
-            "python3 -c \"import zipfile, sys; z = zipfile.ZipFile(sys.argv[1]); "
-            "print(z.comment.decode(), [i.comment.decode() for i in "
-            "z.infolist()])\" " +
-            ShellQuoted(zip_));
+        const auto r = RunTool(Python() +
+                               " -c \"import zipfile, sys; z = zipfile.ZipFile(sys.argv[1]); "
+                               "print(z.comment.decode(), [i.comment.decode() for i in "
+                               "z.infolist()])\" " +
+                               ShellQuoted(zip_));
         EXPECT_EQ(r.output, "archive note ['', 'kept with a comment']\n");
     }
 }
@@ -881,10 +913,7 @@ TEST_F(ZipWriterTest, ReplacingFileThatCannotBeReadKeepsTheOldVersion) {
     ASSERT_EQ(w.EntryCount(), 3);
     EXPECT_EQ(w.Entry(1).FullName(), "README");
     EXPECT_EQ(w.Entry(2).FullName(), "readme");
-    if (HaveTool("unzip")) {
-        EXPECT_EQ(RunTool("unzip -p " + ShellQuoted(zip_) + " readme").output, "lower\n");
-        EXPECT_EQ(RunTool("unzip -p " + ShellQuoted(zip_) + " hello.txt").output, "new hello");
-    }
+    ExpectIntact("hello.txt=new hello\nREADME=upper\n\nreadme=lower\n\n");
 }
 
 // An update never loses the last backup of a file whose new version does not go in: a file
@@ -980,8 +1009,7 @@ TEST_F(ZipWriterTest, UpdateKeepsTheOldEntryOfAFileWhoseNewVersionDoesNotGoIn) {
                 EXPECT_EQ(events_, expected);
                 EXPECT_EQ(w.EntryCount(), 3);
             }
-            EXPECT_EQ(ContentsListing(), "a.txt=new a\nvictim.dat=old victim\nz.txt=new z\n");
-            ExpectIntact();
+            ExpectIntact("a.txt=new a\nvictim.dat=old victim\nz.txt=new z\n");
             ExpectEntriesBackToBack();
             EXPECT_TRUE(TemporaryFiles().empty());
             if (bits) {
@@ -1037,8 +1065,7 @@ TEST_F(ZipWriterTest, AnEntryMovedOntoAnotherFilesOldEntryLeavesThatEntryUnlessI
     EXPECT_EQ(Pack(same, list), 1);
     EXPECT_EQ(events_,
               (StringList{"replace 0", "replace 1", "duplicate " + root_ + "b.txt", "complete 1"}));
-    EXPECT_EQ(ContentsListing(), "b.txt=new a\n");
-    ExpectIntact();
+    ExpectIntact("b.txt=new a\n");
 }
 
 // Info-ZIP zip writing to a pipe puts CRC and sizes after the data; those entries are kept
@@ -1058,11 +1085,8 @@ TEST_F(ZipWriterTest, KeptEntriesWithDataDescriptorsAreCopiedWithThem) {
     reader.OpenArchive();
     ASSERT_EQ(reader.EntryCount(), 3);
     EXPECT_TRUE(reader.Entry(0).HasDataDescriptor());
-    ExpectAccepted({"hello.txt", "docs/readme.md", "README"});
-    if (HaveTool("bsdtar")) {
-        EXPECT_EQ(RunTool("cat " + ShellQuoted(zip_) + " | bsdtar -xOf - hello.txt").output,
-                  "Hello, world!\n");
-    }
+    ExpectAccepted({"hello.txt", "docs/readme.md", "README"}, "", "",
+                   "Hello, world!\n" + Bytes(root_ + "docs/readme.md") + "upper\n");
 }
 
 // A descriptor may come without its signature, and its sizes take 8 bytes each when the
@@ -1113,13 +1137,8 @@ TEST_F(ZipWriterTest, KeptDescriptorsOfEveryFormKeepTheirLength) {
                 const size_t readme = updated.find("\x50\x4B\x03\x04", 30);
                 ASSERT_NE(readme, std::string::npos);
                 EXPECT_EQ(updated.substr(30 + 8 + extra.size(), readme - 38 - extra.size()), kept);
-                ExpectAccepted({"kept.txt", "README"});
-                if (HaveTool("bsdtar")) {
-                    // A reader from a pipe meets the descriptor before the directory.
-                    const auto r = RunTool("cat " + ShellQuoted(zip_) + " | bsdtar -xOf -");
-                    EXPECT_EQ(r.status, 0);
-                    EXPECT_EQ(r.output, data + "upper\n");
-                }
+                // A reader from a pipe meets the descriptor before the directory.
+                ExpectAccepted({"kept.txt", "README"}, "", "", data + "upper\n");
             }
         }
     }
@@ -1181,32 +1200,34 @@ TEST_F(ZipWriterTest, KeptEntriesKeepTheirCentralExtraFields) {
 }
 
 // Other programs store names the engine never makes: bsdtar packs "." as "./" and "./a.txt",
-// Python keeps "dir//x". Such an entry is the backup of the file at the path it extracts to:
-// an update compares the file with it as with any entry, and a file that goes in takes the
-// entry's place under its own name, so that extractors restore the file's new contents and ask
-// about no second version. An unchanged file keeps the other program's entry as it is.
+// Python keeps "dir//x" and may store one path twice. Such an entry is the backup of the file
+// at the path it extracts to: an update compares the file with it as with any entry (with the
+// last, where several extract to the path), and a file that goes in takes the place of every
+// entry of its path under its own name, so that extractors restore the file's new contents and
+// ask about no second version. An unchanged file keeps the other program's entry as it is.
 TEST_F(ZipWriterTest, UpdateMeetsForeignEntriesUnderThePathsTheyExtractTo) {
     const std::string foreign = root_ + "foreign/";
     struct Case {
         std::string tool;
         std::string command;  // makes zip_ from the files below foreign
         TZipAction action;
-        // Old entry: its new one ("name=contents"); the others stay as they were.
+        // Old entry: its new one ("name=contents"), or nothing for one that goes with another
+        // entry of its path; the others stay as they were.
         std::map<std::string, std::string> replaced;
         std::string kept;  // the old entry of the unchanged listed file, if it stays
     };
-    // Beside "./a.txt" the archive holds a.txt itself, later: extractors restore that one,
-    // so it is the file's entry, and "./a.txt" stays.
-    const std::string python =
-        "python3 -c \"import sys, zipfile\n"
-        "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
-        "z.writestr('./a.txt', 'old ./a')\n"
-        "z.write('a.txt')\n"
-        "z.writestr('dir//x', 'old x')\n"
-        "same = zipfile.ZipInfo.from_file('dir/same.txt')\n"
-        "same.filename = 'dir//same.txt'\n"
-        "z.writestr(same, open('dir/same.txt').read())\" " +
-        ShellQuoted(zip_);
+    // Beside "./a.txt" the archive holds a.txt itself, later: extractors restore that one, so
+    // the file is compared with it, and its new version takes the place of both.
+    const std::string python = Python() +
+                               " -c \"import sys, zipfile\n"
+                               "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                               "z.writestr('./a.txt', 'old ./a')\n"
+                               "z.write('a.txt')\n"
+                               "z.writestr('dir//x', 'old x')\n"
+                               "same = zipfile.ZipInfo.from_file('dir/same.txt')\n"
+                               "same.filename = 'dir//same.txt'\n"
+                               "z.writestr(same, open('dir/same.txt').read())\" " +
+                               ShellQuoted(zip_);
     const std::string bsdtar = "bsdtar --format zip -cf " + ShellQuoted(zip_) + " .";
     const std::map<std::string, std::string> bsdtarChanged = {{"./a.txt", "a.txt=new a"},
                                                               {"./dir/x", "dir/x=new x"}};
@@ -1219,7 +1240,7 @@ TEST_F(ZipWriterTest, UpdateMeetsForeignEntriesUnderThePathsTheyExtractTo) {
         {"python3",
          python,
          zaUpdate,
-         {{"a.txt", "a.txt=new a"}, {"dir//x", "dir/x=new x"}},
+         {{"./a.txt", ""}, {"a.txt", "a.txt=new a"}, {"dir//x", "dir/x=new x"}},
          "dir//same.txt"},
     };
     for (const Case& c : cases) {
@@ -1249,6 +1270,7 @@ TEST_F(ZipWriterTest, UpdateMeetsForeignEntriesUnderThePathsTheyExtractTo) {
             const std::string name = line.substr(0, line.find('='));
             const auto replaced = c.replaced.find(name);
             if (replaced != c.replaced.end()) {
+                if (replaced->second.empty()) continue;
                 events.push_back("replace " + std::to_string(index));
                 listing += replaced->second + "\n";
                 ++written;
@@ -1271,63 +1293,53 @@ TEST_F(ZipWriterTest, UpdateMeetsForeignEntriesUnderThePathsTheyExtractTo) {
         events_.clear();
         ASSERT_NO_THROW(Pack(w));
         EXPECT_EQ(events_, events);
-        EXPECT_EQ(ContentsListing(), listing);
-        ExpectIntact();
         // Each extractor restores every file as it is now.
         if (c.action == zaFreshen) DeleteFile(foreign + "new.txt");
-        const std::map<std::string, std::string> files = FilesBelow(foreign);
-        for (const std::string tool : {"unzip", "7zz", "python3"}) {
-            if (HaveTool(tool)) {
-                EXPECT_EQ(ExtractedBy(tool), files) << tool;
-            }
-        }
+        ExpectExtractedAs(FilesBelow(foreign), listing);
     }
 }
 
-// An entry whose name leads outside the folder ("../x", "/abs") is no file's backup: it stays
-// as it is, and the file at the path an extractor would make of it is left out as a name clash,
-// as is a file listed from outside the folder under the entry's very name.
+// An entry whose name leads outside the folder ("../x", "/abs", or a Unicode Path field that
+// says "../evil") is the backup of the file at the path extractors make of it, which they reach
+// by dropping what leads out: the file's new version takes its place under the file's own safe
+// name. A file listed from outside the folder is refused, not stored under the entry's name.
 // A name whose ".." stays inside the folder is met like any other; of two entries that extract
-// to one path, the last is the file's, whatever their forms, and the first stays. A file
-// listed twice over a kept entry is a duplicate.
-TEST_F(ZipWriterTest, UpdateGivesNoFileAnEntryThatLeadsOutsideTheFolder) {
-    std::ofstream(zip_, std::ios::binary) << RawArchive({{"../x", "outside"},
-                                                         {"/abs", "absolute"},
-                                                         {"./k", "first"},
-                                                         {".//k", "last"},
-                                                         {"./same", "same"},
-                                                         {"a/../b", "old b"},
-                                                         {"m", "first"},
-                                                         {"./m", "last"}});
-    Put("x", "new x");
-    Put("abs", "new abs");
-    Put("k", "new k");
+// to one path, the last is compared with the file, whatever their forms. A file listed twice
+// over a kept entry is a duplicate.
+TEST_F(ZipWriterTest, UpdateWritesAFileInPlaceOfAForeignEntryThatLeadsOutsideTheFolder) {
+    std::ofstream(zip_, std::ios::binary)
+        << RawArchive({{"../x", "outside"},
+                       {"/abs", "absolute"},
+                       {"./k", "first"},
+                       {".//k", "last"},
+                       {"./same", "same"},
+                       {"a/../b", "old b"},
+                       {"m", "first"},
+                       {"./m", "last"},
+                       {"evil", "old evil", 0, 0x031E, UnicodePathField("evil", "../evil")}});
+    for (const char* name : {"x", "abs", "k", "a/b", "m", "evil"})
+        Put(name, std::string("new ") + name);
     Put("same", "same");
     SetModified(root_ + "same", 946684800);  // older than its entry
-    Put("a/b", "new b");
     Put("../x", "beside the folder");
-    Put("m", "new m");
     events_.clear();
     TZipWriter w;
     Setup(w);
-    EXPECT_EQ(
-        Pack(w, {"x", root_ + "../x", "abs", "k", "same", root_ + "same", root_ + "a/b", "m"}), 3);
-    EXPECT_EQ(events_, (StringList{"replace 3", "keep 4", "replace 5", "replace 7",
-                                   "name clash " + root_ + "x", "name clash " + root_ + "../x",
-                                   "name clash " + root_ + "abs", "duplicate " + root_ + "same",
-                                   "complete 3"}));
-    EXPECT_EQ(ContentsListing(),
-              "../x=outside\n/abs=absolute\n./k=first\nk=new k\n./same=same\n"
-              "a/b=new b\nm=first\nm=new m\n");
-    ExpectIntact();
-    const std::map<std::string, std::string> files = {{"x", "outside"}, {"abs", "absolute"},
-                                                      {"k", "new k"},   {"same", "same"},
-                                                      {"a/b", "new b"}, {"m", "new m"}};
-    for (const std::string tool : {"unzip", "7zz", "python3"}) {
-        if (HaveTool(tool)) {
-            EXPECT_EQ(ExtractedBy(tool), files) << tool;
-        }
-    }
+    EXPECT_EQ(Pack(w, {"x", root_ + "../x", "abs", "k", "same", root_ + "same", root_ + "a/b", "m",
+                       "evil"}),
+              6);
+    EXPECT_EQ(events_, (StringList{"replace 0", "replace 1", "replace 3", "keep 4", "replace 5",
+                                   "replace 7", "replace 8", "cannot open " + root_ + "../x",
+                                   "duplicate " + root_ + "same", "complete 6"}));
+    ExpectExtractedAs({{"x", "new x"},
+                       {"abs", "new abs"},
+                       {"k", "new k"},
+                       {"same", "same"},
+                       {"a/b", "new a/b"},
+                       {"m", "new m"},
+                       {"evil", "new evil"}},
+                      "x=new x\nabs=new abs\nk=new k\n./same=same\na/b=new a/b\nm=new m\n"
+                      "evil=new evil\n");
 }
 
 // Info-ZIP stores a name that is no ASCII without flag bit 11: as its bytes in the local code
@@ -1364,44 +1376,63 @@ TEST_F(ZipWriterTest, UpdateMeetsTheEntryOfAnInfoZipNameThatIsNoAscii) {
     }
 }
 
-// Other programs may store two entries that read as one name: zipfile appends a.txt a second
-// time, an archive holds "d\\x" beside "d/x", CP437 bytes beside the same name in UTF-8, a
-// Unicode Path field names an entry after another. Extractors restore the last of them. An
-// update keeps every one of them, and a file of that name replaces the last, so that what is
-// restored is the file's new version.
-TEST_F(ZipWriterTest, UpdateKeepsEntriesThatReadAsOneNameAndReplacesTheLast) {
+// Other programs may store several entries that read as one name or extract to one path:
+// zipfile appends a.txt a second time, an archive holds "d\\x" beside "d/x", "d//a" and
+// "d/./a" beside "d/a", CP437 bytes beside the same name in UTF-8, a Unicode Path field names
+// an entry after another. Extractors restore the last of them, or the first (unzip without a
+// terminal, or told not to overwrite). A file whose new version goes in replaces them all,
+// in the place of the first, so that every extractor restores the new version; a file that is
+// not newer keeps them all.
+TEST_F(ZipWriterTest, UpdateLeavesOneEntryForAPathThatOldEntriesSpellSeveralWays) {
     const std::string u = "\xC3\xBC.txt";
     struct Case {
         std::string label;
-        TRawEntry first, last;
-        std::string file;  // below root_, read as both
+        std::vector<TRawEntry> spellings;
+        std::string file;  // below root_, what they all read as
     };
     const Case cases[] = {
-        {"the same bytes", {"a.txt", "first"}, {"a.txt", "last"}, "a.txt"},
-        {"backslash and slash", {"d\\x", "first"}, {"d/x", "last"}, "d/x"},
-        {"CP437 and UTF-8", {"\x81.txt", "first", 0, 0x0014}, {u, "last", zfUtf8}, u},
+        {"the same bytes", {{"a.txt", "first"}, {"a.txt", "last"}}, "a.txt"},
+        {"backslash and slash", {{"d\\x", "first"}, {"d/x", "last"}}, "d/x"},
+        {"doubled slash and dot", {{"d//a", "first"}, {"d/./a", "second"}, {"d/a", "last"}}, "d/a"},
+        {"CP437 and UTF-8", {{"\x81.txt", "first", 0, 0x0014}, {u, "last", zfUtf8}}, u},
         {"Unicode Path field",
-         {"a.txt", "first"},
-         {"b.txt", "last", 0, 0x031E, UnicodePathField("b.txt", "a.txt")},
+         {{"a.txt", "first"}, {"b.txt", "last", 0, 0x031E, UnicodePathField("b.txt", "a.txt")}},
          "a.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        std::ofstream(zip_, std::ios::binary) << RawArchive({c.first, c.last});
+        // Another entry between them: the new version stands where the first stood.
+        std::vector<TRawEntry> entries = c.spellings;
+        entries.insert(entries.begin() + 1, TRawEntry("z.txt", "z"));
+        const std::string last = std::to_string(entries.size() - 1);
         Put(c.file, "new");
-        events_.clear();
-        TZipWriter w;
-        Setup(w);
-        ASSERT_NO_THROW(EXPECT_EQ(Pack(w, {root_ + c.file, "hello.txt"}), 2));
-        EXPECT_EQ(events_, (StringList{"replace 1", "complete 2"}));
-        EXPECT_EQ(Names(w), (std::vector<std::string>{c.file, c.file, "hello.txt"}));
-        ExpectIntact();
-        for (const std::string tool : {"unzip", "7zz"}) {
-            if (HaveTool(tool)) {
-                EXPECT_EQ(ExtractedBy(tool)[c.file], "new") << tool;
+        for (const bool newer : {false, true}) {
+            std::ofstream(zip_, std::ios::binary | std::ios::trunc) << RawArchive(entries);
+            const std::vector<std::string> before = [&] {
+                TZipReader reader;
+                reader.SetZipName(zip_);
+                reader.OpenArchive();
+                return Names(reader);
+            }();
+            SetModified(root_ + c.file, newer ? 1700000000 : 946684800);
+            events_.clear();
+            TZipWriter w;
+            Setup(w);
+            ASSERT_NO_THROW(EXPECT_EQ(Pack(w, {root_ + c.file, "hello.txt"}), newer ? 2 : 1));
+            if (!newer) {
+                EXPECT_EQ(events_, (StringList{"keep " + last, "complete 1"}));
+                std::vector<std::string> names = before;
+                names.push_back("hello.txt");
+                EXPECT_EQ(Names(w), names);
+                continue;
             }
+            EXPECT_EQ(events_, (StringList{"replace " + last, "complete 2"}));
+            EXPECT_EQ(Names(w), (std::vector<std::string>{c.file, "z.txt", "hello.txt"}));
+            ExpectExtractedAs({{c.file, "new"}, {"z.txt", "z"}, {"hello.txt", "Hello, world!\n"}},
+                              c.file + "=new\nz.txt=z\nhello.txt=Hello, world!\n\n");
         }
         DeleteFile(zip_);
+        DeleteFile(root_ + c.file);
     }
 }
 
@@ -1853,12 +1884,9 @@ TEST_F(ZipWriterTest, FileWhoseNameNeedsNoChangeKeepsItAgainstFilesMappedOntoIt)
     EXPECT_EQ(events_, expected);
     // What each entry holds: the file that took the name.
     const auto expectContents = [&] {
-        if (HaveTool("python3")) {
-            EXPECT_EQ(ContentsListing(),
-                      "clash/back_slash.txt=underscore\nclash/d_e/1.txt=one\nclash/d_e/=\n"
-                      "clash/d_e/2.txt=two\nclash/\xC3\xA4.txt=UTF-8\n");
-        }
-        ExpectIntact();
+        ExpectIntact(
+            "clash/back_slash.txt=underscore\nclash/d_e/1.txt=one\nclash/d_e/=\n"
+            "clash/d_e/2.txt=two\nclash/\xC3\xA4.txt=UTF-8\n");
     };
     expectContents();
 
@@ -1877,16 +1905,23 @@ TEST_F(ZipWriterTest, FileWhoseNameNeedsNoChangeKeepsItAgainstFilesMappedOntoIt)
     expectContents();
 }
 
+namespace {
+
+// A file whose name is stored mapped (a backslash as '_', bytes that are no UTF-8 read back as
+// CP437), and the file whose name on disk is that stored name.
+struct TMappedName {
+    std::string mapped, named;
+};
+const TMappedName MappedNames[] = {{"a\\b", "a_b"}, {"\x84.txt", "\xC3\xA4.txt"}};
+
+}  // namespace
+
 // An entry made from a mapped file while it was alone ("a\\b" stored as "a_b") is the entry
 // of that name when the file whose name it is appears, maybe with an older date (restored, or
-// copied keeping its date). Which of the two the entry came from the archive does not say: it
-// is replaced unless it holds that file's bytes, whatever the dates.
+// copied keeping its date). The entry says that it was made from the other file: it is replaced
+// whatever the dates, and is then that file's own.
 TEST_F(ZipWriterTest, EntryOfAMappedFileGivesWayToTheFileWhoseNameItHolds) {
-    struct Case {
-        std::string mapped, named;
-    };
-    const Case cases[] = {{"a\\b", "a_b"}, {"\x84.txt", "\xC3\xA4.txt"}};
-    for (const Case& c : cases) {
+    for (const TMappedName& c : MappedNames) {
         SCOPED_TRACE(c.named);
         DeleteFile(zip_);
         Put(c.mapped, "mapped");
@@ -1908,6 +1943,54 @@ TEST_F(ZipWriterTest, EntryOfAMappedFileGivesWayToTheFileWhoseNameItHolds) {
         }
         DeleteFile(root_ + c.mapped);
         DeleteFile(root_ + c.named);
+    }
+}
+
+// The entry of a file that is gone is its last backup, also where another file would be stored
+// under its name. A file stored under another name ("a\\b" as "a_b") meets only an entry made
+// from itself, older or newer, and the file of the entry's very name takes an entry made from
+// another file only while that file is there to yield the name to it. Every run that leaves a
+// file out for it says that its name is taken.
+TEST_F(ZipWriterTest, AnotherFileStoredUnderTheNameOfAGoneFilesEntryNeverTakesIt) {
+    for (const TMappedName& c : MappedNames) {
+        SCOPED_TRACE(c.named);
+        const std::string mapped = root_ + c.mapped, named = root_ + c.named;
+        int64_t newer = 1600000000;
+        // A run over the files listed, dated before every entry or after.
+        const auto run = [&](const StringList& listed, bool older, const StringList& events) {
+            newer += 10;
+            for (const std::string& file : listed) SetModified(file, older ? 1500000000 : newer);
+            events_.clear();
+            TZipWriter w;
+            Setup(w);
+            Pack(w, listed);
+            EXPECT_EQ(events_, events);
+        };
+
+        // The named file's entry, kept when it goes: the mapped one never replaces it.
+        DeleteFile(zip_);
+        Put(c.mapped, "mapped");
+        Put(c.named, "named");
+        run({mapped, named}, false, {"name clash " + mapped, "complete 1"});
+        DeleteFile(named);
+        for (const bool older : {true, false}) {
+            SCOPED_TRACE(older ? "older" : "newer");
+            run({mapped}, older, {"name clash " + mapped, "complete 0"});
+            EXPECT_EQ(ContentsListing(), c.named + "=named\n");
+        }
+
+        // The mapped file's own entry, replaced by its new version; kept when it goes: the
+        // named one never replaces it.
+        DeleteFile(zip_);
+        run({mapped}, false, {"complete 1"});
+        Put(c.mapped, "mapped again");
+        run({mapped}, false, {"replace 0", "complete 1"});
+        ExpectIntact(c.named + "=mapped again\n");
+        DeleteFile(mapped);
+        Put(c.named, "named");
+        run({named}, false, {"name clash " + named, "complete 0"});
+        EXPECT_EQ(ContentsListing(), c.named + "=mapped again\n");
+        DeleteFile(named);
     }
 }
 

@@ -25,6 +25,7 @@
 using namespace stowlark;
 using stowlark::testing::Bytes;
 using stowlark::testing::HaveTool;
+using stowlark::testing::Python;
 using stowlark::testing::RandomText;
 using stowlark::testing::RunTool;
 using stowlark::testing::ShellQuoted;
@@ -170,11 +171,12 @@ protected:
                 << r.output;
         }
         if (HaveTool("python3")) {
-            const auto r = RunTool(
-                "python3 -c 'import sys, zipfile\nfor a in sys.argv[2:]:\n"
-                "    z = zipfile.ZipFile(a); z.setpassword(sys.argv[1].encode()); "
-                "print(z.testzip())' " +
-                pw + " " + all);
+            const auto r =
+                RunTool(Python() +
+                        " -c 'import sys, zipfile\nfor a in sys.argv[2:]:\n"
+                        "    z = zipfile.ZipFile(a); z.setpassword(sys.argv[1].encode()); "
+                        "print(z.testzip())' " +
+                        pw + " " + all);
             std::string expected;
             for (int i = 0; i < archives; ++i) expected += "None\n";
             EXPECT_EQ(r.output, expected);

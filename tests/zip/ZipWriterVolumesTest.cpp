@@ -28,6 +28,7 @@ using namespace stowlark;
 using stowlark::testing::Bytes;
 using stowlark::testing::HaveTool;
 using stowlark::testing::Names;
+using stowlark::testing::Python;
 using stowlark::testing::RandomText;
 using stowlark::testing::RunTool;
 using stowlark::testing::ShellQuoted;
@@ -191,7 +192,7 @@ protected:
             EXPECT_EQ(r.status, 0) << r.output;
         }
         if (HaveTool("python3")) {
-            const auto r = RunTool("python3 " + ShellQuoted(dir_ / "check.py") + " " +
+            const auto r = RunTool(Python() + " " + ShellQuoted(dir_ / "check.py") + " " +
                                    ShellQuoted(joined) + " " + pw + " " + ShellQuoted(root_));
             EXPECT_EQ(r.output, "bad: None\nentries: " + std::to_string(entries) + "\n");
         }
