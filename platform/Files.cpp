@@ -423,6 +423,11 @@ std::optional<std::string> ReadFileText(std::string_view path, bool* missing) {
 
 std::optional<std::string> ReadOpenFile(int fd) {
     std::string text;
+    // Room for the whole file at once: a file of megabytes read in pieces would be moved to
+    // a larger buffer again and again.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        text.reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()));

@@ -249,18 +249,20 @@ IniFile::Content IniFile::parse(std::string_view text) {
 
 IniFile::Line IniFile::parseLine(std::string raw) {
     Line line;
-    const std::string t = Trim(raw);
+    // Only the start of the line decides what it is: a long value is not copied to find out.
+    std::string_view t(raw);
+    while (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ') t.remove_prefix(1);
     if (!t.empty() && t[0] == '[') {
         const size_t close = t.find(']');
         if (close != std::string::npos) {
             line.isSection = true;
-            line.section = Trim(std::string_view(t).substr(1, close - 1));
+            line.section = Trim(t.substr(1, close - 1));
         }
     } else if (!t.empty() && t[0] != ';') {
         const size_t eq = t.find('=');
         if (eq != std::string::npos && eq > 0) {
             line.isKey = true;
-            line.key = Trim(std::string_view(t).substr(0, eq));
+            line.key = Trim(t.substr(0, eq));
         }
     }
     line.raw = std::move(raw);
