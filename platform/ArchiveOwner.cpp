@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -157,17 +158,31 @@ public:
     }
     bool Names(const std::string& listed) const {
         if (listed == name_) return true;
-        if (!exists_ || (IsAscii(listed) && IsAscii(name_) && !SameText(listed, name_)))
-            return false;
+        const bool ascii = IsAscii(listed) && IsAscii(name_);
+        if (!exists_ || (ascii && !SameText(listed, name_))) return false;
         struct stat other {};
-        return ::lstat((folder_ + listed).c_str(), &other) == 0 && other.st_dev == st_.st_dev &&
-               other.st_ino == st_.st_ino;
+        if (::lstat((folder_ + listed).c_str(), &other) != 0) return false;
+        if (other.st_dev == st_.st_dev && other.st_ino == st_.st_ino) return true;
+        // A file system mounted through FUSE may number a file by the name it was looked up
+        // by (exFAT there): two names in another case of ASCII letters are then one file
+        // when one of them is no entry of the folder, only another name of one.
+        return ascii && !(IsEntry(listed) && IsEntry(name_));
     }
 
 private:
+    bool IsEntry(const std::string& name) const {
+        if (!entries_) {
+            entries_.emplace();
+            for (DirEntry& entry : ListDirectory(folder_))
+                entries_->push_back(std::move(entry.name));
+        }
+        return std::find(entries_->begin(), entries_->end(), name) != entries_->end();
+    }
+
     std::string folder_, name_;
     bool exists_ = false;
     struct stat st_ {};
+    mutable std::optional<StringList> entries_;  // the folder's names, read when first asked
 };
 
 // The file's record in its folder's list; the last entry that names the file counts.

@@ -23,6 +23,7 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "tests/engine/ArchiveFolderFixture.h"
+#include "tests/support/CaseBlindFolder.h"
 #include "tests/support/NoAttributesFolder.h"
 #include "tests/support/OutsideTools.h"
 
@@ -600,26 +601,41 @@ TEST_F(OwnArchivesTest, ACycleOfThreeRunsRemovesOnlyItsOwnDatedArchives) {
 
 // A disk that takes names differing in case for one file (FAT, exFAT) keeps its records in
 // the list beside the archives: "DOCS.zip" of one configuration is "Docs.zip" of another, and
-// the other's run stops before it writes. A second name of the file (a hard link on this
-// disk, which shows no case-blind file system here) stands in for the other case.
+// the other's run stops before it writes. On a disk without attributes that tells case, a
+// second name of the file (a hard link) stands in for the other case; an exFAT disk mounted
+// through FUSE is case-blind itself, and numbers a file by the name it was looked up by, so
+// there the bytes tell that each file stayed.
 TEST_F(OwnArchivesTest, OnACaseBlindDiskANameInAnotherCaseIsTheOtherConfigurationsArchive) {
     const testing::NoAttributesFolder fat(dir / "fat");
-    if (fat.path().empty()) GTEST_SKIP() << "no file system without attributes can be mounted";
-    const std::string disk = fat.path();
-    const std::string home = Config("home.cfg", {{"TargetPath", disk}, {"ArcName", "DOCS"}});
-    const std::string work = Config("work.cfg", {{"TargetPath", disk}, {"ArcName", "Docs"}});
-    ASSERT_EQ(Run(home), 0);
-    Put(disk + "/notes.txt", "a person's");
-    for (const char* ext : {".zip", ".log"})
-        ASSERT_EQ(::link((disk + "/DOCS" + ext).c_str(), (disk + "/Docs" + ext).c_str()), 0);
-    const Snapshot kept = Take({disk + "/DOCS.zip", disk + "/Docs.zip", disk + "/DOCS.log",
-                                disk + "/notes.txt", disk + "/" + kOwnerListName});
+    const testing::CaseBlindFolder exfat(dir.path());
+    if (fat.path().empty() && exfat.path().empty())
+        GTEST_SKIP() << "no file system without attributes can be mounted";
+    for (const std::string& disk : {fat.path(), exfat.path()}) {
+        if (disk.empty()) continue;
+        SCOPED_TRACE(disk);
+        const std::string home = Config("home.cfg", {{"TargetPath", disk}, {"ArcName", "DOCS"}});
+        const std::string work = Config("work.cfg", {{"TargetPath", disk}, {"ArcName", "Docs"}});
+        ASSERT_EQ(Run(home), 0);
+        Put(disk + "/notes.txt", "a person's");
+        const bool linked = disk == fat.path();
+        if (linked) {
+            for (const char* ext : {".zip", ".log"})
+                ASSERT_EQ(::link((disk + "/DOCS" + ext).c_str(), (disk + "/Docs" + ext).c_str()),
+                          0);
+        }
+        const StringList files = {disk + "/DOCS.zip", disk + "/Docs.zip", disk + "/DOCS.log",
+                                  disk + "/notes.txt", disk + "/" + kOwnerListName};
+        std::map<std::string, std::string> kept;
+        for (const std::string& file : files) kept[file] = Content(file);
+        const Snapshot same = linked ? Take(files) : Snapshot{};
 
-    EXPECT_EQ(Run(work), 2);
-    EXPECT_EQ(Problems(), StringList{"ERROR: archive <" + disk +
-                                     "/Docs.zip> belongs to configuration <Daily/home.cfg>"});
-    ExpectSame(kept);
-    EXPECT_EQ(Run(home), 0) << "the configuration that made it goes on";
+        EXPECT_EQ(Run(work), 2);
+        EXPECT_EQ(Problems(), StringList{"ERROR: archive <" + disk +
+                                         "/Docs.zip> belongs to configuration <Daily/home.cfg>"});
+        ExpectKept(kept);
+        ExpectSame(same);
+        EXPECT_EQ(Run(home), 0) << "the configuration that made it goes on";
+    }
 }
 
 // An owner list that is there but cannot be read as a regular file (a link, even to a
