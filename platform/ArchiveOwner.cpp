@@ -265,14 +265,20 @@ bool ListValue(const std::string& file, const std::string& value) {
 
 }  // namespace
 
-std::optional<ArchiveOwner> ReadArchiveOwner(std::string_view path, std::string* unreadableList) {
+std::optional<ArchiveOwner> ReadArchiveOwner(std::string_view path, std::string* unreadableList,
+                                             bool* unknown) {
     const std::string file(path);
     std::optional<std::string> value = ReadValue(file);
+    bool unreadable = false;
     if (!value && NoAttributes(errno)) {
-        bool unreadable = false;
         value = ListedValue(file, unreadable);
         if (unreadable && unreadableList) *unreadableList = ListPath(file);
+    } else if (!value) {
+        // No record is there, or no file; any other failure (a file this process may not
+        // read keeps its attributes from it too) leaves the record unknown.
+        unreadable = errno != ENODATA && errno != ENOENT && errno != ENOTDIR;
     }
+    if (unknown) *unknown = unreadable;
     if (!value) return std::nullopt;
     return Parse(*value);
 }
