@@ -6,7 +6,6 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -148,8 +147,10 @@ bool IsAscii(std::string_view text) {
 
 // Which entries of a folder's list name a file: those under its own name, and those under
 // another name of the same file, as a file system that takes names differing in case for one
-// (FAT, exFAT) shows it. The file system itself tells, whatever its rules of case; two names
-// of ASCII characters alone can be one file only when they differ in the case of letters.
+// (FAT, exFAT) shows it. The file system itself tells, whatever its rules of case: by the
+// file's number, or (mounted through FUSE, where a number may go with the name looked up) by
+// which of the names is an entry of the folder. Two names of ASCII characters alone can be one
+// file only when they differ in the case of letters.
 class ListedName {
 public:
     explicit ListedName(const std::string& file)
@@ -158,31 +159,18 @@ public:
     }
     bool Names(const std::string& listed) const {
         if (listed == name_) return true;
-        const bool ascii = IsAscii(listed) && IsAscii(name_);
-        if (!exists_ || (ascii && !SameText(listed, name_))) return false;
+        if (!exists_ || (IsAscii(listed) && IsAscii(name_) && !SameText(listed, name_)))
+            return false;
         struct stat other {};
         if (::lstat((folder_ + listed).c_str(), &other) != 0) return false;
-        if (other.st_dev == st_.st_dev && other.st_ino == st_.st_ino) return true;
-        // A file system mounted through FUSE may number a file by the name it was looked up
-        // by (exFAT there): two names in another case of ASCII letters are then one file
-        // when one of them is no entry of the folder, only another name of one.
-        return ascii && !(IsEntry(listed) && IsEntry(name_));
+        return (other.st_dev == st_.st_dev && other.st_ino == st_.st_ino) ||
+               OneNameInAnotherCase(folder_ + listed, folder_ + name_);
     }
 
 private:
-    bool IsEntry(const std::string& name) const {
-        if (!entries_) {
-            entries_.emplace();
-            for (DirEntry& entry : ListDirectory(folder_))
-                entries_->push_back(std::move(entry.name));
-        }
-        return std::find(entries_->begin(), entries_->end(), name) != entries_->end();
-    }
-
     std::string folder_, name_;
     bool exists_ = false;
     struct stat st_ {};
-    mutable std::optional<StringList> entries_;  // the folder's names, read when first asked
 };
 
 // The file's record in its folder's list; the last entry that names the file counts.

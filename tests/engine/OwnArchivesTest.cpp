@@ -253,27 +253,36 @@ TEST_F(OwnArchivesTest, RemovalByAgeInTheBackedUpFolderLeavesThePersonsFiles) {
     EXPECT_TRUE(Logged("Deleteng archive <" + src + "/20261120.log>")) << "every file removed";
 }
 
-// A copy folder that is the target folder, by its path or through a link, gets no copy and
-// no ".bak" handling: the previous archive stays as the ".bak" file.
+// A copy folder that is the target folder, by its path, through a link, or in another case on
+// an exFAT disk mounted through FUSE (which numbers a folder by the name it was looked up by),
+// gets no copy and no ".bak" handling: the previous archive stays as the ".bak" file.
 TEST_F(OwnArchivesTest, ACopyFolderThatIsTheTargetFolderKeepsThePreviousArchive) {
     ASSERT_EQ(::symlink(target.c_str(), (dir / "link").c_str()), 0);
-    for (const std::string& copyFolder : {target, target + "/", dir / "link"}) {
+    const testing::CaseBlindFolder exfat(dir.path());
+    std::vector<std::pair<std::string, std::string>> folders = {
+        {target, target}, {target, target + "/"}, {target, dir / "link"}};
+    if (!exfat.path().empty()) {
+        ASSERT_TRUE(ForceDirectories(exfat.path() + "/Backup"));
+        folders.emplace_back(exfat.path() + "/Backup", exfat.path() + "/BACKUP");
+    }
+    for (const auto& [targetFolder, copyFolder] : folders) {
         SCOPED_TRACE(copyFolder);
-        for (const std::string& name : Names(target)) DeleteFile(target + "/" + name);
+        for (const std::string& name : Names(targetFolder)) DeleteFile(targetFolder + "/" + name);
         Put(src + "/letter.txt", "Dear reader");
         const std::string cfg =
-            Config("docs.cfg", {{"ArchiveMode", "0"}, {"CopyArcTo", copyFolder}});
+            Config("docs.cfg",
+                   {{"TargetPath", targetFolder}, {"ArchiveMode", "0"}, {"CopyArcTo", copyFolder}});
         const std::string warning =
             "WARNING: copy folder <" + copyFolder + "> is the target folder: no copy is made";
         EXPECT_EQ(Run(cfg), 1);
         EXPECT_EQ(Problems(), StringList{warning});
-        const std::string first = Content(target + "/DATA_BCK.zip");
+        const std::string first = Content(targetFolder + "/DATA_BCK.zip");
         Put(src + "/letter.txt", "Dear reader, again");
         EXPECT_EQ(Run(cfg), 1);
-        EXPECT_EQ(Content(target + "/DATA_BCK.bak"), first) << "the first run's archive";
-        ExpectValidArchive(target + "/DATA_BCK.zip");
-        EXPECT_NE(Content(target + "/DATA_BCK.zip"), first);
-        EXPECT_EQ(Leftovers(target), StringList{});
+        EXPECT_EQ(Content(targetFolder + "/DATA_BCK.bak"), first) << "the first run's archive";
+        ExpectValidArchive(targetFolder + "/DATA_BCK.zip");
+        EXPECT_NE(Content(targetFolder + "/DATA_BCK.zip"), first);
+        EXPECT_EQ(Leftovers(targetFolder), StringList{});
     }
 }
 
