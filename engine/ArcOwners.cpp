@@ -154,9 +154,10 @@ std::optional<std::string> ForeignOwner(const TConfig& conf, const std::string& 
 bool MayRemove(const TConfig& conf, const std::string& path) {
     if (!IsPlainFile(path)) return false;
     std::string unreadable;
-    const std::optional<ArchiveOwner> owner = ReadArchiveOwner(path, &unreadable);
+    bool unknown = false;
+    const std::optional<ArchiveOwner> owner = ReadArchiveOwner(path, &unreadable, &unknown);
     WarnUnreadableList(unreadable);
-    return unreadable.empty() && !(owner && OtherOwner(conf, *owner));
+    return !unknown && !(owner && OtherOwner(conf, *owner));
 }
 
 bool IsOwnArchive(const TConfig& conf, const std::string& path, const std::string& ext) {
@@ -176,11 +177,13 @@ bool ReportNotOwn(const TConfig& conf, const std::string& path) {
                    "> isn't a regular file: the run writes nothing in its place");
         return true;
     }
-    if (!list.empty()) {
+    bool unknown = false;
+    const std::optional<ArchiveOwner> record = ReadArchiveOwner(path, nullptr, &unknown);
+    if (unknown || !list.empty()) {
         AddProblem("ERROR: can't tell which configuration made <" + path + ">");
         return true;
     }
-    const std::optional<std::string> owner = ForeignOwner(conf, path);
+    const std::optional<std::string> owner = record ? OtherOwner(conf, *record) : std::nullopt;
     if (owner)
         AddProblem("ERROR: archive <" + path + "> belongs to configuration <" + *owner + ">");
     return owner.has_value();

@@ -42,7 +42,8 @@ bool FitsNaming(const TConfig& conf, std::string_view name, const std::string& e
 std::optional<std::string> ForeignOwner(const TConfig& conf, const std::string& path);
 // True when the configuration may remove or replace the file, whatever its name: a regular
 // file (not a link) that no other configuration made. A file whose record cannot be read
-// (its folder's owner list cannot be) is not removed; a warning names the list.
+// (this process may not read the file, or its folder's owner list) is not removed; a warning
+// names an unreadable list.
 bool MayRemove(const TConfig& conf, const std::string& path);
 // This configuration's archive: the name fits and it may remove the file.
 bool IsOwnArchive(const TConfig& conf, const std::string& path, const std::string& ext);

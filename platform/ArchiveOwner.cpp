@@ -147,8 +147,10 @@ bool IsAscii(std::string_view text) {
 
 // Which entries of a folder's list name a file: those under its own name, and those under
 // another name of the same file, as a file system that takes names differing in case for one
-// (FAT, exFAT) shows it. The file system itself tells, whatever its rules of case; two names
-// of ASCII characters alone can be one file only when they differ in the case of letters.
+// (FAT, exFAT) shows it. The file system itself tells, whatever its rules of case: by the
+// file's number, or (mounted through FUSE, where a number may go with the name looked up) by
+// which of the names is an entry of the folder. Two names of ASCII characters alone can be one
+// file only when they differ in the case of letters.
 class ListedName {
 public:
     explicit ListedName(const std::string& file)
@@ -160,8 +162,9 @@ public:
         if (!exists_ || (IsAscii(listed) && IsAscii(name_) && !SameText(listed, name_)))
             return false;
         struct stat other {};
-        return ::lstat((folder_ + listed).c_str(), &other) == 0 && other.st_dev == st_.st_dev &&
-               other.st_ino == st_.st_ino;
+        if (::lstat((folder_ + listed).c_str(), &other) != 0) return false;
+        return (other.st_dev == st_.st_dev && other.st_ino == st_.st_ino) ||
+               OneNameInAnotherCase(folder_ + listed, folder_ + name_);
     }
 
 private:
@@ -250,14 +253,20 @@ bool ListValue(const std::string& file, const std::string& value) {
 
 }  // namespace
 
-std::optional<ArchiveOwner> ReadArchiveOwner(std::string_view path, std::string* unreadableList) {
+std::optional<ArchiveOwner> ReadArchiveOwner(std::string_view path, std::string* unreadableList,
+                                             bool* unknown) {
     const std::string file(path);
     std::optional<std::string> value = ReadValue(file);
+    bool unreadable = false;
     if (!value && NoAttributes(errno)) {
-        bool unreadable = false;
         value = ListedValue(file, unreadable);
         if (unreadable && unreadableList) *unreadableList = ListPath(file);
+    } else if (!value) {
+        // No record is there, or no file; any other failure (a file this process may not
+        // read keeps its attributes from it too) leaves the record unknown.
+        unreadable = errno != ENODATA && errno != ENOENT && errno != ENOTDIR;
     }
+    if (unknown) *unknown = unreadable;
     if (!value) return std::nullopt;
     return Parse(*value);
 }

@@ -26,9 +26,11 @@ struct ArchiveOwner {
 // The file's record; nothing when it has none or cannot be read. When its folder keeps the
 // records in a list that is there but cannot be read as a regular file (a link, a folder, a
 // file this process may not read), the record is not known: *unreadableList, when given,
-// then names the list.
+// then names the list. *unknown, when given, tells whether a record may be there that could
+// not be read: the list's, or the file's own attribute (a file this process may not read).
 std::optional<ArchiveOwner> ReadArchiveOwner(std::string_view path,
-                                             std::string* unreadableList = nullptr);
+                                             std::string* unreadableList = nullptr,
+                                             bool* unknown = nullptr);
 // The owner list that the folder of the file keeps in place of attributes, when it is there
 // but cannot be read as a regular file; empty otherwise. No record is known or written there.
 std::string UnreadableOwnerList(std::string_view path);

@@ -176,8 +176,34 @@ bool ReplaceFile(std::string_view oldPath, std::string_view newPath) {
 bool SameFile(std::string_view a, std::string_view b) {
     struct stat sa {
     }, sb{};
-    return ::stat(Str(a).c_str(), &sa) == 0 && ::stat(Str(b).c_str(), &sb) == 0 &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (::stat(Str(a).c_str(), &sa) != 0 || ::stat(Str(b).c_str(), &sb) != 0 ||
+        sa.st_dev != sb.st_dev)
+        return false;
+    if (sa.st_ino == sb.st_ino) return true;
+    const std::optional<std::string> realA = RealPath(a), realB = RealPath(b);
+    return realA && realB && OneNameInAnotherCase(*realA, *realB);
+}
+
+bool OneNameInAnotherCase(std::string_view a, std::string_view b) {
+    if (a == b || !SameText(a, b)) return false;
+    // Equal without case, the two have their separators in the same places.
+    for (size_t start = 0; start < a.size();) {
+        size_t end = a.find(PathDelim, start);
+        if (end == std::string_view::npos) end = a.size();
+        const std::string_view partA = a.substr(start, end - start);
+        const std::string_view partB = b.substr(start, end - start);
+        if (partA != partB) {
+            const auto entries = TryListDirectory(a.substr(0, start));
+            if (!entries) return false;
+            const auto isEntry = [&](std::string_view name) {
+                return std::any_of(entries->begin(), entries->end(),
+                                   [&](const DirEntry& e) { return e.name == name; });
+            };
+            if (isEntry(partA) && isEntry(partB)) return false;
+        }
+        start = end + 1;
+    }
+    return true;
 }
 
 bool FileClaim::Hold(int fd) {

@@ -29,8 +29,15 @@ bool RenameFile(std::string_view oldPath, std::string_view newPath);
 // Renames a file over the target in one step: at every moment the target's name holds the
 // old file or the new one. Two names of one file stay as they are (the system's rule).
 bool ReplaceFile(std::string_view oldPath, std::string_view newPath);
-// True when both paths name one file (links followed).
+// True when both paths name one file (links followed), also where the file system gives a
+// file looked up by another name a number of its own (OneNameInAnotherCase).
 bool SameFile(std::string_view a, std::string_view b);
+// True when two paths, each of which names something, differ only in the case of ASCII letters
+// and the file system takes them for one (FAT, exFAT): in each part where they differ, one of
+// the two is no entry of its folder, only another name of one. Such a disk mounted through
+// FUSE may number a file by the name it was looked up by, so that the numbers cannot tell.
+// False when a folder on the way cannot be listed.
+bool OneNameInAnotherCase(std::string_view a, std::string_view b);
 // The path with every symbolic link, "." and ".." resolved; nothing when some part of it
 // does not exist or cannot be looked at.
 std::optional<std::string> RealPath(std::string_view path);

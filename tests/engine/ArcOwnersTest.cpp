@@ -1,5 +1,6 @@
 #include "engine/ArcOwners.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <fstream>
 
 #include "engine/ConfigRecords.h"
+#include "engine/EngineState.h"
 #include "platform/ArchiveOwner.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
@@ -82,6 +84,39 @@ TEST(ArcOwners, AnArchiveWithAnotherConfigurationsRecordIsNeverOwn) {
     EXPECT_EQ(ReadArchiveOwner(archive)->name, "Daily/docs.cfg");
     conf.ArcName = "renamed";
     EXPECT_FALSE(IsOwnArchive(conf, archive, ".zip")) << "a name the naming no longer gives";
+}
+
+// Another user's archive that this user may not read hides its record too: it is never taken
+// for one without a record, whose name would decide. Root reads every file, so the checks run
+// as nobody there.
+TEST(ArcOwners, AFileWhoseRecordCannotBeReadIsNotRemovedOrReplaced) {
+    testing::TempDir dir;
+    TConfig conf;
+    conf.ArcName = "data";
+    conf.ArchiveMode = 1;
+    conf.ConfigId = NewConfigId();
+    const std::string archive = dir / "data.zip";
+    std::ofstream(archive) << "another user's";
+    if (!WriteArchiveOwner(archive, {"ffff", "Work/other.cfg"}))
+        GTEST_SKIP() << "the temporary folder's file system has no user extended attributes";
+    const bool asRoot = ::geteuid() == 0;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(archive.c_str(), asRoot ? 0600 : 0), 0);
+    ProblemsList.clear();
+    if (asRoot) {
+        ASSERT_EQ(::seteuid(65534), 0);
+    }
+    const bool own = IsOwnArchive(conf, archive, ".zip");
+    const bool reported = ReportNotOwn(conf, archive);
+    if (asRoot) {
+        ASSERT_EQ(::seteuid(0), 0);
+    }
+    EXPECT_FALSE(own);
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(ProblemsList,
+              StringList{"ERROR: can't tell which configuration made <" + archive + ">"});
+    ProblemsList.clear();
+    ErrorFlag = false;
 }
 
 // Runs of one configuration that start together write one identity, and every later run

@@ -23,6 +23,7 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "tests/engine/ArchiveFolderFixture.h"
+#include "tests/support/CaseBlindFolder.h"
 #include "tests/support/NoAttributesFolder.h"
 #include "tests/support/OutsideTools.h"
 
@@ -252,27 +253,36 @@ TEST_F(OwnArchivesTest, RemovalByAgeInTheBackedUpFolderLeavesThePersonsFiles) {
     EXPECT_TRUE(Logged("Deleteng archive <" + src + "/20261120.log>")) << "every file removed";
 }
 
-// A copy folder that is the target folder, by its path or through a link, gets no copy and
-// no ".bak" handling: the previous archive stays as the ".bak" file.
+// A copy folder that is the target folder, by its path, through a link, or in another case on
+// an exFAT disk mounted through FUSE (which numbers a folder by the name it was looked up by),
+// gets no copy and no ".bak" handling: the previous archive stays as the ".bak" file.
 TEST_F(OwnArchivesTest, ACopyFolderThatIsTheTargetFolderKeepsThePreviousArchive) {
     ASSERT_EQ(::symlink(target.c_str(), (dir / "link").c_str()), 0);
-    for (const std::string& copyFolder : {target, target + "/", dir / "link"}) {
+    const testing::CaseBlindFolder exfat(dir.path());
+    std::vector<std::pair<std::string, std::string>> folders = {
+        {target, target}, {target, target + "/"}, {target, dir / "link"}};
+    if (!exfat.path().empty()) {
+        ASSERT_TRUE(ForceDirectories(exfat.path() + "/Backup"));
+        folders.emplace_back(exfat.path() + "/Backup", exfat.path() + "/BACKUP");
+    }
+    for (const auto& [targetFolder, copyFolder] : folders) {
         SCOPED_TRACE(copyFolder);
-        for (const std::string& name : Names(target)) DeleteFile(target + "/" + name);
+        for (const std::string& name : Names(targetFolder)) DeleteFile(targetFolder + "/" + name);
         Put(src + "/letter.txt", "Dear reader");
         const std::string cfg =
-            Config("docs.cfg", {{"ArchiveMode", "0"}, {"CopyArcTo", copyFolder}});
+            Config("docs.cfg",
+                   {{"TargetPath", targetFolder}, {"ArchiveMode", "0"}, {"CopyArcTo", copyFolder}});
         const std::string warning =
             "WARNING: copy folder <" + copyFolder + "> is the target folder: no copy is made";
         EXPECT_EQ(Run(cfg), 1);
         EXPECT_EQ(Problems(), StringList{warning});
-        const std::string first = Content(target + "/DATA_BCK.zip");
+        const std::string first = Content(targetFolder + "/DATA_BCK.zip");
         Put(src + "/letter.txt", "Dear reader, again");
         EXPECT_EQ(Run(cfg), 1);
-        EXPECT_EQ(Content(target + "/DATA_BCK.bak"), first) << "the first run's archive";
-        ExpectValidArchive(target + "/DATA_BCK.zip");
-        EXPECT_NE(Content(target + "/DATA_BCK.zip"), first);
-        EXPECT_EQ(Leftovers(target), StringList{});
+        EXPECT_EQ(Content(targetFolder + "/DATA_BCK.bak"), first) << "the first run's archive";
+        ExpectValidArchive(targetFolder + "/DATA_BCK.zip");
+        EXPECT_NE(Content(targetFolder + "/DATA_BCK.zip"), first);
+        EXPECT_EQ(Leftovers(targetFolder), StringList{});
     }
 }
 
@@ -600,26 +610,41 @@ TEST_F(OwnArchivesTest, ACycleOfThreeRunsRemovesOnlyItsOwnDatedArchives) {
 
 // A disk that takes names differing in case for one file (FAT, exFAT) keeps its records in
 // the list beside the archives: "DOCS.zip" of one configuration is "Docs.zip" of another, and
-// the other's run stops before it writes. A second name of the file (a hard link on this
-// disk, which shows no case-blind file system here) stands in for the other case.
+// the other's run stops before it writes. On a disk without attributes that tells case, a
+// second name of the file (a hard link) stands in for the other case; an exFAT disk mounted
+// through FUSE is case-blind itself, and numbers a file by the name it was looked up by, so
+// there the bytes tell that each file stayed.
 TEST_F(OwnArchivesTest, OnACaseBlindDiskANameInAnotherCaseIsTheOtherConfigurationsArchive) {
     const testing::NoAttributesFolder fat(dir / "fat");
-    if (fat.path().empty()) GTEST_SKIP() << "no file system without attributes can be mounted";
-    const std::string disk = fat.path();
-    const std::string home = Config("home.cfg", {{"TargetPath", disk}, {"ArcName", "DOCS"}});
-    const std::string work = Config("work.cfg", {{"TargetPath", disk}, {"ArcName", "Docs"}});
-    ASSERT_EQ(Run(home), 0);
-    Put(disk + "/notes.txt", "a person's");
-    for (const char* ext : {".zip", ".log"})
-        ASSERT_EQ(::link((disk + "/DOCS" + ext).c_str(), (disk + "/Docs" + ext).c_str()), 0);
-    const Snapshot kept = Take({disk + "/DOCS.zip", disk + "/Docs.zip", disk + "/DOCS.log",
-                                disk + "/notes.txt", disk + "/" + kOwnerListName});
+    const testing::CaseBlindFolder exfat(dir.path());
+    if (fat.path().empty() && exfat.path().empty())
+        GTEST_SKIP() << "no file system without attributes can be mounted";
+    for (const std::string& disk : {fat.path(), exfat.path()}) {
+        if (disk.empty()) continue;
+        SCOPED_TRACE(disk);
+        const std::string home = Config("home.cfg", {{"TargetPath", disk}, {"ArcName", "DOCS"}});
+        const std::string work = Config("work.cfg", {{"TargetPath", disk}, {"ArcName", "Docs"}});
+        ASSERT_EQ(Run(home), 0);
+        Put(disk + "/notes.txt", "a person's");
+        const bool linked = disk == fat.path();
+        if (linked) {
+            for (const char* ext : {".zip", ".log"})
+                ASSERT_EQ(::link((disk + "/DOCS" + ext).c_str(), (disk + "/Docs" + ext).c_str()),
+                          0);
+        }
+        const StringList files = {disk + "/DOCS.zip", disk + "/Docs.zip", disk + "/DOCS.log",
+                                  disk + "/notes.txt", disk + "/" + kOwnerListName};
+        std::map<std::string, std::string> kept;
+        for (const std::string& file : files) kept[file] = Content(file);
+        const Snapshot same = linked ? Take(files) : Snapshot{};
 
-    EXPECT_EQ(Run(work), 2);
-    EXPECT_EQ(Problems(), StringList{"ERROR: archive <" + disk +
-                                     "/Docs.zip> belongs to configuration <Daily/home.cfg>"});
-    ExpectSame(kept);
-    EXPECT_EQ(Run(home), 0) << "the configuration that made it goes on";
+        EXPECT_EQ(Run(work), 2);
+        EXPECT_EQ(Problems(), StringList{"ERROR: archive <" + disk +
+                                         "/Docs.zip> belongs to configuration <Daily/home.cfg>"});
+        ExpectKept(kept);
+        ExpectSame(same);
+        EXPECT_EQ(Run(home), 0) << "the configuration that made it goes on";
+    }
 }
 
 // An owner list that is there but cannot be read as a regular file (a link, even to a

@@ -10,6 +10,7 @@
 
 #include "platform/Files.h"
 #include "platform/StringList.h"
+#include "tests/support/CaseBlindFolder.h"
 #include "tests/support/NoAttributesFolder.h"
 #include "tests/support/TempDir.h"
 
@@ -114,6 +115,29 @@ TEST(ArchiveOwner, AListedNameIsTheRecordOfTheFileUnderEachOfItsNames) {
     ASSERT_TRUE(WriteArchiveOwner(at("Docs.zip"), {"c", "Daily/work.cfg"}));
     EXPECT_EQ(ReadArchiveOwner(at("DOCS.zip"))->id, "c");
     EXPECT_EQ(SplitLines(ReadFileText(at(kOwnerListName)).value_or("")).size(), 2u);
+}
+
+// The same on an exFAT disk mounted through FUSE, which gives a file looked up in another case
+// a number of its own: the name that is no entry of the folder is the file's other name.
+TEST(ArchiveOwner, OnACaseBlindDiskAListedNameIsTheRecordOfTheFileInEveryCase) {
+    testing::TempDir dir;
+    const testing::CaseBlindFolder exfat(dir.path());
+    if (exfat.path().empty()) GTEST_SKIP() << "no exFAT disk can be mounted through FUSE here";
+    const auto at = [&](const std::string& name) { return exfat.path() + "/" + name; };
+    std::ofstream(at("DOCS.zip")) << "home's archive";
+    std::ofstream(at("Docs.bak")) << "another file";
+    ASSERT_TRUE(WriteArchiveOwner(at("DOCS.zip"), {"a", "Daily/home.cfg"}));
+
+    for (const char* name : {"Docs.zip", "docs.ZIP"}) {
+        const auto owner = ReadArchiveOwner(at(name));
+        ASSERT_TRUE(owner) << name;
+        EXPECT_EQ(owner->id, "a") << name;
+    }
+    EXPECT_FALSE(ReadArchiveOwner(at("Docs.bak"))) << "a name no case of the listed one";
+    ASSERT_TRUE(WriteArchiveOwner(at("Docs.zip"), {"c", "Daily/work.cfg"}));
+    EXPECT_EQ(ReadArchiveOwner(at("DOCS.zip"))->id, "c");
+    EXPECT_EQ(SplitLines(ReadFileText(at(kOwnerListName)).value_or("")).size(), 1u)
+        << "one entry per file";
 }
 
 // A list that is there but cannot be read as a regular file tells no record, names itself,

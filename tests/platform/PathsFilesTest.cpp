@@ -22,6 +22,7 @@
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "tests/support/CaseBlindFolder.h"
 #include "tests/support/ProcessSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -224,6 +225,26 @@ TEST(Files, ExistenceCreationRenameAndDelete) {
     EXPECT_FALSE(DeleteFile(dir / "a/b")) << "folders are not deleted as files";
     EXPECT_TRUE(DeleteFile(dir / "a/three"));
     EXPECT_FALSE(DeleteFile(dir / "a/three"));
+}
+
+// Names that differ in case are one file only where the file system takes them for one: an
+// exFAT disk mounted through FUSE, which gives each name looked up a number of its own.
+TEST(Files, NamesInAnotherCaseAreOneFileOnlyWhereTheFileSystemSaysSo) {
+    TempDir dir;
+    for (const char* name : {"Backup", "BACKUP"}) ASSERT_TRUE(ForceDirectories(dir / name));
+    EXPECT_FALSE(SameFile(dir / "Backup", dir / "BACKUP")) << "two folders here";
+    EXPECT_FALSE(OneNameInAnotherCase(dir / "Backup", dir / "BACKUP"));
+
+    const stowlark::testing::CaseBlindFolder exfat(dir / "BACKUP");
+    if (exfat.path().empty()) GTEST_SKIP() << "no exFAT disk can be mounted through FUSE here";
+    const auto at = [&](const std::string& name) { return exfat.path() + "/" + name; };
+    ASSERT_TRUE(ForceDirectories(at("Backup")));
+    std::ofstream(at("Backup/Docs.zip")) << "archive";
+    std::ofstream(at("Backup/other.zip")) << "archive";
+    EXPECT_TRUE(SameFile(at("Backup"), at("BACKUP/")));
+    EXPECT_TRUE(SameFile(at("backup/DOCS.zip"), at("BACKUP/Docs.ZIP")));
+    EXPECT_FALSE(SameFile(at("Backup/Docs.zip"), at("Backup/other.zip")));
+    EXPECT_FALSE(SameFile(at("Backup/Docs.zip"), at("Backup/Docs.zip.gone")));
 }
 
 TEST(Files, ListingIsSortedWithoutCaseAndCarriesTimes) {
