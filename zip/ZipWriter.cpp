@@ -441,7 +441,9 @@ void TZipWriter::DisposeFiles() {
 // ---- Update of an existing archive ---------------------------------------------------------
 
 std::string TZipWriter::PathOfEntry(const std::string& name) {
-    return IsSafeStoredName(name) ? name : ExtractedPath(name);
+    // Extractors read a stored name as a C string: up to its first NUL.
+    const std::string_view read = std::string_view(name).substr(0, name.find('\0'));
+    return IsSafeStoredName(read) ? std::string(read) : ExtractedPath(read);
 }
 
 void TZipWriter::CopyExistingEntries() {

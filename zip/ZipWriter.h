@@ -204,8 +204,8 @@ private:
     // or the file of its name while that file yields to it.
     void CopyExistingEntries();
     // The path under which a listed file meets an old entry of that name: a name of the
-    // engine's form is its own path; another is the path an extractor makes of it (none for a
-    // name that holds no file's name, such as "../").
+    // engine's form is its own path; another is the path an extractor makes of it, of the name
+    // up to a NUL if it holds one (none for a name that holds no file's name, such as "../").
     static std::string PathOfEntry(const std::string& name);
     void CopyEntryUnchanged(TZipHeaderInfo& header);
     TAddResult AddOneFile(const std::string& name);

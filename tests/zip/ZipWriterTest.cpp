@@ -1379,7 +1379,8 @@ TEST_F(ZipWriterTest, UpdateMeetsTheEntryOfAnInfoZipNameThatIsNoAscii) {
 // Other programs may store several entries that read as one name or extract to one path:
 // zipfile appends a.txt a second time, an archive holds "d\\x" beside "d/x", "d//a" and
 // "d/./a" beside "d/a", CP437 bytes beside the same name in UTF-8, a Unicode Path field names
-// an entry after another. Extractors restore the last of them, or the first (unzip without a
+// an entry after another, a name goes on after a NUL (extractors read it up to there, as a C
+// string). Extractors restore the last of them, or the first (unzip without a
 // terminal, or told not to overwrite). A file whose new version goes in replaces them all,
 // in the place of the first, so that every extractor restores the new version; a file that is
 // not newer keeps them all.
@@ -1398,6 +1399,7 @@ TEST_F(ZipWriterTest, UpdateLeavesOneEntryForAPathThatOldEntriesSpellSeveralWays
         {"Unicode Path field",
          {{"a.txt", "first"}, {"b.txt", "last", 0, 0x031E, UnicodePathField("b.txt", "a.txt")}},
          "a.txt"},
+        {"a NUL", {{std::string("a.txt\0.old", 10), "first"}, {"a.txt", "last"}}, "a.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
