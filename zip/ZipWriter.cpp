@@ -520,7 +520,8 @@ void TZipWriter::CopyExistingEntries() {
         const std::string fullName = Directory->Items(i)->FullName();
         TPathEntries& entries = byPath[keyOf(fullName, path)];
         if (i == entries.first && !path.empty()) {
-            const std::optional<std::string> owner = Directory->Items(entries.last)->SourceName();
+            const std::optional<std::string> owner =
+                SourceOfEntry(*Directory->Items(entries.last), path);
             entries.file = meet(path, owner);
             if (const std::string* name = entries.file) {
                 // Made from the file that yields: the entry is not this file's.

@@ -191,6 +191,11 @@ private:
     // A listed file or folder stored under another name than its own: its entry says whose it
     // is, so that no other file that maps onto that name takes it for its own.
     void NoteSourceName(TZipHeaderInfo& header, const std::string& name) const;
+    // The file an old entry of that path says it was made from, when that file would be stored
+    // under the path: a name that leads elsewhere (an entry renamed by another program, which
+    // kept the field, or another program's field of the same id) says nothing.
+    std::optional<std::string> SourceOfEntry(const TZipHeaderInfo& entry,
+                                             const std::string& path) const;
 
     void OpenOutput();
     // Old entries meet the listed files by the path they extract to: another program's entry

@@ -1996,6 +1996,36 @@ TEST_F(ZipWriterTest, AnotherFileStoredUnderTheNameOfAGoneFilesEntryNeverTakesIt
     }
 }
 
+// The field that names the file an entry was made from tells whose the entry is only where
+// that file is stored under the entry's name: zipnote renames an entry and keeps the field,
+// and another program may use the field's id for its own. A field that leads elsewhere tells
+// nothing, and the file of the entry's name meets the entry as that of any other program.
+TEST_F(ZipWriterTest, AFieldThatNamesAFileStoredUnderAnotherNameTellsNothing) {
+    const auto field = [](const std::string& name) {
+        return "SL" + Le16(static_cast<uint32_t>(name.size() + 1)) + "\x01" + name;
+    };
+    const struct {
+        std::string label, entry, source;
+    } cases[] = {
+        {"renamed", "c.txt", "a\\b"},
+        {"its own name", "a_b", "a_b"},
+        {"in another folder", "a_b", "x/a\\b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::ofstream(zip_, std::ios::binary | std::ios::trunc)
+            << RawArchive({{c.entry, "old", 0, 0x031E, field(c.source)}});
+        Put(c.entry, "new");
+        events_.clear();
+        TZipWriter w;
+        Setup(w);
+        EXPECT_EQ(Pack(w, {c.entry}), 1);
+        EXPECT_EQ(events_, (StringList{"replace 0", "complete 1"}));
+        EXPECT_EQ(ContentsListing(), c.entry + "=new\n");
+        DeleteFile(root_ + c.entry);
+    }
+}
+
 // A folder that cannot be listed is told with the system's reason, and the rest is backed
 // up. No one lists a path longer than the system takes, root included.
 TEST_F(ZipWriterTest, FolderThatCannotBeListedIsToldAndTheRestBackedUp) {
