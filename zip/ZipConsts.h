@@ -44,6 +44,8 @@ enum ZipMessageId : int {
     ZS_Zip64Archive = 220,
     // An entry of a damaged archive that the rebuild from the local headers cannot take whole.
     ZS_EntryEndNotFound = 225,
+    // An entry whose local header and central header disagree on its data.
+    ZS_EntryHeadersDiffer = 226,
 };
 
 // The text of an identifier; empty for an unknown one.

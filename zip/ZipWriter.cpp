@@ -598,6 +598,13 @@ void TZipWriter::CopyEntryUnchanged(TZipHeaderInfo& header) {
     header.LocalExtraLength = Get16(fixed + 28);
     std::string extra(size_t(header.LocalExtraLength), '\0');
     if (in.Read(extra.data(), int64_t(extra.size())) != int64_t(extra.size())) throw EBadZipFile();
+    // Without a data descriptor (or a Zip64 field) the local header holds the CRC and sizes
+    // itself, and extractors go by it. Where the directory says otherwise, copied by the
+    // directory's word the entry would take the wrong bytes, or both headers the wrong CRC.
+    if (!(Get16(fixed + 6) & zfDataDescriptor) && !HasZip64Field(extra) &&
+        (Get32(fixed + 14) != header.Crc32 || Get32(fixed + 18) != header.CompressedSize ||
+         Get32(fixed + 22) != header.UncompressedSize))
+        throw EBadZipFile(FormatZipStr(ZS_EntryHeadersDiffer, header.FullName()));
     header.WriteLocalHeader(*output_);
     if (output_->Write(extra.data(), int64_t(extra.size())) != int64_t(extra.size()))
         RaiseOutputFailure();

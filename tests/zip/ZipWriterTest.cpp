@@ -1584,6 +1584,43 @@ TEST_F(ZipWriterTest, FailuresLeaveThePreviousArchiveAndNoTemporaryFile) {
     }
 }
 
+// A central directory that gives an entry another CRC or size than its local header lies
+// (unzip restores the entry from the local header). A kept entry copied by the directory's word
+// would take the wrong bytes or carry the lie into both headers, and no extractor would then
+// restore it: the update stops, says which entry, and leaves the archive as it was.
+TEST_F(ZipWriterTest, DirectoryThatContradictsALocalHeaderStopsTheUpdate) {
+    Pack(writer_, {"hello.txt", "README"});
+    const std::string good = Bytes(zip_);
+    const size_t central = [&] {
+        TZipReader reader;
+        reader.SetZipName(zip_);
+        reader.OpenArchive();
+        return size_t(reader.Entry(0).CentralHeaderPosition);
+    }();
+    const struct {
+        std::string label;
+        size_t at;  // in the central header
+        int delta;
+    } lies[] = {{"CRC", 16, 1}, {"larger", 20, 1}, {"smaller", 20, -1}, {"unpacked size", 24, 1}};
+    for (const auto& lie : lies) {
+        SCOPED_TRACE(lie.label);
+        std::string damaged = good;
+        damaged[central + lie.at] = char(damaged[central + lie.at] + lie.delta);
+        std::ofstream(zip_, std::ios::binary | std::ios::trunc) << damaged;
+        TZipWriter w;
+        Setup(w);
+        std::string message = "no failure";
+        try {
+            Pack(w, {"README"});
+        } catch (const std::exception& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, FormatZipStr(ZS_EntryHeadersDiffer, "hello.txt"));
+        EXPECT_EQ(Bytes(zip_), damaged);
+        EXPECT_TRUE(TemporaryFiles().empty());
+    }
+}
+
 // A real medium fills wherever it fills: in a file's data, in the bytes still buffered
 // when the writer goes back to complete a local header, in the directory. A file-size limit
 // fails writes past it as a full disk does.
