@@ -45,8 +45,8 @@ constexpr ZipMessage Messages[] = {
     {ZS_Zip64Archive, "The archive uses the ZIP64 extensions, which this program cannot read"},
     {ZS_EntryEndNotFound, "Damaged archive: the end of the entry's data cannot be found"},
     {ZS_EntryHeadersDiffer,
-     "Damaged archive: its central directory gives \"%s\" another CRC or size than the "
-     "entry's local header"},
+     "Damaged archive: the central directory and the entry disagree on the CRC or size of "
+     "\"%s\""},
 };
 
 }  // namespace

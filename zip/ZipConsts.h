@@ -44,7 +44,8 @@ enum ZipMessageId : int {
     ZS_Zip64Archive = 220,
     // An entry of a damaged archive that the rebuild from the local headers cannot take whole.
     ZS_EntryEndNotFound = 225,
-    // An entry whose local header and central header disagree on its data.
+    // An entry whose central header gives another CRC or size than its local header or its
+    // data descriptor.
     ZS_EntryHeadersDiffer = 226,
 };
 

@@ -598,13 +598,19 @@ void TZipWriter::CopyEntryUnchanged(TZipHeaderInfo& header) {
     header.LocalExtraLength = Get16(fixed + 28);
     std::string extra(size_t(header.LocalExtraLength), '\0');
     if (in.Read(extra.data(), int64_t(extra.size())) != int64_t(extra.size())) throw EBadZipFile();
-    // Without a data descriptor (or a Zip64 field) the local header holds the CRC and sizes
-    // itself, and extractors go by it. Where the directory says otherwise, copied by the
-    // directory's word the entry would take the wrong bytes, or both headers the wrong CRC.
-    if (!(Get16(fixed + 6) & zfDataDescriptor) && !HasZip64Field(extra) &&
-        (Get32(fixed + 14) != header.Crc32 || Get32(fixed + 18) != header.CompressedSize ||
-         Get32(fixed + 22) != header.UncompressedSize))
+    // The CRC and sizes stand in the local header, or, with its flag, in the data descriptor
+    // after the data, and extractors go by them. Where the directory says otherwise, the entry
+    // copied by the directory's word would take the wrong bytes, or both headers the wrong CRC.
+    const bool described = (Get16(fixed + 6) & zfDataDescriptor) != 0;
+    const bool zip64 = HasZip64Field(extra);
+    const auto contradicts = [&header](const uint8_t* crc, int64_t sizeWidth) {
+        return Get32(crc) != header.Crc32 || Get32(crc + 4) != header.CompressedSize ||
+               Get32(crc + 4 + sizeWidth) != header.UncompressedSize;
+    };
+    const auto refuse = [&header] {
         throw EBadZipFile(FormatZipStr(ZS_EntryHeadersDiffer, header.FullName()));
+    };
+    if (!described && !zip64 && contradicts(fixed + 14, 4)) refuse();
     header.WriteLocalHeader(*output_);
     if (output_->Write(extra.data(), int64_t(extra.size())) != int64_t(extra.size()))
         RaiseOutputFailure();
@@ -619,8 +625,13 @@ void TZipWriter::CopyEntryUnchanged(TZipHeaderInfo& header) {
         }
     };
     copy(header.CompressedSize);
+    if (!header.HasDataDescriptor()) return;
     // The sizes after the data take 8 bytes each when the local header has a Zip64 field.
-    if (header.HasDataDescriptor()) copy(DataDescriptorSize(in, HasZip64Field(extra)));
+    const int64_t length = DataDescriptorSize(in, zip64);
+    const int64_t signature = length - (zip64 ? 20 : 12);
+    if (in.Read(buffer.data(), length) != length) throw EBadZipFile();
+    if (described && contradicts(buffer.data() + signature, zip64 ? 8 : 4)) refuse();
+    if (output_->Write(buffer.data(), length) != length) RaiseOutputFailure();
 }
 
 // ---- Source data and archive output --------------------------------------------------------

@@ -1584,40 +1584,58 @@ TEST_F(ZipWriterTest, FailuresLeaveThePreviousArchiveAndNoTemporaryFile) {
     }
 }
 
-// A central directory that gives an entry another CRC or size than its local header lies
-// (unzip restores the entry from the local header). A kept entry copied by the directory's word
-// would take the wrong bytes or carry the lie into both headers, and no extractor would then
-// restore it: the update stops, says which entry, and leaves the archive as it was.
+// A central directory that gives an entry another CRC or size than its local header, or than
+// the data descriptor after its data, lies (unzip or bsdtar restore the entry by those). A kept
+// entry copied by the directory's word would take the wrong bytes or carry the lie into both
+// headers, and no extractor would then restore it: the update stops, says which entry, and
+// leaves the archive as it was.
 TEST_F(ZipWriterTest, DirectoryThatContradictsALocalHeaderStopsTheUpdate) {
-    Pack(writer_, {"hello.txt", "README"});
-    const std::string good = Bytes(zip_);
-    const size_t central = [&] {
-        TZipReader reader;
-        reader.SetZipName(zip_);
-        reader.OpenArchive();
-        return size_t(reader.Entry(0).CentralHeaderPosition);
-    }();
+    const struct {
+        std::string maker, command;  // writes zip_ from hello.txt and README
+    } makers[] = {
+        {"writer", ""},
+        // zip writing to a pipe puts the CRC and sizes in data descriptors.
+        {"zip", "cd " + ShellQuoted(root_) + " && zip -q -X - hello.txt README | cat > " +
+                    ShellQuoted(zip_)},
+    };
     const struct {
         std::string label;
         size_t at;  // in the central header
         int delta;
     } lies[] = {{"CRC", 16, 1}, {"larger", 20, 1}, {"smaller", 20, -1}, {"unpacked size", 24, 1}};
-    for (const auto& lie : lies) {
-        SCOPED_TRACE(lie.label);
-        std::string damaged = good;
-        damaged[central + lie.at] = char(damaged[central + lie.at] + lie.delta);
-        std::ofstream(zip_, std::ios::binary | std::ios::trunc) << damaged;
-        TZipWriter w;
-        Setup(w);
-        std::string message = "no failure";
-        try {
-            Pack(w, {"README"});
-        } catch (const std::exception& e) {
-            message = e.what();
+    for (const auto& maker : makers) {
+        SCOPED_TRACE(maker.maker);
+        if (!maker.command.empty() && !HaveTool(maker.maker)) continue;
+        DeleteFile(zip_);
+        if (maker.command.empty())
+            Pack(writer_, {"hello.txt", "README"});
+        else
+            ASSERT_EQ(RunTool(maker.command).status, 0);
+        const std::string good = Bytes(zip_);
+        const size_t central = [&] {
+            TZipReader reader;
+            reader.SetZipName(zip_);
+            reader.OpenArchive();
+            EXPECT_EQ(reader.Entry(0).HasDataDescriptor(), !maker.command.empty());
+            return size_t(reader.Entry(0).CentralHeaderPosition);
+        }();
+        for (const auto& lie : lies) {
+            SCOPED_TRACE(lie.label);
+            std::string damaged = good;
+            damaged[central + lie.at] = char(damaged[central + lie.at] + lie.delta);
+            std::ofstream(zip_, std::ios::binary | std::ios::trunc) << damaged;
+            TZipWriter w;
+            Setup(w);
+            std::string message = "no failure";
+            try {
+                Pack(w, {"README"});
+            } catch (const std::exception& e) {
+                message = e.what();
+            }
+            EXPECT_EQ(message, FormatZipStr(ZS_EntryHeadersDiffer, "hello.txt"));
+            EXPECT_EQ(Bytes(zip_), damaged);
+            EXPECT_TRUE(TemporaryFiles().empty());
         }
-        EXPECT_EQ(message, FormatZipStr(ZS_EntryHeadersDiffer, "hello.txt"));
-        EXPECT_EQ(Bytes(zip_), damaged);
-        EXPECT_TRUE(TemporaryFiles().empty());
     }
 }
 
