@@ -44,6 +44,9 @@ constexpr ZipMessage Messages[] = {
     {ZS_CannotSaveZfc, "Unable to save Zip Configuration File to disk"},
     {ZS_Zip64Archive, "The archive uses the ZIP64 extensions, which this program cannot read"},
     {ZS_EntryEndNotFound, "Damaged archive: the end of the entry's data cannot be found"},
+    {ZS_EntryHeadersDiffer,
+     "Damaged archive: the central directory and the entry disagree on the CRC or size of "
+     "\"%s\""},
 };
 
 }  // namespace

@@ -44,6 +44,9 @@ enum ZipMessageId : int {
     ZS_Zip64Archive = 220,
     // An entry of a damaged archive that the rebuild from the local headers cannot take whole.
     ZS_EntryEndNotFound = 225,
+    // An entry whose central header gives another CRC or size than its local header or its
+    // data descriptor.
+    ZS_EntryHeadersDiffer = 226,
 };
 
 // The text of an identifier; empty for an unknown one.

@@ -22,10 +22,12 @@ namespace stowlark {
 
 // ---- Exceptions ------------------------------------------------------------------------
 
-// The directory can neither be read nor rebuilt.
+// The directory can neither be read nor rebuilt, or an entry cannot be read as it says.
 class EBadZipFile : public Exception {
 public:
     EBadZipFile();
+    // Saying what is damaged.
+    explicit EBadZipFile(const std::string& message) : Exception(message) {}
 };
 // No end record, and the archive is taken for one part of several.
 class EIncompleteZip : public Exception {

@@ -441,7 +441,9 @@ void TZipWriter::DisposeFiles() {
 // ---- Update of an existing archive ---------------------------------------------------------
 
 std::string TZipWriter::PathOfEntry(const std::string& name) {
-    return IsSafeStoredName(name) ? name : ExtractedPath(name);
+    // Extractors read a stored name as a C string: up to its first NUL.
+    const std::string_view read = std::string_view(name).substr(0, name.find('\0'));
+    return IsSafeStoredName(read) ? std::string(read) : ExtractedPath(read);
 }
 
 void TZipWriter::CopyExistingEntries() {
@@ -518,7 +520,8 @@ void TZipWriter::CopyExistingEntries() {
         const std::string fullName = Directory->Items(i)->FullName();
         TPathEntries& entries = byPath[keyOf(fullName, path)];
         if (i == entries.first && !path.empty()) {
-            const std::optional<std::string> owner = Directory->Items(entries.last)->SourceName();
+            const std::optional<std::string> owner =
+                SourceOfEntry(*Directory->Items(entries.last), path);
             entries.file = meet(path, owner);
             if (const std::string* name = entries.file) {
                 // Made from the file that yields: the entry is not this file's.
@@ -595,6 +598,19 @@ void TZipWriter::CopyEntryUnchanged(TZipHeaderInfo& header) {
     header.LocalExtraLength = Get16(fixed + 28);
     std::string extra(size_t(header.LocalExtraLength), '\0');
     if (in.Read(extra.data(), int64_t(extra.size())) != int64_t(extra.size())) throw EBadZipFile();
+    // The CRC and sizes stand in the local header, or, with its flag, in the data descriptor
+    // after the data, and extractors go by them. Where the directory says otherwise, the entry
+    // copied by the directory's word would take the wrong bytes, or both headers the wrong CRC.
+    const bool described = (Get16(fixed + 6) & zfDataDescriptor) != 0;
+    const bool zip64 = HasZip64Field(extra);
+    const auto contradicts = [&header](const uint8_t* crc, int64_t sizeWidth) {
+        return Get32(crc) != header.Crc32 || Get32(crc + 4) != header.CompressedSize ||
+               Get32(crc + 4 + sizeWidth) != header.UncompressedSize;
+    };
+    const auto refuse = [&header] {
+        throw EBadZipFile(FormatZipStr(ZS_EntryHeadersDiffer, header.FullName()));
+    };
+    if (!described && !zip64 && contradicts(fixed + 14, 4)) refuse();
     header.WriteLocalHeader(*output_);
     if (output_->Write(extra.data(), int64_t(extra.size())) != int64_t(extra.size()))
         RaiseOutputFailure();
@@ -609,8 +625,13 @@ void TZipWriter::CopyEntryUnchanged(TZipHeaderInfo& header) {
         }
     };
     copy(header.CompressedSize);
+    if (!header.HasDataDescriptor()) return;
     // The sizes after the data take 8 bytes each when the local header has a Zip64 field.
-    if (header.HasDataDescriptor()) copy(DataDescriptorSize(in, HasZip64Field(extra)));
+    const int64_t length = DataDescriptorSize(in, zip64);
+    const int64_t signature = length - (zip64 ? 20 : 12);
+    if (in.Read(buffer.data(), length) != length) throw EBadZipFile();
+    if (described && contradicts(buffer.data() + signature, zip64 ? 8 : 4)) refuse();
+    if (output_->Write(buffer.data(), length) != length) RaiseOutputFailure();
 }
 
 // ---- Source data and archive output --------------------------------------------------------

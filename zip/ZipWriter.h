@@ -191,6 +191,11 @@ private:
     // A listed file or folder stored under another name than its own: its entry says whose it
     // is, so that no other file that maps onto that name takes it for its own.
     void NoteSourceName(TZipHeaderInfo& header, const std::string& name) const;
+    // The file an old entry of that path says it was made from, when that file would be stored
+    // under the path: a name that leads elsewhere (an entry renamed by another program, which
+    // kept the field, or another program's field of the same id) says nothing.
+    std::optional<std::string> SourceOfEntry(const TZipHeaderInfo& entry,
+                                             const std::string& path) const;
 
     void OpenOutput();
     // Old entries meet the listed files by the path they extract to: another program's entry
@@ -204,8 +209,8 @@ private:
     // or the file of its name while that file yields to it.
     void CopyExistingEntries();
     // The path under which a listed file meets an old entry of that name: a name of the
-    // engine's form is its own path; another is the path an extractor makes of it (none for a
-    // name that holds no file's name, such as "../").
+    // engine's form is its own path; another is the path an extractor makes of it, of the name
+    // up to a NUL if it holds one (none for a name that holds no file's name, such as "../").
     static std::string PathOfEntry(const std::string& name);
     void CopyEntryUnchanged(TZipHeaderInfo& header);
     TAddResult AddOneFile(const std::string& name);

@@ -221,6 +221,16 @@ void TZipWriter::NoteSourceName(TZipHeaderInfo& header, const std::string& name)
         header.SetSourceName(mapped->second);
 }
 
+std::optional<std::string> TZipWriter::SourceOfEntry(const TZipHeaderInfo& entry,
+                                                     const std::string& path) const {
+    std::optional<std::string> source = entry.SourceName();
+    // The name as a listed file: without relative paths, one whose leading '/' was dropped.
+    if (source &&
+        (*source == path || StoredFullName((relativePaths_ ? RootDir() : "/") + *source) != path))
+        return std::nullopt;
+    return source;
+}
+
 // ---- Adding one file -----------------------------------------------------------------------
 
 bool TZipWriter::HasSafeNameOrWarn(const TZipHeaderInfo& header, const std::string& name) {

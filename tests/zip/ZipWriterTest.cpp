@@ -1379,7 +1379,8 @@ TEST_F(ZipWriterTest, UpdateMeetsTheEntryOfAnInfoZipNameThatIsNoAscii) {
 // Other programs may store several entries that read as one name or extract to one path:
 // zipfile appends a.txt a second time, an archive holds "d\\x" beside "d/x", "d//a" and
 // "d/./a" beside "d/a", CP437 bytes beside the same name in UTF-8, a Unicode Path field names
-// an entry after another. Extractors restore the last of them, or the first (unzip without a
+// an entry after another, a name goes on after a NUL (extractors read it up to there, as a C
+// string). Extractors restore the last of them, or the first (unzip without a
 // terminal, or told not to overwrite). A file whose new version goes in replaces them all,
 // in the place of the first, so that every extractor restores the new version; a file that is
 // not newer keeps them all.
@@ -1398,6 +1399,7 @@ TEST_F(ZipWriterTest, UpdateLeavesOneEntryForAPathThatOldEntriesSpellSeveralWays
         {"Unicode Path field",
          {{"a.txt", "first"}, {"b.txt", "last", 0, 0x031E, UnicodePathField("b.txt", "a.txt")}},
          "a.txt"},
+        {"a NUL", {{std::string("a.txt\0.old", 10), "first"}, {"a.txt", "last"}}, "a.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -1578,6 +1580,61 @@ TEST_F(ZipWriterTest, FailuresLeaveThePreviousArchiveAndNoTemporaryFile) {
                 EXPECT_FALSE(fs::exists(zip_));
             }
             EXPECT_TRUE(TemporaryFiles().empty()) << TemporaryFiles().front();
+        }
+    }
+}
+
+// A central directory that gives an entry another CRC or size than its local header, or than
+// the data descriptor after its data, lies (unzip or bsdtar restore the entry by those). A kept
+// entry copied by the directory's word would take the wrong bytes or carry the lie into both
+// headers, and no extractor would then restore it: the update stops, says which entry, and
+// leaves the archive as it was.
+TEST_F(ZipWriterTest, DirectoryThatContradictsALocalHeaderStopsTheUpdate) {
+    const struct {
+        std::string maker, command;  // writes zip_ from hello.txt and README
+    } makers[] = {
+        {"writer", ""},
+        // zip writing to a pipe puts the CRC and sizes in data descriptors.
+        {"zip", "cd " + ShellQuoted(root_) + " && zip -q -X - hello.txt README | cat > " +
+                    ShellQuoted(zip_)},
+    };
+    const struct {
+        std::string label;
+        size_t at;  // in the central header
+        int delta;
+    } lies[] = {{"CRC", 16, 1}, {"larger", 20, 1}, {"smaller", 20, -1}, {"unpacked size", 24, 1}};
+    for (const auto& maker : makers) {
+        SCOPED_TRACE(maker.maker);
+        if (!maker.command.empty() && !HaveTool(maker.maker)) continue;
+        DeleteFile(zip_);
+        if (maker.command.empty())
+            Pack(writer_, {"hello.txt", "README"});
+        else
+            ASSERT_EQ(RunTool(maker.command).status, 0);
+        const std::string good = Bytes(zip_);
+        const size_t central = [&] {
+            TZipReader reader;
+            reader.SetZipName(zip_);
+            reader.OpenArchive();
+            EXPECT_EQ(reader.Entry(0).HasDataDescriptor(), !maker.command.empty());
+            return size_t(reader.Entry(0).CentralHeaderPosition);
+        }();
+        for (const auto& lie : lies) {
+            SCOPED_TRACE(lie.label);
+            std::string damaged = good;
+            damaged[central + lie.at] = char(damaged[central + lie.at] + lie.delta);
+            std::ofstream(zip_, std::ios::binary | std::ios::trunc) << damaged;
+            TZipWriter w;
+            Setup(w);
+            std::string message = "no failure";
+            try {
+                Pack(w, {"README"});
+            } catch (const std::exception& e) {
+                message = e.what();
+            }
+            EXPECT_EQ(message, FormatZipStr(ZS_EntryHeadersDiffer, "hello.txt"));
+            EXPECT_EQ(Bytes(zip_), damaged);
+            EXPECT_TRUE(TemporaryFiles().empty());
         }
     }
 }
@@ -1991,6 +2048,36 @@ TEST_F(ZipWriterTest, AnotherFileStoredUnderTheNameOfAGoneFilesEntryNeverTakesIt
         run({named}, false, {"name clash " + named, "complete 0"});
         EXPECT_EQ(ContentsListing(), c.named + "=mapped again\n");
         DeleteFile(named);
+    }
+}
+
+// The field that names the file an entry was made from tells whose the entry is only where
+// that file is stored under the entry's name: zipnote renames an entry and keeps the field,
+// and another program may use the field's id for its own. A field that leads elsewhere tells
+// nothing, and the file of the entry's name meets the entry as that of any other program.
+TEST_F(ZipWriterTest, AFieldThatNamesAFileStoredUnderAnotherNameTellsNothing) {
+    const auto field = [](const std::string& name) {
+        return "SL" + Le16(static_cast<uint32_t>(name.size() + 1)) + "\x01" + name;
+    };
+    const struct {
+        std::string label, entry, source;
+    } cases[] = {
+        {"renamed", "c.txt", "a\\b"},
+        {"its own name", "a_b", "a_b"},
+        {"in another folder", "a_b", "x/a\\b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::ofstream(zip_, std::ios::binary | std::ios::trunc)
+            << RawArchive({{c.entry, "old", 0, 0x031E, field(c.source)}});
+        Put(c.entry, "new");
+        events_.clear();
+        TZipWriter w;
+        Setup(w);
+        EXPECT_EQ(Pack(w, {c.entry}), 1);
+        EXPECT_EQ(events_, (StringList{"replace 0", "complete 1"}));
+        EXPECT_EQ(ContentsListing(), c.entry + "=new\n");
+        DeleteFile(root_ + c.entry);
     }
 }
 
