@@ -13,6 +13,7 @@
 #include "mainwindow/MainUnit.h"
 #include "mainwindow/RunEntry.h"
 #include "mainwindow/TerminationSignals.h"
+#include "platform/Processes.h"
 #include "widgets/MessageBoxes.h"
 
 namespace stowlark {
@@ -62,6 +63,9 @@ std::unique_ptr<TMainForm> StartMainWindow() {
 }
 
 int RunProgram(int argc, char** argv) {
+    // Before anything is opened: a closed error output must not become the pipe that
+    // tells of termination signals, where the first problem line would cancel the next run.
+    OpenMissingStandardStreams();
     // An archive that reaches the file-size limit must fail as "not enough room", not
     // end the program half-way through a run; nor may a line for a reader that has gone
     // (error output piped to a program that ended) end an unattended run.

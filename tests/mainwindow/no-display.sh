@@ -121,6 +121,18 @@ grep -qx 'Stowlark: CONFIGURATION: checks -> broken.cfg' "$dir/stderr" ||
 grep -qx 'COMMAND EXECUTION ERROR: <NO-SUCH-PROGRAM>' "$dir/stderr" || fail "the error was not told"
 run_status -S empty
 [ "$status" = 2 ] || fail "an empty group ended with $status"
+# Started with no standard streams at all, as some launchers start a program: the first
+# run's problem lines lead nowhere, and the group's next configuration runs all the same.
+mkdir -p "$dir/Aliases/streams"
+printf '[Parameters]\nGroupComment=Streams\n' > "$dir/Aliases/streams/group.ini"
+sed -e 's/^ArcName=.*/ArcName=nothing.zip/' -e "s#^@incl@0=.*#@incl@0=$dir/gone/*#" \
+    "$group/docs.cfg" > "$dir/Aliases/streams/a.cfg"
+sed -e 's/^ArcName=.*/ArcName=second.zip/' "$group/docs.cfg" > "$dir/Aliases/streams/b.cfg"
+status=0
+run -S streams <&- >&- 2>&- || status=$?
+[ "$status" = 1 ] || fail "a group run without standard streams ended with $status"
+unzip -tq "$dir/archives/second.zip" > /dev/null ||
+    fail "without standard streams the second configuration did not run"
 # A compression module named in the settings is not there: the caller learns why.
 printf '[Parameters]\nGlobalLog=0\nCompressDLL=module.so\n' > "$dir/Stowlark.ini"
 run_status -S nightly/docs
