@@ -76,9 +76,8 @@ int RunsEnded() {
 int UnattendedExitStatus() {
     // Named but not there (a typing error, a group renamed since the crontab was written):
     // an error whatever a plug-in ran meanwhile.
-    const std::string unfound = UnfoundTarget();
-    if (!unfound.empty()) {
-        TellCaller("no group or configuration \"" + unfound + "\" in " +
+    if (const std::optional<std::string> unfound = UnfoundTarget()) {
+        TellCaller("no group or configuration \"" + *unfound + "\" in " +
                    ExcludeTrailingPathDelimiter(AliasesRoot));
         return 2;
     }
