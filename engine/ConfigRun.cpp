@@ -775,8 +775,7 @@ void RunConfInScope(const std::string& path) {
         LoadAppOptions();
         MainWindow().SetBusyState();
         MainWindow().ShowRunResults();
-        TConfig conf;
-        LoadConf(path, conf);
+        TConfig conf = LoadConf(path);
         const bool asked = conf.Alias.QueryOnRun && !CurrentGroup.FolderName.empty();
         if (!asked || AskYesNo("Execute configuration \"" + UpperCase(conf.CfgFileName) + "\"?")) {
             StringList lines;

@@ -715,6 +715,23 @@ TEST_F(ConfigRunTest, AnUnattendedRunTellsItsCallerTheWorstLevelAndTheProblems) 
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), expected);
 }
 
+TEST_F(ConfigRunTest, AConfigurationThatCannotBeReadIsNamedByItsRun) {
+    // /proc/self/mem exists but cannot be read from its start, even by root.
+    const std::string cfg = group + "/docs.cfg";
+    ASSERT_EQ(::symlink("/proc/self/mem", cfg.c_str()), 0);
+    CmdLine.Param.SwitchS = true;
+    ::testing::internal::CaptureStderr();
+    RunConf(cfg);
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(
+        told.starts_with("Stowlark: CONFIGURATION: Daily -> docs.cfg\n"
+                         "ERROR: error initializing configuration <" +
+                         cfg + ">\n"))
+        << told;
+    EXPECT_EQ(UnattendedExitStatus(), 2);
+    EXPECT_EQ(window.runResults.at(0).caption, "Daily -> docs.cfg");
+}
+
 TEST_F(ConfigRunTest, AnUnattendedRunWhoseLogsCannotBeWrittenIsNoGoodRun) {
     // The archive is made, and the run's level stays 0; its caller, who reads neither log,
     // learns that one is missing and is not told that all went well. The run log cannot be
