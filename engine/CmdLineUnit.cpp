@@ -89,12 +89,12 @@ bool HasUnattendedSwitch() {
     return HasSwitch('S');
 }
 
-std::string UnfoundTarget() {
+std::optional<std::string> UnfoundTarget() {
     const auto& params = Arguments();
-    if (CmdLine.RunRequested || params.empty()) return {};
+    if (CmdLine.RunRequested || params.empty()) return std::nullopt;
     const std::string& last = params.back();
     for (const char letter : {'S', 'B', 'H'})
-        if (IsSwitch(last, letter)) return {};
+        if (IsSwitch(last, letter)) return std::nullopt;
     return last;
 }
 

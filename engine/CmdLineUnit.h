@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,9 @@ bool HasBackgroundSwitch();
 // Whether "-S" (either case) is among the parameters; usable before ParseCommandLine runs.
 bool HasUnattendedSwitch();
 // After ParseCommandLine: the last parameter as given, when it names no group folder or
-// configuration file under the groups folder; empty when the target was found or the last
-// parameter is one of the switches (no name was given).
-std::string UnfoundTarget();
+// configuration file under the groups folder (an empty one names the groups folder itself);
+// none when the target was found or the last parameter is one of the switches (no name was
+// given).
+std::optional<std::string> UnfoundTarget();
 
 }  // namespace stowlark

@@ -110,14 +110,19 @@ bool IsOneFileName(std::string_view name) {
     return name.find('/') == std::string_view::npos && name != "." && name != "..";
 }
 
-void ReadConf(const IniFile& ini, const std::string& path, TConfig& c) {
-    constexpr std::string_view P = ParametersSection;
+// The configuration's file and group, from its path alone.
+void NameConf(const std::string& path, TConfig& c) {
     const std::string folder = ExtractFileDir(path);
     c.Alias = LoadGroup(folder);
     c.CfgFileName = ExtractFileName(path);
     c.CfgFullPath = path;
     c.GrpFolderPath = StripTrailingBackslash(folder);
     c.GrpFolderName = ExtractFileName(c.GrpFolderPath);
+}
+
+void ReadConf(const IniFile& ini, const std::string& path, TConfig& c) {
+    constexpr std::string_view P = ParametersSection;
+    NameConf(path, c);
 
     c.App = ini.readString(P, "App", "");
     if (UpperCase(c.App) != UpperCase(AppName))
@@ -279,6 +284,7 @@ void LoadConf(std::string_view pathView, TConfig& conf) {
 TConfig LoadConf(std::string_view path) {
     TConfig conf;
     LoadConf(path, conf);
+    if (conf.CfgFileName.empty()) NameConf(std::string(path), conf);
     return conf;
 }
 

@@ -91,6 +91,8 @@ extern TAlias CurrentGroup;
 // of ConfErrorsList and sets ErrorFlag or WarningFlag. When loading fails half-way (an
 // unreadable file, a "Last" that is no date), conf is left as it was.
 void LoadConf(std::string_view path, TConfig& conf);
+// The same into a new record, which names its file and group also when loading fails
+// half-way: a run of it then says which configuration could not be loaded.
 TConfig LoadConf(std::string_view path);
 // The group whose folder is given (with or without a trailing "/").
 TAlias LoadGroup(std::string_view folder);

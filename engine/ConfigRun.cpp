@@ -639,7 +639,12 @@ private:
         }
         Guarded([&] {
             FillGlobalLogBlock();
-            if (!WriteGlobalLog(GlobalLogBlock)) MainWindow().AddLogLine(LogSaveFailure);
+            if (!WriteGlobalLog(GlobalLogBlock)) {
+                MainWindow().AddLogLine(LogSaveFailure);
+                // Past the block and the run result, for the caller of an unattended run,
+                // who sees no window.
+                NoteLogFailure();
+            }
             RunResults.insert(RunResults.end(), GlobalLogBlock.begin(), GlobalLogBlock.end());
             if (!module_) GlobalLogBlock.clear();
         });
@@ -770,8 +775,7 @@ void RunConfInScope(const std::string& path) {
         LoadAppOptions();
         MainWindow().SetBusyState();
         MainWindow().ShowRunResults();
-        TConfig conf;
-        LoadConf(path, conf);
+        TConfig conf = LoadConf(path);
         const bool asked = conf.Alias.QueryOnRun && !CurrentGroup.FolderName.empty();
         if (!asked || AskYesNo("Execute configuration \"" + UpperCase(conf.CfgFileName) + "\"?")) {
             StringList lines;

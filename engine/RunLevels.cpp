@@ -45,7 +45,9 @@ int RunLevel() {
 
 void EndRunWithLevel(const TConfig& conf) {
     const int level = RunLevel();
-    Record(level);
+    // A problem that leaves the level as it is (a log that could not be saved, a module's
+    // problem line) is still told to the caller, who must not then hear that all went well.
+    Record(ProblemsList.empty() ? level : std::max(level, 1));
     TellCaller(conf.GrpFolderName + " -> " + conf.CfgFileName, ProblemsList);
     PluginEventData data;
     data.Text = PluginTextLine("CFG_NAME", conf.CfgFullPath);
@@ -74,9 +76,8 @@ int RunsEnded() {
 int UnattendedExitStatus() {
     // Named but not there (a typing error, a group renamed since the crontab was written):
     // an error whatever a plug-in ran meanwhile.
-    const std::string unfound = UnfoundTarget();
-    if (!unfound.empty()) {
-        TellCaller("no group or configuration \"" + unfound + "\" in " +
+    if (const std::optional<std::string> unfound = UnfoundTarget()) {
+        TellCaller("no group or configuration \"" + *unfound + "\" in " +
                    ExcludeTrailingPathDelimiter(AliasesRoot));
         return 2;
     }

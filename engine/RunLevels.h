@@ -12,9 +12,10 @@ namespace stowlark {
 // The level the run's flags give: 2 with the error flag, else 1 with the warning flag, else 0.
 int RunLevel();
 
-// The last act of a run of one configuration: records its level and raises plug-in event 13
-// ("CFG_NAME=" + the configuration file, the level as its value). In an unattended run the
-// run's problem lines also go to the error output, after a line naming the configuration.
+// The last act of a run of one configuration: records its level (at least a warning when
+// it has problem lines) and raises plug-in event 13 ("CFG_NAME=" + the configuration file,
+// the level as its value). In an unattended run the run's problem lines also go to the
+// error output, after a line naming the configuration.
 void EndRunWithLevel(const TConfig& conf);
 // A run of the configuration file that failed before it could end as above: it counts as
 // a run at the error level, and an unattended run tells why on the error output.

@@ -20,6 +20,7 @@
 #include "mainwindow/PluginApi.h"
 #include "mainwindow/PluginHandles.h"
 #include "mainwindow/TrayIcon.h"
+#include "platform/CodePage.h"
 #include "platform/Libraries.h"
 #include "platform/Paths.h"
 
@@ -67,7 +68,8 @@ std::string Cut(const std::string& text, size_t limit) {
 }
 
 // The entry point's result; an exception out of the plug-in counts as 0. Its message goes to
-// the error output, or to the caller that asks for it and reports it.
+// the error output as one line without controls (the file's name and the message may hold
+// any byte), or to the caller that asks for it and reports it.
 int32_t CallEntryPoint(TPluginMainFunc main, const TPluginCall& call, const std::string& path,
                        std::string* failure = nullptr) {
     std::string what;
@@ -82,7 +84,8 @@ int32_t CallEntryPoint(TPluginMainFunc main, const TPluginCall& call, const std:
     if (failure)
         *failure = what;
     else
-        std::fprintf(stderr, "Stowlark: plug-in %s: %s\n", path.c_str(), what.c_str());
+        std::fprintf(stderr, "Stowlark: plug-in %s: %s\n", EscapeControls(path).c_str(),
+                     EscapeControls(what).c_str());
     return 0;
 }
 

@@ -65,7 +65,7 @@ void TMainForm::FillGroupList(const std::string& rootFolder, TListView* list) {
                 IniFile(GroupFilePath(folder)).readString(ParametersSection, "GroupComment", "");
             if (!comment.empty()) caption = std::move(comment);
         }
-        list->addPathItem(Q(caption), ImgGroup, folder);
+        list->addPathItem(ShownLine(caption), ImgGroup, folder);
     }
 }
 
@@ -85,8 +85,8 @@ void TMainForm::FillConfList(const std::string& groupFolder, TListView* list) {
             std::string comment = IniFile(file).readString(ParametersSection, "ConfigComment", "");
             if (!comment.empty()) caption = std::move(comment);
         }
-        list->addPathItem(Q(caption), IsConfigActive(file) ? ImgConfigActive : ImgConfigInactive,
-                          file);
+        list->addPathItem(ShownLine(caption),
+                          IsConfigActive(file) ? ImgConfigActive : ImgConfigInactive, file);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "mainwindow/MainUnit.h"
 #include "mainwindow/RunEntry.h"
 #include "mainwindow/TerminationSignals.h"
+#include "platform/Processes.h"
 #include "widgets/MessageBoxes.h"
 
 namespace stowlark {
@@ -37,17 +38,28 @@ void UnattendedToolkitMessage(QtMsgType type, const QMessageLogContext& context,
 }  // namespace
 
 bool ChooseDisplayPlatform() {
-    if (Set("QT_QPA_PLATFORM")) return true;
+    const bool unattended = HasUnattendedSwitch();
+    if (Set("QT_QPA_PLATFORM")) {
+        // A platform named for the desktop (in a profile, say) that cannot start where a
+        // timer runs the program would end an unattended run before it starts.
+        const std::string named = std::getenv("QT_QPA_PLATFORM");
+        if (unattended && (";" + named + ";").find(";offscreen;") == std::string::npos)
+            ::setenv("QT_QPA_PLATFORM", (named + ";offscreen").c_str(), 1);
+        return true;
+    }
     if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
         // Without a display only an unattended run has anything to do: a window nobody can
         // see would wait for ever.
-        if (!HasUnattendedSwitch()) return false;
+        if (!unattended) return false;
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    } else if (!Set("WAYLAND_DISPLAY") && HasUnattendedSwitch()) {
-        // An X display that cannot be reached (a crontab's DISPLAY=:0 while nobody is logged
-        // in) would end an unattended run before it starts; it runs offscreen instead. A
-        // window for a user keeps failing loudly: offscreen, nobody could ever close it.
-        ::setenv("QT_QPA_PLATFORM", "xcb;offscreen", 1);
+    } else if (unattended) {
+        // A display that cannot be reached (a crontab's DISPLAY=:0 while nobody is logged
+        // in, the Wayland socket of a session that has ended) would end an unattended run
+        // before it starts; it runs offscreen instead. A window for a user keeps failing
+        // loudly: offscreen, nobody could ever close it.
+        std::string platforms = Set("DISPLAY") ? "xcb;" : "";
+        if (Set("WAYLAND_DISPLAY")) platforms += "wayland;";
+        ::setenv("QT_QPA_PLATFORM", (platforms + "offscreen").c_str(), 1);
     }
     return true;
 }
@@ -62,6 +74,9 @@ std::unique_ptr<TMainForm> StartMainWindow() {
 }
 
 int RunProgram(int argc, char** argv) {
+    // Before anything is opened: a closed error output must not become the pipe that
+    // tells of termination signals, where the first problem line would cancel the next run.
+    OpenMissingStandardStreams();
     // An archive that reaches the file-size limit must fail as "not enough room", not
     // end the program half-way through a run; nor may a line for a reader that has gone
     // (error output piped to a program that ended) end an unattended run.

@@ -174,6 +174,15 @@ std::string FindInPath(std::string_view name) {
     return {};
 }
 
+void OpenMissingStandardStreams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number, which is this one: those below it are open by now.
+        const int opened = ::open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd) ::close(opened);
+    }
+}
+
 ProcessOutcome RunProgram(const std::string& command, const std::vector<std::string>& arguments,
                           const std::string& folder, bool wait, const std::function<void()>& pump,
                           const std::function<bool()>& stop) {

@@ -14,6 +14,11 @@ namespace stowlark {
 // an empty argument). Nothing else is special.
 std::vector<std::string> SplitArguments(std::string_view text);
 
+// Opens /dev/null on each standard descriptor that the program was started without (a
+// caller's "2>&-"). Else the first files and pipes the program opens take those numbers, and
+// a line meant for the error output lands in one of them.
+void OpenMissingStandardStreams();
+
 // The executable a bare name (no '/') finds in PATH; empty when none.
 std::string FindInPath(std::string_view name);
 

@@ -6,6 +6,7 @@
 #include "engine/EngineState.h"
 #include "engine/LogsUnit.h"
 #include "engine/MainWindowServices.h"
+#include "platform/CodePage.h"
 #include "platform/Files.h"
 
 namespace stowlark {
@@ -24,7 +25,8 @@ int Run(QMessageBox& box) {
 // exists: a question before a run must not bring back the last run's removed log) which box
 // was answered without being shown. A message or a Cancel is a problem, so whoever reads the
 // program's error output, such as cron's mail, learns of it too; a question answered Yes
-// lets the run go on as asked and is none.
+// lets the run go on as asked and is none. A name in the text may hold any byte: no control
+// of it reaches the reader's terminal.
 void LogUnasked(const std::string& text, const char* answer, bool problem) {
     std::string oneLine = text;
     for (char& c : oneLine)
@@ -33,7 +35,7 @@ void LogUnasked(const std::string& text, const char* answer, bool problem) {
     if (answer) line += std::string(" ANSWERED ") + answer;
     MainWindow().AddLogLine(line);
     if (FileExists(TempLogName)) AppendLogLine(line, TempLogName);
-    if (problem) std::fprintf(stderr, "Stowlark: %s\n", line.c_str());
+    if (problem) std::fprintf(stderr, "Stowlark: %s\n", EscapeControls(line).c_str());
 }
 }  // namespace
 

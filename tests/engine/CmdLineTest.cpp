@@ -1,5 +1,7 @@
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "engine/CmdLineUnit.h"
 #include "engine/RunLevels.h"
@@ -91,22 +93,30 @@ TEST_F(CmdLineTest, SwitchesInEitherCaseAnywhere) {
 TEST_F(CmdLineTest, ANameThatIsNotThereIsToldWithTheGroupsFolder) {
     const struct Case {
         std::vector<std::string> params;
-        std::string unfound;
+        std::optional<std::string> unfound;
     } cases[] = {
         {{"-S", "Weekly"}, "Weekly"},
         {{"-S", "Daily/Nosuch"}, "Daily/Nosuch"},
         {{"-S", "Daily/../../etc"}, "Daily/../../etc"},  // refused, and said as given
         {{"-S", "-x"}, "-x"},
-        {{"-S", "Daily"}, ""},
-        {{"-S", "Daily\\Documents"}, ""},
-        {{"-S"}, ""},  // no name given
-        {{"Daily", "-s", "-b"}, ""},
-        {{"-S", "-H"}, ""},
+        {{"-S", "Daily"}, std::nullopt},
+        {{"-S", "Daily\\Documents"}, std::nullopt},
+        {{"-S", ""}, std::nullopt},  // the groups folder itself
+        {{"-S"}, std::nullopt},      // no name given
+        {{"Daily", "-s", "-b"}, std::nullopt},
+        {{"-S", "-H"}, std::nullopt},
     };
     for (const Case& c : cases) {
         CmdLine = TCmdLine{};
         Parse(c.params);
         EXPECT_EQ(UnfoundTarget(), c.unfound) << c.params.back();
+    }
+    // Without a groups folder an empty name, which would name it, is not there either.
+    std::filesystem::remove_all(dir / "Aliases");
+    for (const std::string name : {"", "/"}) {
+        CmdLine = TCmdLine{};
+        Parse({"-S", name});
+        EXPECT_EQ(UnfoundTarget(), name);
     }
 
     // The exit status of the unattended run says so whatever ran meanwhile (a plug-in's list),

@@ -360,6 +360,12 @@ TEST_F(ConfigRecordsTest, UnreadableFileLeavesTheRecordAsItWas) {
                   StringList{"ERROR: error initializing configuration <" + path + ">"});
         EXPECT_TRUE(ErrorFlag);
         EXPECT_EQ(c.ArcName, "kept");
+        // A new record still names the file that could not be loaded, and its group.
+        const TConfig named = LoadConf(path);
+        EXPECT_EQ(named.CfgFullPath, path);
+        EXPECT_EQ(named.CfgFileName, ExtractFileName(path));
+        EXPECT_EQ(named.GrpFolderName, ExtractFileName(ExtractFileDir(path)));
+        EXPECT_FALSE(named.Valid);
     }
 }
 

@@ -715,6 +715,61 @@ TEST_F(ConfigRunTest, AnUnattendedRunTellsItsCallerTheWorstLevelAndTheProblems) 
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), expected);
 }
 
+TEST_F(ConfigRunTest, AConfigurationThatCannotBeReadIsNamedByItsRun) {
+    // /proc/self/mem exists but cannot be read from its start, even by root.
+    const std::string cfg = group + "/docs.cfg";
+    ASSERT_EQ(::symlink("/proc/self/mem", cfg.c_str()), 0);
+    CmdLine.Param.SwitchS = true;
+    ::testing::internal::CaptureStderr();
+    RunConf(cfg);
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(
+        told.starts_with("Stowlark: CONFIGURATION: Daily -> docs.cfg\n"
+                         "ERROR: error initializing configuration <" +
+                         cfg + ">\n"))
+        << told;
+    EXPECT_EQ(UnattendedExitStatus(), 2);
+    EXPECT_EQ(window.runResults.at(0).caption, "Daily -> docs.cfg");
+}
+
+TEST_F(ConfigRunTest, AnUnattendedRunWhoseLogsCannotBeWrittenIsNoGoodRun) {
+    // The archive is made, and the run's level stays 0; its caller, who reads neither log,
+    // learns that one is missing and is not told that all went well. The run log cannot be
+    // written once the target folder takes no new file, after the command after.
+    CmdLine.Param.SwitchS = true;
+    const std::string cfg = Config("docs.cfg", {{"Command2", "true"}});
+    WithoutPermissionOverride unprivileged;
+    const struct Case {
+        const char* what;
+        TPluginCommand when;
+        std::function<void()> spoil, mend;
+    } cases[] = {
+        {"run log", cmdAfterCommand2, [&] { ::chmod(target.c_str(), 0555); },
+         [&] { ::chmod(target.c_str(), 0755); }},
+        {"global log", cmdBeforeBackup,
+         [&] {
+             DeleteFile(dir / "Stowlark.glb");
+             ForceDirectories(dir / "Stowlark.glb");
+         },
+         [] {}},
+    };
+    for (const Case& c : cases) {
+        ResetRunLevels();
+        window.onEvent = [&](TPluginCommand code) {
+            if (code == c.when) c.spoil();
+        };
+        ::testing::internal::CaptureStderr();
+        RunConf(cfg);
+        c.mend();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "Stowlark: CONFIGURATION: Daily -> docs.cfg\nPROBLEM: error saving log file\n")
+            << c.what;
+        EXPECT_EQ(Level(), 0) << c.what;
+        EXPECT_EQ(UnattendedExitStatus(), 1) << c.what;
+        EXPECT_TRUE(FileExists(target + "/data.zip")) << c.what;
+    }
+}
+
 // ---- Runs that share a target folder, runs killed at any moment --------------------------
 
 TEST_F(ConfigRunTest, ARunWaitsWhileAnotherRunWorksInItsTargetFolder) {

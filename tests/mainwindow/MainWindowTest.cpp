@@ -100,6 +100,23 @@ TEST_F(MainWindowTest, DescriptionsReplaceNamesUnlessEmpty) {
     EXPECT_TRUE(Find<QAction>(*form, "MainMenuShowDescriptions")->isChecked());
 }
 
+TEST_F(MainWindowTest, ALongDescriptionIsShownCutShortInTheLists) {
+    // Two bytes a character: the cut falls between characters, never inside one.
+    std::string comment;
+    for (size_t i = 0; i < 3 * LongestShownLine; ++i) comment += "\xC3\xA9";
+    TGroupFile daily;
+    daily.GroupComment = comment;
+    WriteGroupFile(groups() + "/Daily", daily);
+    MakeConfig("Daily", "one.cfg", true, comment);
+    WriteIni("Parameters", "ShowDescriptions", "1");
+    auto form = Start();
+    FireStartUp(*form);
+    const QString cut = QString::fromStdString(comment).left(LongestShownLine) + QChar(0x2026);
+    EXPECT_EQ(Captions(List(*form, "GrpList")), QStringList({cut, "weekly"}));
+    Select(List(*form, "GrpList"), cut);
+    EXPECT_EQ(Captions(List(*form, "CfgList")), QStringList({cut, "Two.CFG"}));
+}
+
 TEST_F(MainWindowTest, SelectingShowsGroupOrConfiguration) {
     auto form = Start();
     FireStartUp(*form);

@@ -15,6 +15,7 @@
 #include "mainwindow/ListViews.h"
 #include "mainwindow/PluginHandles.h"
 #include "mainwindow/TrayIcon.h"
+#include "platform/CodePage.h"
 #include "platform/Paths.h"
 #include "tests/mainwindow/PluginFixture.h"
 
@@ -282,6 +283,16 @@ TEST_F(PluginHostTest, TheResultDecidesWhetherTheCallsReferenceIsKept) {
     // The exit event releases the call's reference whatever the result.
     form->ShutDown();
     for (const TPluginRow& row : rows) EXPECT_EQ(row.Hdl, nullptr) << row.Path;
+}
+
+TEST_F(PluginHostTest, AFailureAtAnEventIsOneLineWithoutControls) {
+    // The file's name, like the plug-in's message, may hold any byte.
+    const std::string path = AddPlugin("\x1b[31mred\nStowlark: forged.so", "flags all\nthrow 5\n");
+    auto form = Start();
+    ::testing::internal::CaptureStderr();
+    form->DispatchPluginEvent(cmdBeforeBackup, PluginEventData{"CFG_NAME=x\r\n", 0, true});
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Stowlark: plug-in " + EscapeControls(path) + ": told to fail\n");
 }
 
 TEST_F(PluginHostTest, ClicksSendTheSelectionAndCaptionToTheNamedLibrary) {

@@ -35,7 +35,8 @@ EOF
 placement="$(grep -v '^Last\|^ButtonsState' "$dir/Stowlark.ini")"
 
 run() { env -i HOME="$dir" PATH=/usr/bin:/bin timeout 60 "$dir/Stowlark" "$@"; }
-run_on() { env -i HOME="$dir" PATH=/usr/bin:/bin DISPLAY="$1" timeout 60 "$dir/Stowlark" "${@:2}"; }
+# run_in "NAME=value ..." ARGS: the program with those variables added to cron's few.
+run_in() { env -i HOME="$dir" PATH=/usr/bin:/bin $1 timeout 60 "$dir/Stowlark" "${@:2}"; }
 main_window() { sed -n '/^\[MainWindow\]$/,/^\[/p' "$dir/Stowlark.ini"; }
 
 # Runs the program and keeps its exit status in $status, its error output in $dir/stderr.
@@ -76,12 +77,18 @@ unzip -tq "$dir/archives/docs.zip" > /dev/null || fail "no valid archive from -S
 grep -qx 'TOTAL IN ARCHIVE:   2 FILES' "$dir/archives/docs.log" || fail "no local log"
 grep -qx 'Stowlark - 1.6' "$dir/Stowlark.glb" || fail "no global log"
 
-# A display named but not there, as a crontab's DISPLAY=:0 while nobody is logged in: an
-# unattended run runs all the same.
-rm "$dir/archives/docs.zip"
-run_on :7913 -S nightly 2> "$dir/stderr" || fail "-S with an unreachable display ended with $?"
-[ ! -s "$dir/stderr" ] || fail "the unreachable display was told: $(cat "$dir/stderr")"
-unzip -tq "$dir/archives/docs.zip" > /dev/null || fail "no archive with an unreachable display"
+# A display named but not there, as a crontab's DISPLAY=:0 while nobody is logged in, a
+# Wayland socket left from a session that has ended, or a platform that a profile names for
+# the desktop: an unattended run runs all the same.
+for variables in DISPLAY=:7913 WAYLAND_DISPLAY=wayland-7913 "WAYLAND_DISPLAY=gone DISPLAY=:7913" \
+    QT_QPA_PLATFORM=xcb QT_QPA_PLATFORM=wayland QT_QPA_PLATFORM=nosuch; do
+    rm "$dir/archives/docs.zip"
+    status=0
+    run_in "$variables" -S nightly 2> "$dir/stderr" || status=$?
+    [ "$status" = 0 ] || fail "-S with $variables ended with $status: $(cat "$dir/stderr")"
+    [ ! -s "$dir/stderr" ] || fail "-S with $variables said: $(cat "$dir/stderr")"
+    unzip -tq "$dir/archives/docs.zip" > /dev/null || fail "no archive with $variables"
+done
 
 # Error output read by a program that has ended: the run goes on regardless.
 rm "$dir/archives/docs.zip"
@@ -94,7 +101,7 @@ unzip -tq "$dir/archives/docs.zip" > /dev/null || fail "no archive when error ou
 run -B -S nightly/docs
 [ -f "$dir/archives/docs.bak" ] || fail "-S nightly/docs made no new archive"
 unzip -tq "$dir/archives/docs.zip" > /dev/null || fail "no valid archive from -S nightly/docs"
-[ "$(grep -c '^CONFIGURATION:     nightly -> docs.cfg$' "$dir/Stowlark.glb")" = 4 ] ||
+[ "$(grep -c '^CONFIGURATION:     nightly -> docs.cfg$' "$dir/Stowlark.glb")" = 9 ] ||
     fail "the global log lacks a run"
 main_window | grep -qx 'LastGroup=nightly' || fail "the group was not selected"
 [ "$(grep -v '^Last\|^ButtonsState' "$dir/Stowlark.ini")" = "$placement" ] ||
@@ -121,6 +128,18 @@ grep -qx 'Stowlark: CONFIGURATION: checks -> broken.cfg' "$dir/stderr" ||
 grep -qx 'COMMAND EXECUTION ERROR: <NO-SUCH-PROGRAM>' "$dir/stderr" || fail "the error was not told"
 run_status -S empty
 [ "$status" = 2 ] || fail "an empty group ended with $status"
+# Started with no standard streams at all, as some launchers start a program: the first
+# run's problem lines lead nowhere, and the group's next configuration runs all the same.
+mkdir -p "$dir/Aliases/streams"
+printf '[Parameters]\nGroupComment=Streams\n' > "$dir/Aliases/streams/group.ini"
+sed -e 's/^ArcName=.*/ArcName=nothing.zip/' -e "s#^@incl@0=.*#@incl@0=$dir/gone/*#" \
+    "$group/docs.cfg" > "$dir/Aliases/streams/a.cfg"
+sed -e 's/^ArcName=.*/ArcName=second.zip/' "$group/docs.cfg" > "$dir/Aliases/streams/b.cfg"
+status=0
+run -S streams <&- >&- 2>&- || status=$?
+[ "$status" = 1 ] || fail "a group run without standard streams ended with $status"
+unzip -tq "$dir/archives/second.zip" > /dev/null ||
+    fail "without standard streams the second configuration did not run"
 # A compression module named in the settings is not there: the caller learns why.
 printf '[Parameters]\nGlobalLog=0\nCompressDLL=module.so\n' > "$dir/Stowlark.ini"
 run_status -S nightly/docs

@@ -56,10 +56,14 @@ TEST(QtMessageBoxes, WithoutDisplayBoxesTakeTheirDefaultsAndSaySo) {
     SetAnswerUnasked(true);
     // No box may open: one would wait for ever for an answer nobody can give.
     QTimer::singleShot(0, [] { EXPECT_EQ(QApplication::activeModalWidget(), nullptr); });
+    ::testing::internal::CaptureStderr();
     ShowInfo("Please insert the disk #2 and press \"OK\"");
     EXPECT_TRUE(AskYesNo("Execute configuration \"DOCS.CFG\"?"));
     EXPECT_FALSE(service.askOkCancel("Insert disk 3"));
     service.showPlain("Error loading library \"Tessil.so\"");
+    // A name in the text may hold any byte: no control of it reaches the caller's terminal.
+    ShowInfo("Cannot write \"/opt/\x1b]0;t\x07/x.ini\"\nagain");
+    const std::string told = ::testing::internal::GetCapturedStderr();
     SetAnswerUnasked(false);
     SetMessageBoxService(nullptr);
     EXPECT_EQ(window.log, (StringList{
@@ -67,5 +71,12 @@ TEST(QtMessageBoxes, WithoutDisplayBoxesTakeTheirDefaultsAndSaySo) {
                               "NO DISPLAY: \"Execute configuration \"DOCS.CFG\"?\" ANSWERED YES",
                               "NO DISPLAY: \"Insert disk 3\" ANSWERED CANCEL",
                               "NO DISPLAY: \"Error loading library \"Tessil.so\"\"",
+                              "NO DISPLAY: \"Cannot write \"/opt/\x1b]0;t\x07/x.ini\" again\"",
                           }));
+    // A question answered Yes is no problem.
+    EXPECT_EQ(told,
+              "Stowlark: NO DISPLAY: \"Please insert the disk #2 and press \"OK\"\"\n"
+              "Stowlark: NO DISPLAY: \"Insert disk 3\" ANSWERED CANCEL\n"
+              "Stowlark: NO DISPLAY: \"Error loading library \"Tessil.so\"\"\n"
+              "Stowlark: NO DISPLAY: \"Cannot write \"/opt/\\x1b]0;t\\x07/x.ini\" again\"\n");
 }
