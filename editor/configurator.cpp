@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -35,6 +36,7 @@
 #include "platform/Paths.h"
 #include "widgets/FormPlacement.h"
 #include "widgets/HelpService.h"
+#include "widgets/LibraryCall.h"
 #include "widgets/ToolbarPositions.h"
 
 namespace stowlark {
@@ -876,6 +878,13 @@ void TfrmMain::keyPressEvent(QKeyEvent* event) {
 // The entry.
 
 void ShowEditor(QWidget* appWindow, const std::string& groupName, const std::string& configName) {
+    // A call made while a window of an earlier one shows (a plug-in that clicks the command
+    // meanwhile) brings the window on top to the front: the call would free the earlier
+    // call's windows, and with them the edits not saved in them.
+    if (frmMain || AliasOptForm) {
+        RaiseIfOpen(QApplication::activeModalWidget());
+        return;
+    }
     // Whatever happens, no window outlives the call.
     struct FreeWindows {
         ~FreeWindows() {

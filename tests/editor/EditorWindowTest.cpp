@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QtTest/QTest>
@@ -18,6 +19,7 @@
 #include "editor/filesdialog.h"
 #include "platform/IniFile.h"
 #include "tests/editor/EditorDriving.h"
+#include "tests/support/ModalDialogs.h"
 #include "tests/support/ProcessSupport.h"
 #include "widgets/HelpService.h"
 
@@ -798,6 +800,42 @@ TEST_F(EditorTest, ASaveWhileARunWritesLastKeepsBothWrites) {
     const IniFile after(configPath("g", "a.cfg"));
     EXPECT_EQ(after.readString("Parameters", "ArcName", ""), "edited");
     EXPECT_EQ(after.readString("Parameters", "Last", ""), "05.03.2001");
+}
+
+// A call made while a window of an earlier call shows (a plug-in that clicks the command
+// meanwhile) brings that window to the front, with what was typed in it, and returns.
+TEST_F(EditorTest, ACallMadeWhileAWindowShowsKeepsItAndWhatWasTypedInIt) {
+    makeConfig("g", "a.cfg");
+    const std::string groupIni = groupPath("g") + "/group.ini";
+    QTimer::singleShot(0, [&] {
+        frmMain->findChild<QLineEdit*>("edtArcNameUser")->setText("typed");
+        ShowEditor(nullptr, "g", "a.cfg");
+        ASSERT_NE(frmMain, nullptr);
+        EXPECT_EQ(frmMain->findChild<QLineEdit*>("edtArcNameUser")->text(), "typed");
+        boxes.answers = {true};
+        frmMain->close();
+    });
+    ShowEditor(nullptr, "g", "a.cfg");
+    EXPECT_EQ(IniFile(configPath("g", "a.cfg")).readString("Parameters", "ArcName", ""), "typed");
+
+    for (const std::string second : {"editor", "group options"}) {
+        SCOPED_TRACE("the group options, then the " + second);
+        OnNextDialog<TAliasOptForm>([&](TAliasOptForm* form) {
+            form->CommentEdit->setText(QString::fromStdString(second));
+            if (second == "editor")
+                ShowEditor(nullptr, "g", "a.cfg");
+            else
+                ShowGroupOptionsForCaller(nullptr, groupPath("g").c_str());
+            ASSERT_EQ(AliasOptForm, form);
+            EXPECT_TRUE(form->isVisible());
+            EXPECT_EQ(form->CommentEdit->text().toStdString(), second);
+            form->OkBtn->click();
+        });
+        ShowGroupOptionsForCaller(nullptr, groupPath("g").c_str());
+        EXPECT_EQ(IniFile(groupIni).readString("Parameters", "GroupComment", ""), second);
+    }
+    EXPECT_EQ(frmMain, nullptr);
+    EXPECT_EQ(AliasOptForm, nullptr);
 }
 
 TEST_F(EditorTest, TwoCallsLeaveNoWindowAndKeepTheBuffer) {
