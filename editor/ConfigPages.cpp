@@ -231,6 +231,12 @@ private:
 
 }  // namespace
 
+void ReportSaveFailure() {
+    ShowInfo(errno == EWOULDBLOCK
+                 ? "The configuration is busy with another program! Please, save it later."
+                 : "Error of saving of a configuration!");
+}
+
 TEllipsisEdit::TEllipsisEdit(const QString& name, QWidget* parent)
     : QLineEdit(parent), button_(new QToolButton(this)) {
     setObjectName(name);
@@ -910,9 +916,7 @@ bool ConfigPages::SaveConfiguration(const std::string& path) {
 
     // Another program's turn with the file is waited for as long as a read waits for it.
     if (!ini.flushExisting(IniFile::LockWait::AsLongAsARead)) {
-        ShowInfo(errno == EWOULDBLOCK
-                     ? "The configuration is busy with another program! Please, save it later."
-                     : "Error of saving of a configuration!");
+        ReportSaveFailure();
         return false;
     }
     loaded_ = now;

@@ -43,6 +43,10 @@ public:
     virtual void SetModified(bool modified) = 0;
 };
 
+// Tells why a write into a configuration failed, by errno: another program kept the file busy
+// (EWOULDBLOCK), or it could not be written.
+void ReportSaveFailure();
+
 // A path or command field: an edit field with a "..." button, 30 pixels wide, at its right
 // end. The button is named after the field with "Button" added; Alt+Down clicks it.
 class TEllipsisEdit : public QLineEdit {

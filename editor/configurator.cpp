@@ -589,7 +589,13 @@ void TfrmMain::StoreActiveFlags() {
         const bool active = IsItemActive(row);
         if (ini.readBool(ParametersSection, "Active", true) != active) {
             ini.writeBool(ParametersSection, "Active", active);
-            if (!ini.flush()) continue;
+            // Written as an edit is saved: another program's turn with the file is waited for
+            // no longer than a read waits. A flag not written stays toggled, to be written
+            // when the selection changes next.
+            if (!ini.flushExisting(IniFile::LockWait::AsLongAsARead)) {
+                ReportSaveFailure();
+                continue;
+            }
         }
         item->setData(StoredImageRole, item->data(ImageRole));
     }

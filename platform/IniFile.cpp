@@ -48,13 +48,19 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // the flushes of this program's threads are still serialised.
 class IniLock {
 public:
-    // A bounded flush waits for its turn no longer than a read does, and then gives up.
+    using Clock = std::chrono::steady_clock;
+    // A reader waits this long for a flush (which takes milliseconds), then reads as it
+    // would without the lock: a lock held for ever never stalls the program's reads.
+    static constexpr Clock::duration ReadWait = std::chrono::seconds(3);
+    // A read, and a bounded flush, wait for their turn no longer than the wait given; a
+    // bounded flush then gives up.
     enum class Kind { Read, Flush, BoundedFlush };
-    IniLock(const std::string& path, Kind kind) : path_(path), kind_(kind) {
+    IniLock(const std::string& path, Kind kind, Clock::duration wait = ReadWait)
+        : path_(path), kind_(kind), deadline_(Clock::now() + wait) {
         if (kind == Kind::Flush) guard_ = std::unique_lock<std::timed_mutex>(Mutex());
         if (kind == Kind::BoundedFlush) {
             guard_ = std::unique_lock<std::timed_mutex>(Mutex(), std::defer_lock);
-            busy_ = !guard_.try_lock_for(std::chrono::milliseconds(kReadWaitMs));
+            busy_ = !guard_.try_lock_until(deadline_);
         }
         // A flush that waited while another one replaced the file locks the new file; a name
         // that keeps changing leaves the file unread.
@@ -79,11 +85,7 @@ private:
         static std::timed_mutex mutex;
         return mutex;
     }
-    // A reader waits this long for a flush (which takes milliseconds), then reads as it
-    // would without the lock: a lock held for ever never stalls the program's reads.
-    static constexpr int kReadWaitMs = 3000;
-
-    // Takes the lock; a read or a bounded flush waits at most kReadWaitMs for it. False only
+    // Takes the lock; a read or a bounded flush waits for it until the deadline. False only
     // when that wait ran out; where the file system has no locks, the lock counts as taken.
     bool take(int fd, int operation) const {
         if (kind_ == Kind::Flush) {
@@ -91,9 +93,9 @@ private:
             }
             return true;
         }
-        for (int waited = 0;; waited += 10) {
+        for (;;) {
             if (::flock(fd, operation | LOCK_NB) == 0 || errno != EWOULDBLOCK) return true;
-            if (waited >= kReadWaitMs) return false;
+            if (Clock::now() >= deadline_) return false;
             ::usleep(10000);
         }
     }
@@ -150,6 +152,7 @@ private:
 
     std::string path_;
     Kind kind_;
+    Clock::time_point deadline_;
     std::unique_lock<std::timed_mutex> guard_;
     int fd_ = -1;        // the file, open for reading and locked
     int folderFd_ = -1;  // the folder, locked, while there is no file
@@ -198,7 +201,9 @@ std::optional<int32_t> ParseIniInteger(std::string_view text) {
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
     bool missing = false;
+    const auto start = IniLock::Clock::now();
     const IniLock lock(path_, IniLock::Kind::Read);
+    readWait_ = IniLock::Clock::now() - start;
     if (auto text = lock.read(&missing))
         content_ = parse(*text);
     else
@@ -562,8 +567,11 @@ bool IniFile::flushExisting(LockWait wait) {
 bool IniFile::write(bool create, LockWait wait) {
     if (edits_.empty()) return true;
     if (readFailed_) return false;
+    // The read that made this object and a bounded flush wait, together, no longer than a
+    // read alone does.
     const IniLock lock(
-        path_, wait == LockWait::Unbounded ? IniLock::Kind::Flush : IniLock::Kind::BoundedFlush);
+        path_, wait == LockWait::Unbounded ? IniLock::Kind::Flush : IniLock::Kind::BoundedFlush,
+        std::max(IniLock::Clock::duration::zero(), IniLock::ReadWait - readWait_));
     if (lock.busy()) {
         errno = EWOULDBLOCK;
         return false;

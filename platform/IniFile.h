@@ -3,6 +3,7 @@
 // file what it was, so that a failed write never damages the old file.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -83,8 +84,9 @@ public:
     // How long a flush waits while another program holds the file.
     enum class LockWait {
         Unbounded,
-        // No longer than a read waits (a few seconds): then the flush fails with errno
-        // EWOULDBLOCK, and the file and the writes stay as they were.
+        // No longer than a read waits (a few seconds), less what the read that made this
+        // object waited: then the flush fails with errno EWOULDBLOCK, and the file and the
+        // writes stay as they were.
         AsLongAsARead
     };
     // Flushes as flush() does, but only into a file that is there: one that was deleted or
@@ -146,6 +148,8 @@ private:
     Content content_;
     std::vector<Edit> edits_;
     bool readFailed_ = false;  // the file existed but could not be read
+    // How long the read waited for another program's turn with the file to end.
+    std::chrono::steady_clock::duration readWait_{};
 };
 
 // Parses an integer as the INI files store it; nothing when the text is no integer.

@@ -1,6 +1,9 @@
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -459,10 +462,7 @@ TEST_F(EditorTest, EveryCommandThatLeavesAnEditedConfigurationAsksFirst) {
     for (const Case& c : cases) {
         for (const bool save : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (save ? ", yes" : ", no"));
-            form.reset();
-            std::filesystem::remove_all(dir / "Aliases");
-            makeConfig("g", "a.cfg");
-            makeConfig("g", "b.cfg");
+            restartWithTwoConfigs();
             TfrmMain& w = open("g", "a.cfg");
             w.findChild<QLineEdit*>("edtArcNameUser")->setText("edited");
             ASSERT_TRUE(w.Modified());
@@ -535,10 +535,7 @@ TEST_F(EditorTest, AFailedSaveKeepsTheEditsAndTheConfigurationShown) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        form.reset();
-        std::filesystem::remove_all(dir / "Aliases");
-        makeConfig("g", "a.cfg");
-        makeConfig("g", "b.cfg");
+        restartWithTwoConfigs();
         makeGroup("h");
         const std::string before = Read(configPath("g", "a.cfg"));
         TfrmMain& w = open("g", "a.cfg");
@@ -565,6 +562,58 @@ TEST_F(EditorTest, AFailedSaveKeepsTheEditsAndTheConfigurationShown) {
         EXPECT_FALSE(w.Modified());
         EXPECT_EQ(IniFile(configPath("g", "a.cfg")).readString("Parameters", "ArcName", ""),
                   "edited");
+    }
+}
+
+// Another program that holds a configuration (flock) keeps the window no longer than a read
+// waits for it: the edit or the toggled active flag is told as not saved and stays, and lands
+// once the file is free.
+TEST_F(EditorTest, AConfigurationAnotherProgramHoldsStopsTheWindowNoLongerThanARead) {
+    struct Case {
+        const char* name;
+        std::function<void(TfrmMain&)> edit;
+        std::vector<std::string> shown;
+        const char* key;
+        const char* value;
+    };
+    const std::string busy =
+        "The configuration is busy with another program! Please, save it later.";
+    const Case cases[] = {
+        {"an edit",
+         [](TfrmMain& w) { w.findChild<QLineEdit*>("edtArcNameUser")->setText("edited"); },
+         {"Save a configuration \"g -> a\"?", busy},
+         "ArcName",
+         "edited"},
+        {"a toggled active flag",
+         [](TfrmMain& w) { w.lstConfigsDblClick(); },
+         {busy},
+         "Active",
+         "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restartWithTwoConfigs();
+        const std::string before = Read(configPath("g", "a.cfg"));
+        TfrmMain& w = open("g", "a.cfg");
+        c.edit(w);
+        // A lock through another open file is, to flock, another program's.
+        const int held = ::open(configPath("g", "a.cfg").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        boxes.shown.clear();
+        boxes.answers = {true};
+        const auto start = std::chrono::steady_clock::now();
+        select(w.lstConfigs, "b");
+        // A read waits three seconds; twice that is the fault.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        ::close(held);
+        EXPECT_EQ(boxes.shown, c.shown);
+        EXPECT_EQ(Read(configPath("g", "a.cfg")), before);
+
+        boxes.shown.clear();
+        boxes.answers = {true};
+        select(w.lstConfigs, selected(w.lstConfigs) == "a" ? "b" : "a");
+        EXPECT_EQ(boxes.shown.size(), c.shown.size() - 1);
+        EXPECT_EQ(IniFile(configPath("g", "a.cfg")).readString("Parameters", c.key, ""), c.value);
     }
 }
 
