@@ -666,6 +666,10 @@ void ConfigPages::UpdateControls() {
     SetDateFmt();
     window_.SetModified(false);
     window_.ApplyCommandStates();
+    ApplyFieldRules();
+}
+
+void ConfigPages::ApplyFieldRules() {
     if (window_.IsGroupSelected() && window_.IsConfigSelected()) {
         const bool asDate = chkArcNameDate->isChecked();
         edtArcNameUser->setEnabled(!asDate);
@@ -794,6 +798,9 @@ void ConfigPages::LoadConfiguration(const std::string& path) {
     ReadNumberedStrings(ini, NotCompressSection, NotCompressPrefix, lines);
     PutLines(memMiscNotCompress, lines);
 
+    // The rules that no filled field has run yet (a list position fires nothing) apply before
+    // the fields are taken as loaded: what they show otherwise is no edit of the person's.
+    ApplyFieldRules();
     loaded_ = CurrentValues();
     loadedPath_ = path;
     if (!dateError.empty()) ShowInfo(dateError);

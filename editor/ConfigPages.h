@@ -124,6 +124,8 @@ private:
         QCheckBox* wait;
     };
     void ApplyCommandRules(const CommandFields& cmd, bool waitWhenEmpty);
+    // The rules that tie the fields together (UpdateControls without the window's commands).
+    void ApplyFieldRules();
     // A cycle is set and the archive attribute is used: only then can a new loop begin.
     bool FirstCycleAllowed() const;
     // After a cycle or the archive attribute changed: the rules, then the new loop is checked
