@@ -477,8 +477,13 @@ bool IniFile::replaceKeys(std::vector<Line>& lines, const Edit& edit) {
     const auto at = [&lines](size_t index) {
         return lines.begin() + static_cast<ptrdiff_t>(index);
     };
-    if (std::all_of(body.begin(), body.end(),
-                    [](const Line& line) { return Trim(line.raw).empty(); })) {
+    // A section left with nothing goes, unless the same section comes again further on: its
+    // header then stays, so that the later one is not read in its place.
+    const bool comesAgain = std::any_of(at(end), lines.end(), [&](const Line& line) {
+        return line.isSection && SameText(line.section, edit.section);
+    });
+    if (!comesAgain && std::all_of(body.begin(), body.end(),
+                                   [](const Line& line) { return Trim(line.raw).empty(); })) {
         lines.erase(at(s), at(end));
         return true;
     }

@@ -65,7 +65,8 @@ public:
     // the section's last line that is not blank; or make a new section at the end), picked
     // lines left over go. Every other line, notes and other keys, stays where it is, and a
     // line that reads as the value it gets, under its key, stays as it was written. A section
-    // left with nothing but blank lines goes, header and all.
+    // left with nothing but blank lines goes, header and all, unless the same section comes
+    // again further on (which would then be read in its place).
     void replaceKeys(std::string_view section, KeyFilter picks,
                      const std::vector<std::pair<std::string, std::string>>& values);
 

@@ -387,6 +387,11 @@ TEST(IniFile, ReplacedKeysTakeThePlacesOfThePickedOnes) {
          {{"n0", "a"}},
          "[Q]\nq=1\n\n[l]\nn0=a\n"},
         {"a section left empty goes", "[L]\nn0=a\n\n[Q]\nq=1\n", {}, "[Q]\nq=1\n"},
+        {"a section left empty stays where the same section comes again, which is not read "
+         "in its place",
+         "[L]\nn0=a\n[Q]\n[l]\nn0=hidden\n",
+         {},
+         "[L]\n[Q]\n[l]\nn0=hidden\n"},
         {"a section with a note stays", "[L]\n; mine\nn0=a\n[Q]\n", {}, "[L]\n; mine\n[Q]\n"},
         {"no section and no values", "[Q]\n", {}, "[Q]\n"},
     };
