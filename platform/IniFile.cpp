@@ -252,6 +252,14 @@ IniFile::Content IniFile::parse(std::string_view text) {
     return content;
 }
 
+IniFile::Line IniFile::keyLine(std::string_view key, std::string_view value) {
+    // A value that a read would trim, or take a pair of quotes from, goes inside one more pair
+    // of double quotes, so that it reads back as it was written.
+    std::string stored(value);
+    if (StripQuotes(Trim(stored)) != stored) stored = '"' + stored + '"';
+    return parseLine(std::string(key) + "=" + stored);
+}
+
 IniFile::Line IniFile::parseLine(std::string raw) {
     Line line;
     const std::string t = Trim(raw);
@@ -433,7 +441,7 @@ bool IniFile::replaceKeys(std::vector<Line>& lines, const Edit& edit) {
     if (s == std::string::npos) {
         if (edit.values.empty()) return false;
         appendSection(lines, edit.section);
-        for (const auto& [key, value] : edit.values) lines.push_back(parseLine(key + "=" + value));
+        for (const auto& [key, value] : edit.values) lines.push_back(keyLine(key, value));
         return true;
     }
     const size_t end = sectionEnd(lines, s);
@@ -454,7 +462,7 @@ bool IniFile::replaceKeys(std::vector<Line>& lines, const Edit& edit) {
         }
         const auto& [key, value] = edit.values[next++];
         if (!SameText(line.key, key) || valueOf(line) != value) {
-            Line replaced = parseLine(key + "=" + value);
+            Line replaced = keyLine(key, value);
             replaced.end = line.end;
             line = std::move(replaced);
             changed = true;
@@ -469,7 +477,7 @@ bool IniFile::replaceKeys(std::vector<Line>& lines, const Edit& edit) {
         }
         std::vector<Line> added;
         for (; next < edit.values.size(); ++next)
-            added.push_back(parseLine(edit.values[next].first + "=" + edit.values[next].second));
+            added.push_back(keyLine(edit.values[next].first, edit.values[next].second));
         body.insert(body.begin() + static_cast<ptrdiff_t>(after),
                     std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
         changed = true;
@@ -506,7 +514,7 @@ bool IniFile::apply(std::vector<Line>& lines, const Edit& edit) {
         }
         if (s == std::string::npos) {
             appendSection(lines, edit.section);
-            lines.push_back(parseLine(edit.key + "=" + edit.value));
+            lines.push_back(keyLine(edit.key, edit.value));
             return true;
         }
         const size_t k = findKey(lines, s, edit.key);
@@ -514,7 +522,7 @@ bool IniFile::apply(std::vector<Line>& lines, const Edit& edit) {
             // A line that reads as this value already stays as it was written.
             if (valueOf(lines[k]) == edit.value) return false;
             // Keep the key as the file spells it, and the line's end.
-            Line replaced = parseLine(lines[k].key + "=" + edit.value);
+            Line replaced = keyLine(lines[k].key, edit.value);
             replaced.end = lines[k].end;
             lines[k] = std::move(replaced);
             return true;
@@ -523,8 +531,7 @@ bool IniFile::apply(std::vector<Line>& lines, const Edit& edit) {
         // separate it from the next section.
         size_t at = sectionEnd(lines, s);
         while (at > s + 1 && Trim(lines[at - 1].raw).empty()) --at;
-        lines.insert(lines.begin() + static_cast<ptrdiff_t>(at),
-                     parseLine(edit.key + "=" + edit.value));
+        lines.insert(lines.begin() + static_cast<ptrdiff_t>(at), keyLine(edit.key, edit.value));
         return true;
     }
     case Edit::Kind::DeleteKey: {

@@ -45,6 +45,8 @@ public:
 
     // Writes change the text in memory at once and are remembered; flush() applies them to
     // the file. CR, LF and NUL inside a value become blanks, so a value can never add lines.
+    // A value with blanks or a pair of quotes at its ends is written inside one more pair of
+    // double quotes, so that it reads back whole.
     // A key line that reads as the value written already stays as it is.
     void writeString(std::string_view section, std::string_view key, std::string_view value);
     void writeInteger(std::string_view section, std::string_view key, int32_t value);
@@ -130,6 +132,8 @@ private:
 
     static Content parse(std::string_view text);
     static Line parseLine(std::string raw);
+    // The line of a key with a value, written so that it reads back as that value.
+    static Line keyLine(std::string_view key, std::string_view value);
     // Index of the header line of the first section of this (cleaned) name, or npos.
     static size_t findSection(const std::vector<Line>& lines, std::string_view section);
     static size_t findKey(const std::vector<Line>& lines, size_t sectionIndex,

@@ -302,6 +302,20 @@ TEST_F(ConfigPagesTest, ValuesThatAreNotUtf8KeepTheirBytes) {
     EXPECT_EQ(Key("ArcName"), "edited");
 }
 
+// A parameter that quotes a path with blanks, and texts with blanks at their ends, come back
+// from a save as they were typed: the run splits the parameter at blanks outside quotes.
+TEST_F(ConfigPagesTest, TypedQuotesAndBlanksAtTheEndsOfAValueComeBack) {
+    Load("Command1=/bin/mount\n");
+    Edit("cmbCmd1Param")->setText("\"/media/My Disk\"");
+    Edit("edtMiscCommentConfig")->setText("  my documents  ");
+    Find<QListWidget>("lstExclude")->addItem("\"*.tmp\"");
+    ASSERT_TRUE(pages->SaveConfiguration(path));
+    pages->LoadConfiguration(path);
+    EXPECT_EQ(Edit("cmbCmd1Param")->text().toStdString(), "\"/media/My Disk\"");
+    EXPECT_EQ(Edit("edtMiscCommentConfig")->text().toStdString(), "  my documents  ");
+    EXPECT_EQ(Find<QListWidget>("lstExclude")->item(0)->text().toStdString(), "\"*.tmp\"");
+}
+
 TEST_F(ConfigPagesTest, IncludePrefixesGiveTheCheckStatesAndComeBack) {
     Load(
         "[IncludeFiles]\n@incl@0=>/home/me\n@incl@1=|/etc/fstab\n@incl@2=/srv/*.txt\n"
