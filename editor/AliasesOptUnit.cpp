@@ -205,6 +205,12 @@ void ShowGroupOptions(const std::string& groupPath) {
 void ShowGroupOptionsForCaller(QWidget* appWindow, const char* groupPath) noexcept {
     // An empty path would name "group.ini" in the working folder.
     if (!groupPath || !*groupPath) return;
+    // A call made while the dialog shows (a plug-in that clicks the command meanwhile) brings
+    // it to the front: filling it anew, or freeing it, would drop what was typed in it.
+    if (AliasOptForm && AliasOptForm->isVisible()) {
+        RaiseIfOpen(AliasOptForm);
+        return;
+    }
     // The form of the call is freed when it ends, however it ends.
     struct FreeForm {
         ~FreeForm() {

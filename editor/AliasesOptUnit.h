@@ -57,7 +57,7 @@ void ShowGroupOptions(const std::string& groupPath);
 
 // The library's entry point for the group options alone: the same, with the dialog owned by
 // the caller's window, made and freed for the call. Nothing escapes it: an error is shown in
-// the information box.
+// the information box. A call made while the dialog shows brings it to the front and returns.
 void ShowGroupOptionsForCaller(QWidget* appWindow, const char* groupPath) noexcept;
 
 // The dialog while one of the library's entry points runs; null otherwise.

@@ -231,6 +231,12 @@ private:
 
 }  // namespace
 
+void ReportSaveFailure() {
+    ShowInfo(errno == EWOULDBLOCK
+                 ? "The configuration is busy with another program! Please, save it later."
+                 : "Error of saving of a configuration!");
+}
+
 TEllipsisEdit::TEllipsisEdit(const QString& name, QWidget* parent)
     : QLineEdit(parent), button_(new QToolButton(this)) {
     setObjectName(name);
@@ -660,6 +666,10 @@ void ConfigPages::UpdateControls() {
     SetDateFmt();
     window_.SetModified(false);
     window_.ApplyCommandStates();
+    ApplyFieldRules();
+}
+
+void ConfigPages::ApplyFieldRules() {
     if (window_.IsGroupSelected() && window_.IsConfigSelected()) {
         const bool asDate = chkArcNameDate->isChecked();
         edtArcNameUser->setEnabled(!asDate);
@@ -788,6 +798,9 @@ void ConfigPages::LoadConfiguration(const std::string& path) {
     ReadNumberedStrings(ini, NotCompressSection, NotCompressPrefix, lines);
     PutLines(memMiscNotCompress, lines);
 
+    // The rules that no filled field has run yet (a list position fires nothing) apply before
+    // the fields are taken as loaded: what they show otherwise is no edit of the person's.
+    ApplyFieldRules();
     loaded_ = CurrentValues();
     loadedPath_ = path;
     if (!dateError.empty()) ShowInfo(dateError);
@@ -910,9 +923,7 @@ bool ConfigPages::SaveConfiguration(const std::string& path) {
 
     // Another program's turn with the file is waited for as long as a read waits for it.
     if (!ini.flushExisting(IniFile::LockWait::AsLongAsARead)) {
-        ShowInfo(errno == EWOULDBLOCK
-                     ? "The configuration is busy with another program! Please, save it later."
-                     : "Error of saving of a configuration!");
+        ReportSaveFailure();
         return false;
     }
     loaded_ = now;

@@ -43,6 +43,10 @@ public:
     virtual void SetModified(bool modified) = 0;
 };
 
+// Tells why a write into a configuration failed, by errno: another program kept the file busy
+// (EWOULDBLOCK), or it could not be written.
+void ReportSaveFailure();
+
 // A path or command field: an edit field with a "..." button, 30 pixels wide, at its right
 // end. The button is named after the field with "Button" added; Alt+Down clicks it.
 class TEllipsisEdit : public QLineEdit {
@@ -120,6 +124,8 @@ private:
         QCheckBox* wait;
     };
     void ApplyCommandRules(const CommandFields& cmd, bool waitWhenEmpty);
+    // The rules that tie the fields together (UpdateControls without the window's commands).
+    void ApplyFieldRules();
     // A cycle is set and the archive attribute is used: only then can a new loop begin.
     bool FirstCycleAllowed() const;
     // After a cycle or the archive attribute changed: the rules, then the new loop is checked

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -35,6 +36,7 @@
 #include "platform/Paths.h"
 #include "widgets/FormPlacement.h"
 #include "widgets/HelpService.h"
+#include "widgets/LibraryCall.h"
 #include "widgets/ToolbarPositions.h"
 
 namespace stowlark {
@@ -587,7 +589,13 @@ void TfrmMain::StoreActiveFlags() {
         const bool active = IsItemActive(row);
         if (ini.readBool(ParametersSection, "Active", true) != active) {
             ini.writeBool(ParametersSection, "Active", active);
-            if (!ini.flush()) continue;
+            // Written as an edit is saved: another program's turn with the file is waited for
+            // no longer than a read waits. A flag not written stays toggled, to be written
+            // when the selection changes next.
+            if (!ini.flushExisting(IniFile::LockWait::AsLongAsARead)) {
+                ReportSaveFailure();
+                continue;
+            }
         }
         item->setData(StoredImageRole, item->data(ImageRole));
     }
@@ -876,6 +884,13 @@ void TfrmMain::keyPressEvent(QKeyEvent* event) {
 // The entry.
 
 void ShowEditor(QWidget* appWindow, const std::string& groupName, const std::string& configName) {
+    // A call made while a window of an earlier one shows (a plug-in that clicks the command
+    // meanwhile) brings the window on top to the front: the call would free the earlier
+    // call's windows, and with them the edits not saved in them.
+    if (frmMain || AliasOptForm) {
+        RaiseIfOpen(QApplication::activeModalWidget());
+        return;
+    }
     // Whatever happens, no window outlives the call.
     struct FreeWindows {
         ~FreeWindows() {

@@ -185,7 +185,8 @@ private:
 extern TfrmMain* frmMain;
 
 // The editor's entry: makes the window and its dialogs, shows it modally with the group and
-// configuration given selected, and frees them again, also when something fails.
+// configuration given selected, and frees them again, also when something fails. A call made
+// while a window of an earlier call shows brings that window to the front and returns.
 void ShowEditor(QWidget* appWindow, const std::string& groupName, const std::string& configName);
 
 }  // namespace stowlark

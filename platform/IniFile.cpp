@@ -48,13 +48,19 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // the flushes of this program's threads are still serialised.
 class IniLock {
 public:
-    // A bounded flush waits for its turn no longer than a read does, and then gives up.
+    using Clock = std::chrono::steady_clock;
+    // A reader waits this long for a flush (which takes milliseconds), then reads as it
+    // would without the lock: a lock held for ever never stalls the program's reads.
+    static constexpr Clock::duration ReadWait = std::chrono::seconds(3);
+    // A read, and a bounded flush, wait for their turn no longer than the wait given; a
+    // bounded flush then gives up.
     enum class Kind { Read, Flush, BoundedFlush };
-    IniLock(const std::string& path, Kind kind) : path_(path), kind_(kind) {
+    IniLock(const std::string& path, Kind kind, Clock::duration wait = ReadWait)
+        : path_(path), kind_(kind), deadline_(Clock::now() + wait) {
         if (kind == Kind::Flush) guard_ = std::unique_lock<std::timed_mutex>(Mutex());
         if (kind == Kind::BoundedFlush) {
             guard_ = std::unique_lock<std::timed_mutex>(Mutex(), std::defer_lock);
-            busy_ = !guard_.try_lock_for(std::chrono::milliseconds(kReadWaitMs));
+            busy_ = !guard_.try_lock_until(deadline_);
         }
         // A flush that waited while another one replaced the file locks the new file; a name
         // that keeps changing leaves the file unread.
@@ -79,11 +85,7 @@ private:
         static std::timed_mutex mutex;
         return mutex;
     }
-    // A reader waits this long for a flush (which takes milliseconds), then reads as it
-    // would without the lock: a lock held for ever never stalls the program's reads.
-    static constexpr int kReadWaitMs = 3000;
-
-    // Takes the lock; a read or a bounded flush waits at most kReadWaitMs for it. False only
+    // Takes the lock; a read or a bounded flush waits for it until the deadline. False only
     // when that wait ran out; where the file system has no locks, the lock counts as taken.
     bool take(int fd, int operation) const {
         if (kind_ == Kind::Flush) {
@@ -91,9 +93,9 @@ private:
             }
             return true;
         }
-        for (int waited = 0;; waited += 10) {
+        for (;;) {
             if (::flock(fd, operation | LOCK_NB) == 0 || errno != EWOULDBLOCK) return true;
-            if (waited >= kReadWaitMs) return false;
+            if (Clock::now() >= deadline_) return false;
             ::usleep(10000);
         }
     }
@@ -150,6 +152,7 @@ private:
 
     std::string path_;
     Kind kind_;
+    Clock::time_point deadline_;
     std::unique_lock<std::timed_mutex> guard_;
     int fd_ = -1;        // the file, open for reading and locked
     int folderFd_ = -1;  // the folder, locked, while there is no file
@@ -198,7 +201,9 @@ std::optional<int32_t> ParseIniInteger(std::string_view text) {
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
     bool missing = false;
+    const auto start = IniLock::Clock::now();
     const IniLock lock(path_, IniLock::Kind::Read);
+    readWait_ = IniLock::Clock::now() - start;
     if (auto text = lock.read(&missing))
         content_ = parse(*text);
     else
@@ -245,6 +250,14 @@ IniFile::Content IniFile::parse(std::string_view text) {
             content.lineEnd = end;
         }
     return content;
+}
+
+IniFile::Line IniFile::keyLine(std::string_view key, std::string_view value) {
+    // A value that a read would trim, or take a pair of quotes from, goes inside one more pair
+    // of double quotes, so that it reads back as it was written.
+    std::string stored(value);
+    if (StripQuotes(Trim(stored)) != stored) stored = '"' + stored + '"';
+    return parseLine(std::string(key) + "=" + stored);
 }
 
 IniFile::Line IniFile::parseLine(std::string raw) {
@@ -430,7 +443,7 @@ bool IniFile::replaceKeys(std::vector<Line>& lines, const Edit& edit) {
     if (s == std::string::npos) {
         if (edit.values.empty()) return false;
         appendSection(lines, edit.section);
-        for (const auto& [key, value] : edit.values) lines.push_back(parseLine(key + "=" + value));
+        for (const auto& [key, value] : edit.values) lines.push_back(keyLine(key, value));
         return true;
     }
     const size_t end = sectionEnd(lines, s);
@@ -451,7 +464,7 @@ bool IniFile::replaceKeys(std::vector<Line>& lines, const Edit& edit) {
         }
         const auto& [key, value] = edit.values[next++];
         if (!SameText(line.key, key) || valueOf(line) != value) {
-            Line replaced = parseLine(key + "=" + value);
+            Line replaced = keyLine(key, value);
             replaced.end = line.end;
             line = std::move(replaced);
             changed = true;
@@ -466,7 +479,7 @@ bool IniFile::replaceKeys(std::vector<Line>& lines, const Edit& edit) {
         }
         std::vector<Line> added;
         for (; next < edit.values.size(); ++next)
-            added.push_back(parseLine(edit.values[next].first + "=" + edit.values[next].second));
+            added.push_back(keyLine(edit.values[next].first, edit.values[next].second));
         body.insert(body.begin() + static_cast<ptrdiff_t>(after),
                     std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
         changed = true;
@@ -474,8 +487,13 @@ bool IniFile::replaceKeys(std::vector<Line>& lines, const Edit& edit) {
     const auto at = [&lines](size_t index) {
         return lines.begin() + static_cast<ptrdiff_t>(index);
     };
-    if (std::all_of(body.begin(), body.end(),
-                    [](const Line& line) { return Trim(line.raw).empty(); })) {
+    // A section left with nothing goes, unless the same section comes again further on: its
+    // header then stays, so that the later one is not read in its place.
+    const bool comesAgain = std::any_of(at(end), lines.end(), [&](const Line& line) {
+        return line.isSection && SameText(line.section, edit.section);
+    });
+    if (!comesAgain && std::all_of(body.begin(), body.end(),
+                                   [](const Line& line) { return Trim(line.raw).empty(); })) {
         lines.erase(at(s), at(end));
         return true;
     }
@@ -498,7 +516,7 @@ bool IniFile::apply(std::vector<Line>& lines, const Edit& edit) {
         }
         if (s == std::string::npos) {
             appendSection(lines, edit.section);
-            lines.push_back(parseLine(edit.key + "=" + edit.value));
+            lines.push_back(keyLine(edit.key, edit.value));
             return true;
         }
         const size_t k = findKey(lines, s, edit.key);
@@ -506,7 +524,7 @@ bool IniFile::apply(std::vector<Line>& lines, const Edit& edit) {
             // A line that reads as this value already stays as it was written.
             if (valueOf(lines[k]) == edit.value) return false;
             // Keep the key as the file spells it, and the line's end.
-            Line replaced = parseLine(lines[k].key + "=" + edit.value);
+            Line replaced = keyLine(lines[k].key, edit.value);
             replaced.end = lines[k].end;
             lines[k] = std::move(replaced);
             return true;
@@ -515,8 +533,7 @@ bool IniFile::apply(std::vector<Line>& lines, const Edit& edit) {
         // separate it from the next section.
         size_t at = sectionEnd(lines, s);
         while (at > s + 1 && Trim(lines[at - 1].raw).empty()) --at;
-        lines.insert(lines.begin() + static_cast<ptrdiff_t>(at),
-                     parseLine(edit.key + "=" + edit.value));
+        lines.insert(lines.begin() + static_cast<ptrdiff_t>(at), keyLine(edit.key, edit.value));
         return true;
     }
     case Edit::Kind::DeleteKey: {
@@ -564,8 +581,11 @@ bool IniFile::flushExisting(LockWait wait) {
 bool IniFile::write(bool create, LockWait wait) {
     if (edits_.empty()) return true;
     if (readFailed_) return false;
+    // The read that made this object and a bounded flush wait, together, no longer than a
+    // read alone does.
     const IniLock lock(
-        path_, wait == LockWait::Unbounded ? IniLock::Kind::Flush : IniLock::Kind::BoundedFlush);
+        path_, wait == LockWait::Unbounded ? IniLock::Kind::Flush : IniLock::Kind::BoundedFlush,
+        std::max(IniLock::Clock::duration::zero(), IniLock::ReadWait - readWait_));
     if (lock.busy()) {
         errno = EWOULDBLOCK;
         return false;

@@ -3,6 +3,7 @@
 // file what it was, so that a failed write never damages the old file.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -44,6 +45,8 @@ public:
 
     // Writes change the text in memory at once and are remembered; flush() applies them to
     // the file. CR, LF and NUL inside a value become blanks, so a value can never add lines.
+    // A value with blanks or a pair of quotes at its ends is written inside one more pair of
+    // double quotes, so that it reads back whole.
     // A key line that reads as the value written already stays as it is.
     void writeString(std::string_view section, std::string_view key, std::string_view value);
     void writeInteger(std::string_view section, std::string_view key, int32_t value);
@@ -64,7 +67,8 @@ public:
     // the section's last line that is not blank; or make a new section at the end), picked
     // lines left over go. Every other line, notes and other keys, stays where it is, and a
     // line that reads as the value it gets, under its key, stays as it was written. A section
-    // left with nothing but blank lines goes, header and all.
+    // left with nothing but blank lines goes, header and all, unless the same section comes
+    // again further on (which would then be read in its place).
     void replaceKeys(std::string_view section, KeyFilter picks,
                      const std::vector<std::pair<std::string, std::string>>& values);
 
@@ -83,8 +87,9 @@ public:
     // How long a flush waits while another program holds the file.
     enum class LockWait {
         Unbounded,
-        // No longer than a read waits (a few seconds): then the flush fails with errno
-        // EWOULDBLOCK, and the file and the writes stay as they were.
+        // No longer than a read waits (a few seconds), less what the read that made this
+        // object waited: then the flush fails with errno EWOULDBLOCK, and the file and the
+        // writes stay as they were.
         AsLongAsARead
     };
     // Flushes as flush() does, but only into a file that is there: one that was deleted or
@@ -127,6 +132,8 @@ private:
 
     static Content parse(std::string_view text);
     static Line parseLine(std::string raw);
+    // The line of a key with a value, written so that it reads back as that value.
+    static Line keyLine(std::string_view key, std::string_view value);
     // Index of the header line of the first section of this (cleaned) name, or npos.
     static size_t findSection(const std::vector<Line>& lines, std::string_view section);
     static size_t findKey(const std::vector<Line>& lines, size_t sectionIndex,
@@ -146,6 +153,8 @@ private:
     Content content_;
     std::vector<Edit> edits_;
     bool readFailed_ = false;  // the file existed but could not be read
+    // How long the read waited for another program's turn with the file to end.
+    std::chrono::steady_clock::duration readWait_{};
 };
 
 // Parses an integer as the INI files store it; nothing when the text is no integer.

@@ -22,13 +22,6 @@ AppWindowScope::~AppWindowScope() {
     appWindow = saved_;
 }
 
-bool RaiseIfOpen(QWidget* form) {
-    if (!form) return false;
-    form->raise();
-    form->activateWindow();
-    return true;
-}
-
 void CenterOnCallerScreen(QWidget* form, QWidget* appWindow) {
     CenterOnScreen(form, appWindow ? appWindow->screen() : QGuiApplication::primaryScreen());
 }

@@ -41,10 +41,6 @@ private:
     QPointer<Form> form_;
 };
 
-// True when a form of an earlier call is still open (a call made while it shows): it is
-// brought to the front in place of a second one.
-bool RaiseIfOpen(QWidget* form);
-
 // Places the form in the middle of the screen that shows the caller's window.
 void CenterOnCallerScreen(QWidget* form, QWidget* appWindow);
 

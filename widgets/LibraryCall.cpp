@@ -13,6 +13,13 @@ CallerMessageBoxes::~CallerMessageBoxes() {
     SetMessageBoxService(previous_);
 }
 
+bool RaiseIfOpen(QWidget* form) {
+    if (!form) return false;
+    form->raise();
+    form->activateWindow();
+    return true;
+}
+
 void ReportCallError(const char* text) noexcept {
     try {
         ShowInfo(text);

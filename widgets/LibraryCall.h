@@ -26,6 +26,10 @@ private:
     QtMessageBoxService boxes_;
 };
 
+// True when a form of an earlier call is still open (a call made while it shows): it is
+// brought to the front in place of a second one.
+bool RaiseIfOpen(QWidget* form);
+
 // Shows what ended a call in the information box (standard error when even that fails).
 void ReportCallError(const char* text) noexcept;
 

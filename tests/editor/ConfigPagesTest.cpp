@@ -302,6 +302,20 @@ TEST_F(ConfigPagesTest, ValuesThatAreNotUtf8KeepTheirBytes) {
     EXPECT_EQ(Key("ArcName"), "edited");
 }
 
+// A parameter that quotes a path with blanks, and texts with blanks at their ends, come back
+// from a save as they were typed: the run splits the parameter at blanks outside quotes.
+TEST_F(ConfigPagesTest, TypedQuotesAndBlanksAtTheEndsOfAValueComeBack) {
+    Load("Command1=/bin/mount\n");
+    Edit("cmbCmd1Param")->setText("\"/media/My Disk\"");
+    Edit("edtMiscCommentConfig")->setText("  my documents  ");
+    Find<QListWidget>("lstExclude")->addItem("\"*.tmp\"");
+    ASSERT_TRUE(pages->SaveConfiguration(path));
+    pages->LoadConfiguration(path);
+    EXPECT_EQ(Edit("cmbCmd1Param")->text().toStdString(), "\"/media/My Disk\"");
+    EXPECT_EQ(Edit("edtMiscCommentConfig")->text().toStdString(), "  my documents  ");
+    EXPECT_EQ(Find<QListWidget>("lstExclude")->item(0)->text().toStdString(), "\"*.tmp\"");
+}
+
 TEST_F(ConfigPagesTest, IncludePrefixesGiveTheCheckStatesAndComeBack) {
     Load(
         "[IncludeFiles]\n@incl@0=>/home/me\n@incl@1=|/etc/fstab\n@incl@2=/srv/*.txt\n"
@@ -723,6 +737,35 @@ TEST_F(ConfigPagesTest, StoredPositionOutsideAListLeavesItEmptyAndTheFileAsItIs)
     EXPECT_EQ(Key("CompressionLevel"), "12");
     EXPECT_EQ(Key("WindowState1"), "-3");
     EXPECT_EQ(Key("Command1"), "/bin/false");
+}
+
+// A stored value that the rules show otherwise (an update mode beside a mode that uses none, a
+// window state and parameters without their command) is shown as the rules make it from the
+// start, and stays in the file until its field is edited, whichever configuration was shown
+// before.
+TEST_F(ConfigPagesTest, AValueTheRulesShowOtherwiseStaysUntilItsFieldIsEdited) {
+    const struct {
+        const char* stored;
+        const char* list;
+        std::vector<std::pair<std::string, std::string>> kept;
+    } cases[] = {
+        {"ArchiveMode=0\nZipAction=2\n", "cmbAddFilesMode", {{"ZipAction", "2"}}},
+        {"Param1=/mnt/usb\nWindowState1=2\n",
+         "cmbCmd1Window",
+         {{"Param1", "/mnt/usb"}, {"WindowState1", "2"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Load("ArchiveMode=2\nZipAction=1\n");
+        Load(c.stored);
+        pages->UpdateControls();  // as the window does after loading
+        EXPECT_EQ(List(c.list)->currentIndex(), 0);
+        EXPECT_FALSE(window.modified);
+        Edit("edtArcNameUser")->setText("edited");
+        ASSERT_TRUE(pages->SaveConfiguration(path));
+        EXPECT_EQ(Key("ArcName"), "edited");
+        for (const auto& [key, value] : c.kept) EXPECT_EQ(Key(key), value);
+    }
 }
 
 TEST_F(ConfigPagesTest, EmptyCommandFileEmptiesItsFields) {

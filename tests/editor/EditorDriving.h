@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +70,15 @@ protected:
     void makeConfig(const std::string& group, const std::string& name) const {
         makeGroup(group);
         WriteDefaultConfiguration(configPath(group, name));
+    }
+
+    // Starts a case of a test afresh: no window, and group "g" with the default
+    // configurations a and b.
+    void restartWithTwoConfigs() {
+        form.reset();
+        std::filesystem::remove_all(dir / "Aliases");
+        makeConfig("g", "a.cfg");
+        makeConfig("g", "b.cfg");
     }
 
     // Shows the window with the group and configuration given selected.

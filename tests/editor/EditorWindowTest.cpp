@@ -1,6 +1,9 @@
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -10,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QtTest/QTest>
@@ -18,6 +22,7 @@
 #include "editor/filesdialog.h"
 #include "platform/IniFile.h"
 #include "tests/editor/EditorDriving.h"
+#include "tests/support/ModalDialogs.h"
 #include "tests/support/ProcessSupport.h"
 #include "widgets/HelpService.h"
 
@@ -457,10 +462,7 @@ TEST_F(EditorTest, EveryCommandThatLeavesAnEditedConfigurationAsksFirst) {
     for (const Case& c : cases) {
         for (const bool save : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (save ? ", yes" : ", no"));
-            form.reset();
-            std::filesystem::remove_all(dir / "Aliases");
-            makeConfig("g", "a.cfg");
-            makeConfig("g", "b.cfg");
+            restartWithTwoConfigs();
             TfrmMain& w = open("g", "a.cfg");
             w.findChild<QLineEdit*>("edtArcNameUser")->setText("edited");
             ASSERT_TRUE(w.Modified());
@@ -533,10 +535,7 @@ TEST_F(EditorTest, AFailedSaveKeepsTheEditsAndTheConfigurationShown) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        form.reset();
-        std::filesystem::remove_all(dir / "Aliases");
-        makeConfig("g", "a.cfg");
-        makeConfig("g", "b.cfg");
+        restartWithTwoConfigs();
         makeGroup("h");
         const std::string before = Read(configPath("g", "a.cfg"));
         TfrmMain& w = open("g", "a.cfg");
@@ -563,6 +562,58 @@ TEST_F(EditorTest, AFailedSaveKeepsTheEditsAndTheConfigurationShown) {
         EXPECT_FALSE(w.Modified());
         EXPECT_EQ(IniFile(configPath("g", "a.cfg")).readString("Parameters", "ArcName", ""),
                   "edited");
+    }
+}
+
+// Another program that holds a configuration (flock) keeps the window no longer than a read
+// waits for it: the edit or the toggled active flag is told as not saved and stays, and lands
+// once the file is free.
+TEST_F(EditorTest, AConfigurationAnotherProgramHoldsStopsTheWindowNoLongerThanARead) {
+    struct Case {
+        const char* name;
+        std::function<void(TfrmMain&)> edit;
+        std::vector<std::string> shown;
+        const char* key;
+        const char* value;
+    };
+    const std::string busy =
+        "The configuration is busy with another program! Please, save it later.";
+    const Case cases[] = {
+        {"an edit",
+         [](TfrmMain& w) { w.findChild<QLineEdit*>("edtArcNameUser")->setText("edited"); },
+         {"Save a configuration \"g -> a\"?", busy},
+         "ArcName",
+         "edited"},
+        {"a toggled active flag",
+         [](TfrmMain& w) { w.lstConfigsDblClick(); },
+         {busy},
+         "Active",
+         "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restartWithTwoConfigs();
+        const std::string before = Read(configPath("g", "a.cfg"));
+        TfrmMain& w = open("g", "a.cfg");
+        c.edit(w);
+        // A lock through another open file is, to flock, another program's.
+        const int held = ::open(configPath("g", "a.cfg").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        boxes.shown.clear();
+        boxes.answers = {true};
+        const auto start = std::chrono::steady_clock::now();
+        select(w.lstConfigs, "b");
+        // A read waits three seconds; twice that is the fault.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        ::close(held);
+        EXPECT_EQ(boxes.shown, c.shown);
+        EXPECT_EQ(Read(configPath("g", "a.cfg")), before);
+
+        boxes.shown.clear();
+        boxes.answers = {true};
+        select(w.lstConfigs, selected(w.lstConfigs) == "a" ? "b" : "a");
+        EXPECT_EQ(boxes.shown.size(), c.shown.size() - 1);
+        EXPECT_EQ(IniFile(configPath("g", "a.cfg")).readString("Parameters", c.key, ""), c.value);
     }
 }
 
@@ -798,6 +849,42 @@ TEST_F(EditorTest, ASaveWhileARunWritesLastKeepsBothWrites) {
     const IniFile after(configPath("g", "a.cfg"));
     EXPECT_EQ(after.readString("Parameters", "ArcName", ""), "edited");
     EXPECT_EQ(after.readString("Parameters", "Last", ""), "05.03.2001");
+}
+
+// A call made while a window of an earlier call shows (a plug-in that clicks the command
+// meanwhile) brings that window to the front, with what was typed in it, and returns.
+TEST_F(EditorTest, ACallMadeWhileAWindowShowsKeepsItAndWhatWasTypedInIt) {
+    makeConfig("g", "a.cfg");
+    const std::string groupIni = groupPath("g") + "/group.ini";
+    QTimer::singleShot(0, [&] {
+        frmMain->findChild<QLineEdit*>("edtArcNameUser")->setText("typed");
+        ShowEditor(nullptr, "g", "a.cfg");
+        ASSERT_NE(frmMain, nullptr);
+        EXPECT_EQ(frmMain->findChild<QLineEdit*>("edtArcNameUser")->text(), "typed");
+        boxes.answers = {true};
+        frmMain->close();
+    });
+    ShowEditor(nullptr, "g", "a.cfg");
+    EXPECT_EQ(IniFile(configPath("g", "a.cfg")).readString("Parameters", "ArcName", ""), "typed");
+
+    for (const std::string second : {"editor", "group options"}) {
+        SCOPED_TRACE("the group options, then the " + second);
+        OnNextDialog<TAliasOptForm>([&](TAliasOptForm* form) {
+            form->CommentEdit->setText(QString::fromStdString(second));
+            if (second == "editor")
+                ShowEditor(nullptr, "g", "a.cfg");
+            else
+                ShowGroupOptionsForCaller(nullptr, groupPath("g").c_str());
+            ASSERT_EQ(AliasOptForm, form);
+            EXPECT_TRUE(form->isVisible());
+            EXPECT_EQ(form->CommentEdit->text().toStdString(), second);
+            form->OkBtn->click();
+        });
+        ShowGroupOptionsForCaller(nullptr, groupPath("g").c_str());
+        EXPECT_EQ(IniFile(groupIni).readString("Parameters", "GroupComment", ""), second);
+    }
+    EXPECT_EQ(frmMain, nullptr);
+    EXPECT_EQ(AliasOptForm, nullptr);
 }
 
 TEST_F(EditorTest, TwoCallsLeaveNoWindowAndKeepTheBuffer) {

@@ -590,7 +590,7 @@ TEST_F(MenusTest, TheHomePageIsTheKeyAsItStandsAtTheClick) {
     EXPECT_FALSE(item->isEnabled());
     EXPECT_FALSE(button->isEnabled());
 
-    WriteIni("Parameters", "HomePage", "\"   \"");
+    WriteIni("Parameters", "HomePage", "   ");  // stored as "   " in quotes
     LoadAppOptions();
     EXPECT_FALSE(item->isEnabled());
     EXPECT_FALSE(button->isEnabled());

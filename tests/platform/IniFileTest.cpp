@@ -117,6 +117,30 @@ TEST(IniFile, EraseSectionDeleteKeyAndNeutralisedValues) {
     EXPECT_EQ(again.keys("Keep"), std::vector<std::string>{"Evil"});
 }
 
+// A value with blanks or quotes at its ends (a parameter that quotes a path with blanks)
+// reads back as it was written, by key and in a list; one without them is written as it is.
+TEST(IniFile, ValuesWithBlanksOrQuotesAtTheirEndsReadBackWhole) {
+    TempDir dir;
+    const std::string path = dir / "q.ini";
+    const std::vector<std::string> values = {
+        "\"/media/My Disk\"", "  padded  ", "'single'", "\"\"", "\"open", "\ttab", "plain", ""};
+    IniFile ini(path);
+    std::vector<std::pair<std::string, std::string>> list;
+    for (size_t i = 0; i < values.size(); ++i) {
+        ini.writeString("P", "k" + std::to_string(i), values[i]);
+        list.emplace_back("n" + std::to_string(i), values[i]);
+    }
+    ini.replaceKeys("L", Numbered('n'), list);
+    ASSERT_TRUE(ini.flush());
+    const IniFile again(path);
+    for (size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(again.readString("P", "k" + std::to_string(i), "?"), values[i]);
+        EXPECT_EQ(again.readString("L", "n" + std::to_string(i), "?"), values[i]);
+    }
+    EXPECT_NE(ReadFileText(path)->find("\nk6=plain\n"), std::string::npos);
+    EXPECT_NE(ReadFileText(path)->find("\nk4=\"open\n"), std::string::npos);
+}
+
 TEST(IniFile, MissingEmptyAndGarbledFilesReadAsEmpty) {
     TempDir dir;
     Write(dir / "empty.ini", "");
@@ -387,6 +411,11 @@ TEST(IniFile, ReplacedKeysTakeThePlacesOfThePickedOnes) {
          {{"n0", "a"}},
          "[Q]\nq=1\n\n[l]\nn0=a\n"},
         {"a section left empty goes", "[L]\nn0=a\n\n[Q]\nq=1\n", {}, "[Q]\nq=1\n"},
+        {"a section left empty stays where the same section comes again, which is not read "
+         "in its place",
+         "[L]\nn0=a\n[Q]\n[l]\nn0=hidden\n",
+         {},
+         "[L]\n[Q]\n[l]\nn0=hidden\n"},
         {"a section with a note stays", "[L]\n; mine\nn0=a\n[Q]\n", {}, "[L]\n; mine\n[Q]\n"},
         {"no section and no values", "[Q]\n", {}, "[Q]\n"},
     };
