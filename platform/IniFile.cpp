@@ -570,8 +570,8 @@ std::string IniFile::text() const {
     return out;
 }
 
-bool IniFile::flush() {
-    return write(true, LockWait::Unbounded);
+bool IniFile::flush(LockWait wait) {
+    return write(true, wait);
 }
 
 bool IniFile::flushExisting(LockWait wait) {

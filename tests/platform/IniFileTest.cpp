@@ -343,25 +343,32 @@ TEST(IniFile, AFlushAppliesToTheFileAsItIsThen) {
 }
 
 // A flush that may not wait long gives up while another program's flush holds the file, and
-// keeps its writes for a later one.
+// keeps its writes for a later one; one that may make the file as well as one that may not.
 TEST(IniFile, ABoundedFlushGivesUpWhileAnotherHoldsTheFile) {
-    TempDir dir;
-    const std::string path = dir / "held.ini";
-    Write(path, "[P]\nk=1\n");
-    IniFile ini(path);
-    ini.writeString("P", "k", "2");
-    // A lock through another open file is, to flock, another program's.
-    const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    errno = 0;
-    EXPECT_FALSE(ini.flushExisting(IniFile::LockWait::AsLongAsARead));
-    EXPECT_EQ(errno, EWOULDBLOCK);
-    EXPECT_TRUE(ini.modified());
-    EXPECT_EQ(*ReadFileText(path), "[P]\nk=1\n");
-    ::close(held);
-    EXPECT_TRUE(ini.flushExisting(IniFile::LockWait::AsLongAsARead));
-    EXPECT_EQ(*ReadFileText(path), "[P]\nk=2\n");
+    for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "flushExisting" : "flush");
+        TempDir dir;
+        const std::string path = dir / "held.ini";
+        Write(path, "[P]\nk=1\n");
+        IniFile ini(path);
+        ini.writeString("P", "k", "2");
+        const auto flush = [&] {
+            return existing ? ini.flushExisting(IniFile::LockWait::AsLongAsARead)
+                            : ini.flush(IniFile::LockWait::AsLongAsARead);
+        };
+        // A lock through another open file is, to flock, another program's.
+        const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        errno = 0;
+        EXPECT_FALSE(flush());
+        EXPECT_EQ(errno, EWOULDBLOCK);
+        EXPECT_TRUE(ini.modified());
+        EXPECT_EQ(*ReadFileText(path), "[P]\nk=1\n");
+        ::close(held);
+        EXPECT_TRUE(flush());
+        EXPECT_EQ(*ReadFileText(path), "[P]\nk=2\n");
+    }
 }
 
 // Two programs that each give a missing key a value of their own: the first flush wins, and
