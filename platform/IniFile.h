@@ -153,6 +153,7 @@ private:
     Content content_;
     std::vector<Edit> edits_;
     bool readFailed_ = false;  // the file existed but could not be read
+    int readError_ = 0;        // why (errno)
     // How long the read waited for another program's turn with the file to end.
     std::chrono::steady_clock::duration readWait_{};
 };

@@ -216,7 +216,9 @@ TEST(IniFile, OnlyARegularFileThatWasReadIsRewritten) {
         ASSERT_EQ(chmod(secret.c_str(), 0200), 0);
         IniFile ini(secret);
         ini.writeString("P", "New", "1");
+        errno = EWOULDBLOCK;  // left over from before: the failure must not read as busy
         EXPECT_FALSE(ini.flush()) << "the file could not be read, so it is not rewritten";
+        EXPECT_EQ(errno, EACCES);
         ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
         EXPECT_FALSE(ini.flush()) << "the failed read is remembered";
     }
@@ -225,7 +227,9 @@ TEST(IniFile, OnlyARegularFileThatWasReadIsRewritten) {
     ASSERT_EQ(mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
     IniFile fifo(dir / "fifo.ini");
     fifo.writeString("P", "A", "1");
+    errno = EWOULDBLOCK;
     EXPECT_FALSE(fifo.flush());
+    EXPECT_EQ(errno, EINVAL);
     struct stat st {};
     ASSERT_EQ(lstat((dir / "fifo.ini").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
