@@ -84,5 +84,13 @@ std::string GroupFilePath(std::string_view groupFolder);
 TGroupFile ReadGroupFile(std::string_view groupFolder);
 // Writes the six keys; false when the file could not be written.
 bool WriteGroupFile(std::string_view groupFolder, const TGroupFile& group);
+// Writes what was edited into the file as it is now: only the keys whose value differs from
+// the one loaded, so that what another program wrote meanwhile stays, and so does a stored
+// value that the editing could not show; a key the file lacks gets the edited value unless
+// another program wrote it meanwhile. Waits for another program's turn with the file no
+// longer than a read does. False when the file could not be written (errno EWOULDBLOCK:
+// another program kept it busy); nothing is written then.
+bool SaveGroupChanges(std::string_view groupFolder, const TGroupFile& loaded,
+                      const TGroupFile& edited);
 
 }  // namespace stowlark
