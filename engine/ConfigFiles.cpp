@@ -45,8 +45,10 @@ std::string InsertedConfigPath(std::string_view groupFolder) {
     }
 }
 
-bool WriteDefaultConfiguration(const std::string& path) {
-    IniFile ini(path);
+namespace {
+
+// Every key of a configuration at the value a new configuration gets.
+void PutDefaultConfiguration(IniFile& ini) {
     const auto text = [&](std::string_view key, std::string_view value) {
         ini.writeString(ParametersSection, key, value);
     };
@@ -99,7 +101,21 @@ bool WriteDefaultConfiguration(const std::string& path) {
     for (size_t i = 0; i < DefaultNotCompressMasks.size(); ++i)
         ini.writeString(NotCompressSection, std::string(NotCompressPrefix) + std::to_string(i),
                         DefaultNotCompressMasks[i]);
+}
+
+}  // namespace
+
+bool WriteDefaultConfiguration(const std::string& path) {
+    IniFile ini(path);
+    PutDefaultConfiguration(ini);
     return ini.flush();
+}
+
+bool CreateDefaultConfiguration(const std::string& path) {
+    // Made in memory: the name is not looked at until the file is created.
+    IniFile ini({});
+    PutDefaultConfiguration(ini);
+    return WriteNewFile(path, ini.text());
 }
 
 bool IsConfigActive(const std::string& path) {

@@ -54,6 +54,9 @@ std::string InsertedConfigPath(std::string_view groupFolder);
 // Creates or overwrites a configuration file with every key at the value a new configuration
 // gets. False when the file could not be written.
 bool WriteDefaultConfiguration(const std::string& path);
+// The same as a new file, only when nothing holds its name (false, errno EEXIST, when
+// something does): a file that another program made meanwhile stays as it is.
+bool CreateDefaultConfiguration(const std::string& path);
 // Key "Active" of the configuration file; true when missing.
 bool IsConfigActive(const std::string& path);
 
