@@ -1,6 +1,7 @@
 #include "editor/AliasesOptUnit.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include <QApplication>
@@ -52,13 +53,11 @@ void SetLimitedText(QLineEdit& edit, const std::string& text) {
     edit.setText(value);
 }
 
-// Loads the group's settings into the form, shows it and writes them back on OK.
+// Loads the group's settings into the form and shows it; its OK writes them back.
 void EditGroupOptions(TAliasOptForm& form, const std::string& groupPath) {
-    form.LoadControls(ReadGroupFile(groupPath));
+    form.LoadGroup(groupPath);
     TranslateGroupOptions(form);
-    if (form.exec() != QDialog::Accepted) return;
-    if (!WriteGroupFile(groupPath, form.ControlValues()))
-        ShowInfo("Cannot write file \"" + GroupFilePath(groupPath) + "\".");
+    form.exec();
 }
 
 }  // namespace
@@ -164,6 +163,25 @@ TGroupFile TAliasOptForm::ControlValues() const {
     group.MessageAfter = editor::TextToBytes(SendAfterEdit->text());
     group.MessageDelay = DelayEdit->value();
     return group;
+}
+
+void TAliasOptForm::LoadGroup(const std::string& groupPath) {
+    groupPath_ = groupPath;
+    LoadControls(ReadGroupFile(groupPath));
+    // As shown, not as stored: a value the controls cannot show is no change.
+    loaded_ = ControlValues();
+}
+
+void TAliasOptForm::accept() {
+    if (!groupPath_.empty() && !SaveGroupChanges(groupPath_, loaded_, ControlValues())) {
+        const bool busy = errno == EWOULDBLOCK;
+        const std::string file = GroupFilePath(groupPath_);
+        ShowInfo(busy ? "The file \"" + file +
+                            "\" is busy with another program! Please, save it later."
+                      : "Cannot write file \"" + file + "\".");
+        return;
+    }
+    QDialog::accept();
 }
 
 void TAliasOptForm::showEvent(QShowEvent* event) {

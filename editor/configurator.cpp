@@ -613,12 +613,16 @@ bool TfrmMain::CreateGroup() {
     }
     const std::string groupsFolder = GroupsFolderPath();
     const std::string path = IncludeTrailingPathDelimiter(groupsFolder) + name;
-    if (!FindEntry(groupsFolder, name).empty()) {
+    const auto taken = [&] {
         ShowInfo(Format("The group \"%s\" already exists, enter other name", name));
         menuGrpNewClick();
         return false;
-    }
-    if (!leavingConfiguration() || !ForceDirectories(path)) return false;
+    };
+    if (!FindEntry(groupsFolder, name).empty()) return taken();
+    if (!leavingConfiguration() || !ForceDirectories(groupsFolder)) return false;
+    // What another program made under the name while the question was open is not taken
+    // over as the new group.
+    if (!CreateDir(path)) return errno == EEXIST ? taken() : false;
     ListGroups();
     SelectGroupAndConfig(path, "");
     return true;
@@ -642,15 +646,16 @@ bool TfrmMain::CreateConfiguration() {
     const std::string fileName = ChangeFileExt(name, ".cfg");
     const std::string group = SelectedGroupPath();
     const std::string path = IncludeTrailingPathDelimiter(group) + fileName;
-    if (!FindEntry(group, fileName).empty()) {
+    const auto taken = [&] {
         ShowInfo(
             Format("The configuration \"%s\" already exists, enter other name", Upper(fileName)));
         menuCfgNewClick();
         return false;
-    }
+    };
+    if (!FindEntry(group, fileName).empty()) return taken();
     if (!leavingConfiguration()) return false;
-    WriteDefaultConfiguration(path);
-    if (!FileExists(path)) return false;
+    // A file that another program made under the name while the question was open stays.
+    if (!CreateDefaultConfiguration(path)) return errno == EEXIST ? taken() : false;
     ListConfigurations(group);
     SelectGroupAndConfig(group, path);
     return true;

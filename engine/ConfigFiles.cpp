@@ -45,8 +45,10 @@ std::string InsertedConfigPath(std::string_view groupFolder) {
     }
 }
 
-bool WriteDefaultConfiguration(const std::string& path) {
-    IniFile ini(path);
+namespace {
+
+// Every key of a configuration at the value a new configuration gets.
+void PutDefaultConfiguration(IniFile& ini) {
     const auto text = [&](std::string_view key, std::string_view value) {
         ini.writeString(ParametersSection, key, value);
     };
@@ -99,7 +101,21 @@ bool WriteDefaultConfiguration(const std::string& path) {
     for (size_t i = 0; i < DefaultNotCompressMasks.size(); ++i)
         ini.writeString(NotCompressSection, std::string(NotCompressPrefix) + std::to_string(i),
                         DefaultNotCompressMasks[i]);
+}
+
+}  // namespace
+
+bool WriteDefaultConfiguration(const std::string& path) {
+    IniFile ini(path);
+    PutDefaultConfiguration(ini);
     return ini.flush();
+}
+
+bool CreateDefaultConfiguration(const std::string& path) {
+    // Made in memory: the name is not looked at until the file is created.
+    IniFile ini({});
+    PutDefaultConfiguration(ini);
+    return WriteNewFile(path, ini.text());
 }
 
 bool IsConfigActive(const std::string& path) {
@@ -194,15 +210,43 @@ TGroupFile ReadGroupFile(std::string_view groupFolder) {
     return g;
 }
 
+namespace {
+
+// The keys of "group.ini" with their values as written.
+std::vector<std::pair<std::string_view, std::string>> GroupKeys(const TGroupFile& group) {
+    const auto flag = [](bool value) { return std::string(value ? "1" : "0"); };
+    return {{"GroupComment", group.GroupComment},
+            {"QueryOnRun", flag(group.QueryOnRun)},
+            {"ExitOnFinish", flag(group.ExitOnFinish)},
+            {"MessageBefore", group.MessageBefore},
+            {"MessageAfter", group.MessageAfter},
+            {"MessageDelay", std::to_string(group.MessageDelay)}};
+}
+
+}  // namespace
+
 bool WriteGroupFile(std::string_view groupFolder, const TGroupFile& group) {
     IniFile ini(GroupFilePath(groupFolder));
-    ini.writeString(ParametersSection, "GroupComment", group.GroupComment);
-    ini.writeBool(ParametersSection, "QueryOnRun", group.QueryOnRun);
-    ini.writeBool(ParametersSection, "ExitOnFinish", group.ExitOnFinish);
-    ini.writeString(ParametersSection, "MessageBefore", group.MessageBefore);
-    ini.writeString(ParametersSection, "MessageAfter", group.MessageAfter);
-    ini.writeInteger(ParametersSection, "MessageDelay", group.MessageDelay);
+    for (const auto& [key, value] : GroupKeys(group))
+        ini.writeString(ParametersSection, key, value);
     return ini.flush();
+}
+
+bool SaveGroupChanges(std::string_view groupFolder, const TGroupFile& loaded,
+                      const TGroupFile& edited) {
+    IniFile ini(GroupFilePath(groupFolder));
+    const auto before = GroupKeys(loaded);
+    const auto now = GroupKeys(edited);
+    for (size_t i = 0; i < now.size(); ++i) {
+        const auto& [key, value] = now[i];
+        if (value != before[i].second)
+            ini.writeString(ParametersSection, key, value);
+        else if (!ini.valueExists(ParametersSection, key))
+            // What the dialog showed for a missing key, unless another program gave it a
+            // value meanwhile: a new group's file gets every key.
+            ini.writeStringIfUnchanged(ParametersSection, key, value);
+    }
+    return ini.flush(IniFile::LockWait::AsLongAsARead);
 }
 
 }  // namespace stowlark

@@ -54,6 +54,9 @@ std::string InsertedConfigPath(std::string_view groupFolder);
 // Creates or overwrites a configuration file with every key at the value a new configuration
 // gets. False when the file could not be written.
 bool WriteDefaultConfiguration(const std::string& path);
+// The same as a new file, only when nothing holds its name (false, errno EEXIST, when
+// something does): a file that another program made meanwhile stays as it is.
+bool CreateDefaultConfiguration(const std::string& path);
 // Key "Active" of the configuration file; true when missing.
 bool IsConfigActive(const std::string& path);
 
@@ -84,5 +87,13 @@ std::string GroupFilePath(std::string_view groupFolder);
 TGroupFile ReadGroupFile(std::string_view groupFolder);
 // Writes the six keys; false when the file could not be written.
 bool WriteGroupFile(std::string_view groupFolder, const TGroupFile& group);
+// Writes what was edited into the file as it is now: only the keys whose value differs from
+// the one loaded, so that what another program wrote meanwhile stays, and so does a stored
+// value that the editing could not show; a key the file lacks gets the edited value unless
+// another program wrote it meanwhile. Waits for another program's turn with the file no
+// longer than a read does. False when the file could not be written (errno EWOULDBLOCK:
+// another program kept it busy); nothing is written then.
+bool SaveGroupChanges(std::string_view groupFolder, const TGroupFile& loaded,
+                      const TGroupFile& edited);
 
 }  // namespace stowlark

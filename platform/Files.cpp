@@ -137,6 +137,10 @@ bool ForceDirectories(std::string_view path) {
     return ::mkdir(folder.c_str(), 0777) == 0 || DirectoryExists(folder);
 }
 
+bool CreateDir(std::string_view path) {
+    return ::mkdir(Str(path).c_str(), 0777) == 0;
+}
+
 bool DeleteFile(std::string_view path) {
     struct stat st {};
     if (::lstat(Str(path).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
@@ -573,8 +577,10 @@ bool TakeAttributes(const std::string& from, int toFd) {
     return true;
 }
 
-// Writes the data to a temporary file beside the destination and renames it over it.
-ReplaceOutcome ReplaceThroughTemporaryFile(const WriteDestination& to, std::string_view data) {
+// Writes the data to a temporary file beside the destination and renames it over it; with
+// replace false, only to a name that nothing holds (then Failed, errno EEXIST).
+ReplaceOutcome ReplaceThroughTemporaryFile(const WriteDestination& to, std::string_view data,
+                                           bool replace = true) {
     const std::string folder = ExtractFilePath(to.path);
     std::string temp;
     // A new file is created with the mode the process gives every new file; the copy of an
@@ -614,7 +620,9 @@ ReplaceOutcome ReplaceThroughTemporaryFile(const WriteDestination& to, std::stri
     if (!WriteAll(fd, data) || ::fsync(fd) != 0) return giveUp(FailedWith(errno));
     if (::close(fd) != 0) return discard(FailedWith(errno));
     // A sticky folder lets only the file's owner replace it.
-    if (::rename(temp.c_str(), to.path.c_str()) != 0) return discard(FailedWith(errno));
+    const bool renamed =
+        replace ? ::rename(temp.c_str(), to.path.c_str()) == 0 : RenameFile(temp, to.path);
+    if (!renamed) return discard(FailedWith(errno));
     // And the rename itself before the caller goes on.
     SyncFolder(folder.empty() ? std::string(".") : folder);
     return ReplaceOutcome::Replaced;
@@ -687,6 +695,16 @@ bool WriteFileAtomic(std::string_view path, std::string_view data) {
     WriteDestination to;
     if (!ExamineDestination(path, to)) return false;
     return ReplaceThroughTemporaryFile(to, data) == ReplaceOutcome::Replaced;
+}
+
+bool WriteNewFile(std::string_view path, std::string_view data) {
+    // A name that is taken already costs no temporary file.
+    if (NameTaken(path)) {
+        errno = EEXIST;
+        return false;
+    }
+    const WriteDestination to{Str(path)};
+    return ReplaceThroughTemporaryFile(to, data, false) == ReplaceOutcome::Replaced;
 }
 
 bool RewriteFile(std::string_view path, std::string_view data) {

@@ -22,6 +22,9 @@ bool NameTaken(std::string_view path);
 bool DirectoryExists(std::string_view path);
 // Creates the folder and its parents; true when the folder exists afterwards.
 bool ForceDirectories(std::string_view path);
+// Creates one folder, only when nothing holds its name (errno EEXIST then), not even a
+// dangling link; its parent must exist.
+bool CreateDir(std::string_view path);
 bool DeleteFile(std::string_view path);
 bool RemoveDir(std::string_view path);
 // Renames a file or folder; never replaces an existing target (false then).
@@ -144,6 +147,11 @@ std::string WriteTarget(std::string_view path);
 // keeps its owner, group, mode and extended attributes; a link keeps pointing at the file it
 // names.
 bool WriteFileAtomic(std::string_view path, std::string_view data);
+// Creates a file with the data, only when nothing holds its name (errno EEXIST then), not
+// even a dangling link: a file that another program made meanwhile is never written over.
+// Written through a temporary file in the same folder, so that the name holds nothing or
+// the whole file. False on failure (errno set).
+bool WriteNewFile(std::string_view path, std::string_view data);
 // Writes a whole file so that it stays the file it was, for files a person keeps and may
 // have shared. Where a replace keeps its owner, group, mode, single name and extended
 // attributes (its access control list among them), it is written as WriteFileAtomic writes.

@@ -74,7 +74,11 @@ public:
     // *missing tells whether that is because no file is there at all.
     std::optional<std::string> read(bool* missing) const {
         *missing = missing_;
-        if (fd_ < 0) return std::nullopt;
+        if (fd_ < 0) {
+            // Not an error left over from the wait, which would tell of a busy file.
+            if (!missing_) errno = error_ ? error_ : EIO;
+            return std::nullopt;
+        }
         return ReadOpenFile(fd_);
     }
     // A bounded flush did not get its turn in time.
@@ -103,6 +107,7 @@ private:
     // Locks the file the path names now, or the folder it would be made in; false when the
     // path names another file once the lock is held.
     bool lock() {
+        error_ = 0;
         struct stat named {};
         if (::stat(path_.c_str(), &named) != 0) {
             missing_ = errno == ENOENT || errno == ENOTDIR;
@@ -111,10 +116,16 @@ private:
         missing_ = false;
         // Only a regular file is opened: a FIFO or a device in its place stays untouched,
         // and is then neither read nor written.
-        if (!S_ISREG(named.st_mode)) return true;
+        if (!S_ISREG(named.st_mode)) {
+            error_ = EINVAL;
+            return true;
+        }
         fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         struct stat opened {};
-        if (fd_ < 0) return errno != ENOENT;  // gone meanwhile: look again
+        if (fd_ < 0) {
+            error_ = errno;
+            return error_ != ENOENT;  // gone meanwhile: look again
+        }
         if (::fstat(fd_, &opened) != 0 || !SameFile(opened, named)) return false;
         if (kind_ == Kind::Read) {
             take(fd_, LOCK_SH);  // read without the lock when it does not come
@@ -158,6 +169,7 @@ private:
     int folderFd_ = -1;  // the folder, locked, while there is no file
     bool missing_ = false;
     bool busy_ = false;
+    int error_ = 0;  // why a file that is there was not opened
 };
 
 }  // namespace
@@ -206,8 +218,10 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {
     readWait_ = IniLock::Clock::now() - start;
     if (auto text = lock.read(&missing))
         content_ = parse(*text);
-    else
-        readFailed_ = !missing;
+    else if (!missing) {
+        readFailed_ = true;
+        readError_ = errno;
+    }
 }
 
 IniFile::Content IniFile::parse(std::string_view text) {
@@ -570,8 +584,8 @@ std::string IniFile::text() const {
     return out;
 }
 
-bool IniFile::flush() {
-    return write(true, LockWait::Unbounded);
+bool IniFile::flush(LockWait wait) {
+    return write(true, wait);
 }
 
 bool IniFile::flushExisting(LockWait wait) {
@@ -580,7 +594,10 @@ bool IniFile::flushExisting(LockWait wait) {
 
 bool IniFile::write(bool create, LockWait wait) {
     if (edits_.empty()) return true;
-    if (readFailed_) return false;
+    if (readFailed_) {
+        errno = readError_;
+        return false;
+    }
     // The read that made this object and a bounded flush wait, together, no longer than a
     // read alone does.
     const IniLock lock(

@@ -74,6 +74,14 @@ public:
 
     // True while writes wait for flush().
     bool modified() const { return !edits_.empty(); }
+    // How long a flush waits while another program holds the file.
+    enum class LockWait {
+        Unbounded,
+        // No longer than a read waits (a few seconds), less what the read that made this
+        // object waited: then the flush fails with errno EWOULDBLOCK, and the file and the
+        // writes stay as they were.
+        AsLongAsARead
+    };
     // Applies this object's writes, in their order, to the file as it is on disk now (what
     // other objects or programs wrote meanwhile stays; flushes of the file by any of its
     // names take turns) and writes the result: through a
@@ -83,15 +91,7 @@ public:
     // new lines take the line end the file uses most (LF for a new file). Returns false (and
     // leaves the file whole and the writes pending) when that cannot be done; true when
     // there was nothing to write.
-    bool flush();
-    // How long a flush waits while another program holds the file.
-    enum class LockWait {
-        Unbounded,
-        // No longer than a read waits (a few seconds), less what the read that made this
-        // object waited: then the flush fails with errno EWOULDBLOCK, and the file and the
-        // writes stay as they were.
-        AsLongAsARead
-    };
+    bool flush(LockWait wait = LockWait::Unbounded);
     // Flushes as flush() does, but only into a file that is there: one that was deleted or
     // renamed meanwhile is not made anew from these writes alone (false, errno ENOENT).
     bool flushExisting(LockWait wait = LockWait::Unbounded);
@@ -153,6 +153,7 @@ private:
     Content content_;
     std::vector<Edit> edits_;
     bool readFailed_ = false;  // the file existed but could not be read
+    int readError_ = 0;        // why (errno)
     // How long the read waited for another program's turn with the file to end.
     std::chrono::steady_clock::duration readWait_{};
 };

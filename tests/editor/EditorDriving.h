@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,7 @@ public:
     void showInfo(const std::string& text) override { shown.push_back(text); }
     bool askYesNo(const std::string& text) override {
         shown.push_back(text);
+        if (whileAsking) whileAsking();
         if (answers.empty()) {
             ADD_FAILURE() << "unexpected question: " << text;
             return false;
@@ -41,6 +43,8 @@ public:
     }
     std::vector<std::string> shown;
     std::deque<bool> answers;
+    // What another program does while a question is open, before it is answered.
+    std::function<void()> whileAsking;
 };
 
 class EditorTest : public ::testing::Test {

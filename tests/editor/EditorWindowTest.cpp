@@ -6,6 +6,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -96,6 +97,51 @@ TEST_F(EditorTest, ANewConfigurationTakesTheExtensionCfgAndATakenNameIsToldUpper
                       "The configuration \"DAILY.CFG\" already exists, enter other name"});
     }
     EXPECT_EQ(captions(w.lstConfigs), std::vector<std::string>{"daily"});
+}
+
+// A name that another program takes while the save question for the configuration shown is
+// open: the new group or configuration is refused as a taken name, and what the other program
+// made stays as it was, neither written over nor listed as the new one.
+TEST_F(EditorTest, ANameTakenWhileTheSaveQuestionIsOpenIsRefusedAndLeftAlone) {
+    const struct {
+        const char* name;
+        std::function<void(TfrmMain&)> command;
+        std::string made;  // the other program's file, below the groups folder
+        size_t beside;     // the entries of its folder then
+        std::string refusal;
+    } cases[] = {
+        {"configuration", [](TfrmMain& w) { w.btnCfgNew->trigger(); }, "g/c.cfg", 3,
+         "The configuration \"C.CFG\" already exists, enter other name"},
+        {"group", [](TfrmMain& w) { w.btnGrpNew->trigger(); }, "c/notes.txt", 1,
+         "The group \"c\" already exists, enter other name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restartWithTwoConfigs();
+        TfrmMain& w = open("g", "a.cfg");
+        w.findChild<QLineEdit*>("edtArcNameUser")->setText("edited");
+        const std::string made = dir / ("Aliases/" + c.made);
+        boxes.shown.clear();
+        boxes.answers = {true};
+        boxes.whileAsking = [&] {
+            ForceDirectories(ExtractFileDir(made));
+            std::ofstream(made) << "theirs\n";
+        };
+        {
+            InputAnswers answers(Answers{"c", std::nullopt});
+            c.command(w);
+        }
+        boxes.whileAsking = nullptr;
+        EXPECT_EQ(boxes.shown,
+                  (std::vector<std::string>{"Save a configuration \"g -> a\"?", c.refusal}));
+        EXPECT_EQ(Read(made), "theirs\n");
+        EXPECT_EQ(ListDirectory(ExtractFileDir(made)).size(), c.beside);
+        EXPECT_EQ(captions(w.lstGroups), std::vector<std::string>{"g"});
+        EXPECT_EQ(captions(w.lstConfigs), (std::vector<std::string>{"a", "b"}));
+        EXPECT_EQ(selected(w.lstConfigs), "a");
+        EXPECT_EQ(IniFile(configPath("g", "a.cfg")).readString("Parameters", "ArcName", ""),
+                  "edited");
+    }
 }
 
 TEST_F(EditorTest, ANewConfigurationNeedsASelectedGroup) {

@@ -1,7 +1,11 @@
 // The group options dialog and its entry point: what it reads from and writes to a group's
 // "group.ini", and that it writes only on OK.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +25,7 @@
 #include "editor/AliasesOptUnit.h"
 #include "engine/MsgBoxes.h"
 #include "platform/Files.h"
+#include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "stowlark/stowlark_libraries.h"
 #include "tests/support/ModalDialogs.h"
@@ -163,6 +168,8 @@ TEST_F(GroupOptionsTest, TheControlsShowTheFileWithItsDefaultsAndLimits) {
         EXPECT_EQ(shown, d.shown) << d.delay;
         EXPECT_NE(FileText(groupIni).find("GroupComment=" + longComment + "\n"), std::string::npos)
             << "and written back unchanged";
+        EXPECT_NE(FileText(groupIni).find("MessageDelay=" + d.delay + "\n"), std::string::npos)
+            << "an untouched delay stays as stored";
     }
 }
 
@@ -180,16 +187,73 @@ TEST_F(GroupOptionsTest, AnEmptyPathShowsNothing) {
     EXPECT_FALSE(shown);
 }
 
-TEST_F(GroupOptionsTest, AFileThatCannotBeWrittenIsReported) {
-    std::filesystem::create_directory(groupIni);  // in the way of the file
-    SeenBox box;
-    ShowThroughEntry(group.c_str(), [&](TAliasOptForm* form) {
-        AnswerNextBox(box, QMessageBox::Ok);
+// A write that fails, or that another program keeps waiting longer than a read would, is told
+// and keeps the dialog open with what was typed; OK saves it once the cause is gone.
+TEST_F(GroupOptionsTest, AWriteThatFailsKeepsTheDialogOpenWithWhatWasTyped) {
+    struct Case {
+        const char* name;
+        std::function<std::function<void()>()> cause;  // makes the cause; answers its undoing
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a file that cannot be written",
+         [this] {
+             std::filesystem::remove(groupIni);
+             std::filesystem::create_directory(groupIni);  // in the way of the file
+             return std::function<void()>([this] { std::filesystem::remove(groupIni); });
+         },
+         "Cannot write file \"" + groupIni + "\"."},
+        {"another program's turn that does not end",
+         [this] {
+             // A lock through another open file is, to flock, another program's.
+             const int held = ::open(groupIni.c_str(), O_RDONLY | O_CLOEXEC);
+             ::flock(held, LOCK_EX);
+             return std::function<void()>([held] { ::close(held); });
+         },
+         "The file \"" + groupIni + "\" is busy with another program! Please, save it later."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(groupIni) << "[Parameters]\nGroupComment=old\n";
+        SeenBox box;
+        bool open = false;
+        QString kept;
+        ShowThroughEntry(group.c_str(), [&](TAliasOptForm* form) {
+            form->CommentEdit->setText("typed");
+            const std::function<void()> undo = c.cause();
+            AnswerNextBox(box, QMessageBox::Ok);
+            const auto start = std::chrono::steady_clock::now();
+            form->OkBtn->click();
+            // A read waits three seconds; twice that is the fault.
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+            open = form->isVisible();
+            kept = form->CommentEdit->text();
+            undo();
+            form->OkBtn->click();
+        });
+        EXPECT_EQ(box.text.toStdString(), c.message);
+        EXPECT_EQ(box.parent, &appWindow);
+        EXPECT_TRUE(open);
+        EXPECT_EQ(kept, "typed");
+        EXPECT_NE(FileText(groupIni).find("GroupComment=typed\n"), std::string::npos);
+    }
+}
+
+// OK writes only what was changed in the dialog, into the file as it is then: what another
+// program wrote meanwhile stays, and so does a value the dialog could not show.
+TEST_F(GroupOptionsTest, OkWritesOnlyTheChangesOntoTheFileAsItIsNow) {
+    std::ofstream(groupIni) << "[Parameters]\nGroupComment=old\nQueryOnRun=0\nExitOnFinish=0\n"
+                               "MessageBefore=a\nMessageAfter=b\nMessageDelay=70000\n";
+    ShowThroughEntry(group.c_str(), [this](TAliasOptForm* form) {
+        IniFile other(groupIni);
+        other.writeString("Parameters", "GroupComment", "theirs");
+        ASSERT_TRUE(other.flush());
+        form->QueryChk->setChecked(true);
         form->OkBtn->click();
     });
-    EXPECT_EQ(box.title, "Stowlark");
-    EXPECT_EQ(box.text.toStdString(), "Cannot write file \"" + groupIni + "\".");
-    EXPECT_EQ(box.parent, &appWindow);
+    EXPECT_EQ(FileText(groupIni),
+              "[Parameters]\nGroupComment=theirs\nQueryOnRun=1\nExitOnFinish=0\n"
+              "MessageBefore=a\nMessageAfter=b\nMessageDelay=70000\n");
 }
 
 TEST_F(GroupOptionsTest, TheBoxesOfTheCallerAreWhatTheyWereAfterTheCall) {

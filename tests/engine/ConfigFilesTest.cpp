@@ -53,6 +53,14 @@ TEST_F(ConfigFilesTest, DefaultConfigurationHoldsEveryKeyInOrder) {
     EXPECT_EQ(ini.readString("Parameters", "Wait2", ""), "0");
     EXPECT_EQ(ini.readString("Parameters", "Password", "x"), "");
     EXPECT_EQ(ini.readString("Parameters", "ZipComment", ""), "*** Created with Stowlark ***");
+
+    // Made only as a new file, it holds the same; a name that is held stays as it was.
+    const std::string created = dir / "created.cfg";
+    ASSERT_TRUE(CreateDefaultConfiguration(created));
+    EXPECT_EQ(ReadFileText(created), ReadFileText(path));
+    ASSERT_TRUE(WriteFileAtomic(created, "theirs"));
+    EXPECT_FALSE(CreateDefaultConfiguration(created));
+    EXPECT_EQ(ReadFileText(created), "theirs");
 }
 
 TEST_F(ConfigFilesTest, ActiveIsTrueUnlessTheFileSaysOtherwise) {

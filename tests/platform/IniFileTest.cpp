@@ -216,7 +216,9 @@ TEST(IniFile, OnlyARegularFileThatWasReadIsRewritten) {
         ASSERT_EQ(chmod(secret.c_str(), 0200), 0);
         IniFile ini(secret);
         ini.writeString("P", "New", "1");
+        errno = EWOULDBLOCK;  // left over from before: the failure must not read as busy
         EXPECT_FALSE(ini.flush()) << "the file could not be read, so it is not rewritten";
+        EXPECT_EQ(errno, EACCES);
         ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
         EXPECT_FALSE(ini.flush()) << "the failed read is remembered";
     }
@@ -225,7 +227,9 @@ TEST(IniFile, OnlyARegularFileThatWasReadIsRewritten) {
     ASSERT_EQ(mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
     IniFile fifo(dir / "fifo.ini");
     fifo.writeString("P", "A", "1");
+    errno = EWOULDBLOCK;
     EXPECT_FALSE(fifo.flush());
+    EXPECT_EQ(errno, EINVAL);
     struct stat st {};
     ASSERT_EQ(lstat((dir / "fifo.ini").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -343,25 +347,32 @@ TEST(IniFile, AFlushAppliesToTheFileAsItIsThen) {
 }
 
 // A flush that may not wait long gives up while another program's flush holds the file, and
-// keeps its writes for a later one.
+// keeps its writes for a later one; one that may make the file as well as one that may not.
 TEST(IniFile, ABoundedFlushGivesUpWhileAnotherHoldsTheFile) {
-    TempDir dir;
-    const std::string path = dir / "held.ini";
-    Write(path, "[P]\nk=1\n");
-    IniFile ini(path);
-    ini.writeString("P", "k", "2");
-    // A lock through another open file is, to flock, another program's.
-    const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    errno = 0;
-    EXPECT_FALSE(ini.flushExisting(IniFile::LockWait::AsLongAsARead));
-    EXPECT_EQ(errno, EWOULDBLOCK);
-    EXPECT_TRUE(ini.modified());
-    EXPECT_EQ(*ReadFileText(path), "[P]\nk=1\n");
-    ::close(held);
-    EXPECT_TRUE(ini.flushExisting(IniFile::LockWait::AsLongAsARead));
-    EXPECT_EQ(*ReadFileText(path), "[P]\nk=2\n");
+    for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "flushExisting" : "flush");
+        TempDir dir;
+        const std::string path = dir / "held.ini";
+        Write(path, "[P]\nk=1\n");
+        IniFile ini(path);
+        ini.writeString("P", "k", "2");
+        const auto flush = [&] {
+            return existing ? ini.flushExisting(IniFile::LockWait::AsLongAsARead)
+                            : ini.flush(IniFile::LockWait::AsLongAsARead);
+        };
+        // A lock through another open file is, to flock, another program's.
+        const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        errno = 0;
+        EXPECT_FALSE(flush());
+        EXPECT_EQ(errno, EWOULDBLOCK);
+        EXPECT_TRUE(ini.modified());
+        EXPECT_EQ(*ReadFileText(path), "[P]\nk=1\n");
+        ::close(held);
+        EXPECT_TRUE(flush());
+        EXPECT_EQ(*ReadFileText(path), "[P]\nk=2\n");
+    }
 }
 
 // Two programs that each give a missing key a value of their own: the first flush wins, and

@@ -86,6 +86,34 @@ TEST(Files, CreateFreeNameReservesANameNothingElseHolds) {
     EXPECT_EQ(errno, ENOENT);
 }
 
+// A new file or folder is made only under a name that nothing holds: what is there already,
+// a link to nowhere too, stays as it was, and no temporary file is left behind.
+TEST(Files, ANewFileOrFolderNeverTakesANameThatIsHeld) {
+    TempDir dir;
+    std::ofstream(dir / "file") << "theirs";
+    ASSERT_TRUE(ForceDirectories(dir / "folder"));
+    ASSERT_EQ(symlink((dir / "elsewhere").c_str(), (dir / "dangling").c_str()), 0);
+    for (const char* held : {"file", "folder", "dangling"}) {
+        SCOPED_TRACE(held);
+        errno = 0;
+        EXPECT_FALSE(WriteNewFile(dir / held, "mine"));
+        EXPECT_EQ(errno, EEXIST);
+        errno = 0;
+        EXPECT_FALSE(CreateDir(dir / held));
+        EXPECT_EQ(errno, EEXIST);
+    }
+    EXPECT_EQ(ReadFileText(dir / "file"), "theirs");
+    EXPECT_FALSE(NameTaken(dir / "elsewhere")) << "nothing is made where a link leads";
+
+    EXPECT_TRUE(WriteNewFile(dir / "new.cfg", "mine"));
+    EXPECT_EQ(ReadFileText(dir / "new.cfg"), "mine");
+    EXPECT_TRUE(CreateDir(dir / "new"));
+    EXPECT_TRUE(DirectoryExists(dir / "new"));
+    EXPECT_FALSE(WriteNewFile(dir / "missing/new.cfg", "mine"));
+    EXPECT_FALSE(CreateDir(dir / "missing/new"));
+    EXPECT_EQ(ListDirectory(dir.path()).size(), 5u) << "no temporary file stays";
+}
+
 // Two holders, in one process or two, never hold one folder at once; a flush of an INI file
 // in a folder this process holds does not wait for itself.
 TEST(Files, AFolderLockHasOneHolderAndLetsThisProcessWriteItsIniFiles) {
