@@ -25,8 +25,9 @@ namespace {
 // handling its messages meanwhile.
 constexpr int NamingPauseMs = 1500;
 
-// Another configuration's file, or a link or folder under the name, is never deleted or
-// renamed to make room: that is a problem.
+// Another configuration's file, or one whose maker cannot be told, is never deleted or
+// renamed to make room: that is a problem. A link or folder under the name has stopped the
+// run before this; one made since is never removed either.
 void DeleteIfExists(const TConfig& conf, const std::string& path) {
     if (FileExists(path) && !ReportNotOwn(conf, path) && !DeleteNamedArchive(path))
         AddProblem("ERROR: can't delete file <" + path + ">");

@@ -7,7 +7,8 @@
 // produces, it is a regular file under that name (a run never makes a link, a folder or any
 // other kind of file), and no other configuration's record is on it. A file without a record
 // (made before records were kept, or on a file system without user extended attributes) is
-// decided by its name alone.
+// decided by its name alone; one whose record, or its folder's owner list, cannot be read is
+// never removed or replaced.
 #pragma once
 
 #include <optional>
