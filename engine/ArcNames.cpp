@@ -60,11 +60,7 @@ std::string ArcExtension() {
 }
 
 void ReportArcExtension(const EArcExtension& error) {
-    const std::string line = error.what();
-    if (std::find(ProblemsList.begin(), ProblemsList.end(), line) == ProblemsList.end())
-        AddProblem(line);
-    else
-        ErrorFlag = true;
+    AddProblemOnce(error.what());
 }
 
 bool HoldsControlByte(std::string_view text) {

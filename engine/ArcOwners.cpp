@@ -3,7 +3,6 @@
 #include <sys/random.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <random>
 
@@ -67,8 +66,7 @@ void WarnUnreadableList(const std::string& list) {
     const std::string line = "WARNING: owner list <" + list +
                              "> can't be read: files without a record beside it are not removed "
                              "or replaced";
-    if (std::find(ProblemsList.begin(), ProblemsList.end(), line) == ProblemsList.end())
-        ProblemsList.push_back(line);
+    AddProblemLineOnce(line);
     WarningFlag = true;
 }
 

@@ -100,11 +100,6 @@ StringList LocalLogTargets(const TConfig& conf, const std::string& finalArchive)
     return targets;
 }
 
-void AddProblemOnce(const std::string& line) {
-    if (!Holds(ProblemsList, line)) ProblemsList.push_back(line);
-    ErrorFlag = true;
-}
-
 // Writes one of the run's keys into its configuration file, only while that file is there:
 // one the person deleted or renamed during the run is not made again with this key alone.
 bool UpdateConfiguration(const TConfig& conf, std::string_view key, std::string_view value) {
@@ -587,9 +582,7 @@ private:
         ShowRunLines(results);
     }
 
-    void NoteLogFailure() {
-        if (!Holds(ProblemsList, LogSaveFailure)) ProblemsList.push_back(LogSaveFailure);
-    }
+    void NoteLogFailure() { AddProblemLineOnce(LogSaveFailure); }
 
     // The closing steps, after every exit once the header is written; none of them stops the
     // ones after it.

@@ -1,5 +1,7 @@
 #include "engine/EngineState.h"
 
+#include <algorithm>
+
 namespace stowlark {
 
 StringList IncludeFilesList;
@@ -17,6 +19,16 @@ std::string TempLogName;
 
 void AddProblem(const std::string& line) {
     ProblemsList.push_back(line);
+    ErrorFlag = true;
+}
+
+void AddProblemLineOnce(const std::string& line) {
+    if (std::find(ProblemsList.begin(), ProblemsList.end(), line) == ProblemsList.end())
+        ProblemsList.push_back(line);
+}
+
+void AddProblemOnce(const std::string& line) {
+    AddProblemLineOnce(line);
     ErrorFlag = true;
 }
 

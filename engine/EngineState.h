@@ -35,5 +35,9 @@ extern std::string TempLogName;
 
 // Adds a line to ProblemsList and sets the error flag.
 void AddProblem(const std::string& line);
+// Adds a line to ProblemsList unless it holds the line already; sets no flag.
+void AddProblemLineOnce(const std::string& line);
+// The same, and sets the error flag.
+void AddProblemOnce(const std::string& line);
 
 }  // namespace stowlark
